@@ -1,0 +1,27 @@
+#include "jobs/part_file.h"
+
+#include "ffmpeg/engine.h"
+
+void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task) {
+    task.DurationSeconds = probe.DurationSeconds;
+    task.FrameHeight = probe.FrameHeight;
+    task.FrameWidth = probe.FrameWidth;
+    task.TotalFrames = probe.TotalFrames;
+    task.FrameRate = probe.FrameRate;
+    task.AudioChannels = probe.AudioChannels;
+    task.ProgressSeconds = 0.0;
+    task.FramesDone = 0;
+}
+
+void ApplyProgressReport(CPartFile& task, int32_t totalFrames, int32_t currentFrame,
+                         double progressSeconds) {
+    if (currentFrame != totalFrames) {
+        task.FramesDone = currentFrame;
+        task.ProgressSeconds = progressSeconds;
+        task.State = TASK_CONVERTING;
+    } else {
+        task.FramesDone = totalFrames;
+        task.TotalFrames = totalFrames;
+        task.State = TASK_DONE;
+    }
+}

@@ -1,0 +1,45 @@
+// One conversion task: a source file, what the probe found out about it, and how far its
+// conversion has got. A plain record owned by the task list; it is written on the GUI thread
+// only (creation, probe results, progress reports) and read by the worker while the dialog
+// keeps the list unchanged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum TaskState : int32_t {
+    TASK_WAITING = 0,     // added and probed, not converted
+    TASK_CONVERTING = 1,  // a progress report arrived with frames done != expected total
+    TASK_DONE = 3,        // a progress report arrived with frames done == expected total
+};
+
+class CPartFile {
+public:
+    CPartFile() = default;
+    CPartFile(std::string fileName, std::string filePath)
+        : FileName(std::move(fileName)), FilePath(std::move(filePath)) {}
+    virtual ~CPartFile() = default;
+
+    std::string FileName;  // name without folder, as the file chooser reports it (UTF-8)
+    std::string FilePath;  // full path, the engine's input
+    float DurationSeconds = 0;
+    double ProgressSeconds = 0;
+    int64_t TotalFrames = 0;
+    int64_t FramesDone = 0;
+    int32_t FrameHeight = 0;
+    int32_t FrameWidth = 0;
+    int32_t AudioChannels = 0;
+    float FrameRate = 0;
+    int32_t State = TASK_WAITING;
+};
+
+struct EngineRunStateRecord;
+
+// Copies the probe results the engine published (MediaProbeInfo) into the task and clears
+// its progress.
+void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task);
+
+// Applies one progress report: with currentFrame == totalFrames the task is done and takes
+// that total; otherwise it stores the frames and seconds and is converting.
+void ApplyProgressReport(CPartFile& task, int32_t totalFrames, int32_t currentFrame,
+                         double progressSeconds);

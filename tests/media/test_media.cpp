@@ -1,0 +1,1 @@
+#include "tests/media/test_media.h"
