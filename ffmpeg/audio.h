@@ -1,0 +1,34 @@
+// The audio path of the transcoding loop: decodes samples, applies the volume, and emits them
+// to a re-encoding output stream: resampling and channel and sample-format conversion, drift
+// correction against the sync source, re-chunking into whole encoder frames, encoding; then
+// the drain with the short last frame.
+//
+// Enters: decoded samples of an InputStream. Leaves: encoded packets written through
+// WriteOutputPacket (packets.h). Runs on the thread of the transcoding loop.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "ffmpeg/transcode.h"
+
+namespace engine {
+
+// Decoding step. Sends `packet` (null: drain) to the stream's decoder and takes one frame of
+// samples out. Returns 1 with samples in `samples`, 0 when none are ready, -1 on a decoder
+// failure. Called again with `packet` null until it returns 0 to take further frames out.
+int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples);
+
+// Scales the decoded samples in place by the -vol setting (256 = unchanged).
+void ApplyVolume(AVFrame* samples);
+
+// Emits decoded samples to a re-encoding output stream. Returns 0 or kFatal.
+int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
+              const AVFrame* samples);
+
+// Drains the stream: encodes what is left (the short last frame), then the encoder's delay.
+// Writes at most one packet per call. Returns its size (0 = nothing more) or kFatal.
+int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost);
+
+}  // namespace engine

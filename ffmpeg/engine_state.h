@@ -1,0 +1,212 @@
+// Process-wide engine state, in one place.
+//
+// Settings: written by the option parser and its handlers while one run parses its option
+// string, overwritten by input opening with the source's properties, consumed by output
+// set-up and the transcoding loop, and returned to their defaults by ResetSettings at the end
+// of every run (a fresh `EngineSettings{}` plus releasing what the run held).
+//
+// Run tables: the inputs, outputs and per-stream tables that one run builds; EngineCleanup
+// releases them. Only one run is active in the process, on the thread that called RunEngine,
+// so nothing here is locked. The run state shared with the dialog lives in ffmpeg/engine.h.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ffmpeg/engine.h"
+
+namespace engine {
+
+constexpr int kMaxFiles = 20;      // inputs, outputs
+constexpr int kMaxStreams = 400;   // input streams, output streams (over all files)
+constexpr int kMaxStreamMaps = 400;
+constexpr int kMaxFileStreams = 20;  // per-file tables indexed [file][stream]
+
+// Result codes of engine operations.
+constexpr int kOk = 0;
+constexpr int kUndecodable = -1;  // a packet that cannot be decoded
+constexpr int kFatal = -2;        // fatal or rejected
+constexpr int kNoMemory = -12;    // out of memory or a set-up failure
+
+// Every setting of the option table and the state its handlers keep beside it.
+// Text settings: empty means "none".
+struct EngineSettings {
+    // Formats (-f); cleared after the next input is opened and after the output is created.
+    const AVInputFormat* ForcedInputFormat = nullptr;
+    const AVOutputFormat* ForcedOutputFormat = nullptr;
+    int image_sequence_compat = 0;  // -f pgmyuv
+
+    // Video picture (-r, -s, -aspect, -pix_fmt, crop and pad options).
+    AVRational frame_rate{0, 0};
+    int frame_width = 0, frame_height = 0;
+    float frame_aspect_ratio = 0;
+    int frame_pix_fmt = -1;  // AVPixelFormat, -1 none
+    int crop_top = 0, crop_bottom = 0, crop_left = 0, crop_right = 0;
+    int pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
+    int padcolor[3] = {16, 128, 128};  // Y, U, V
+    float video_qscale = 0;
+    std::vector<uint16_t> intra_matrix, inter_matrix;  // 64 coefficients when set
+    std::string rc_override;
+
+    // Codecs (-vcodec, -acodec, -scodec, -vtag, -atag).
+    std::string video_codec_name, audio_codec_name, subtitle_codec_name;
+    int video_stream_copy = 0, audio_stream_copy = 0, subtitle_stream_copy = 0;
+    int video_codec_tag = 0, audio_codec_tag = 0;
+
+    // Audio (-ar, -ac, -sample_fmt; opening an input overwrites them with the source's).
+    int audio_sample_rate = 44100;
+    int audio_channels = 1;
+    int audio_sample_fmt = -1;  // AVSampleFormat, -1 none
+    int64_t channel_layout = 0;
+
+    // Times, microseconds unless said otherwise.
+    int64_t recording_time = INT64_MAX;  // -t
+    int64_t start_time = 0;              // -ss; cleared once an input is positioned with it
+    int64_t rec_timestamp = 0;           // -timestamp, seconds
+    int64_t input_ts_offset = 0;         // -itsoffset
+
+    int verbose = 1;             // -v
+    int thread_count = 1;        // -threads
+    int top_field_first = -1;    // -top, -1 automatic
+    int me_threshold = 0;        // -me_threshold
+    int do_pass = 0;             // -pass
+    std::string vstats_filename; // -vstats, -vstats_file
+    FILE* vstats_file = nullptr; // opened by the video path on first use
+    std::string tvstd;           // -tvstd
+    int video_channel = 0;       // -vc
+
+    // Bitstream-filter names waiting for the next output stream of their kind.
+    std::vector<std::string> video_bitstream_filters, audio_bitstream_filters,
+        subtitle_bitstream_filters;
+
+    // Container texts (-title ... -album).
+    std::string title, author, copyright, comment, genre, album;
+
+    // Plain rows of the option table.
+    int y = 0;                        // -y, accepted only
+    int64_t limit_filesize = 0;       // -fs, 0 none
+    int max_data_frames = INT32_MAX;  // -dframes
+    int benchmark = 0;                // -benchmark, accepted only
+    int do_pkt_dump = 0;              // -dump
+    int do_hex_dump = 0;              // -hex
+    int rate_emu = 0;                 // -re
+    int loop_input = 0;               // -loop_input
+    int loop_output = -1;             // -loop_output
+    int video_sync_method = -1;       // -vsync
+    int audio_sync_method = 0;        // -async
+    float audio_drift_threshold = 0.1f;  // -adrift_threshold
+    int video_global_header = 0;         // -vglobal
+    int copy_ts = 0;                     // -copyts
+    int opt_shortest = 0;                // -shortest
+    float dts_delta_threshold = 10.0f;   // -dts_delta_threshold
+    int opt_programid = 0;               // -programid
+    int exit_on_error = 0;               // -xerror
+    int copy_initial_nonkeyframes = 0;   // -copyinkf
+    int max_video_frames = INT32_MAX;    // -vframes
+    int intra_only = 0;                  // -intra
+    int video_disable = 0;               // -vn
+    int video_discard = 0;               // -vdt
+    int same_quality = 0;                // -sameq
+    std::string pass_logfilename_prefix; // -passlogfile
+    int do_deinterlace = 0;              // -deinterlace
+    int do_psnr = 0;                     // -psnr
+    int intra_dc_precision = 8;          // -dc
+    int qp_hist = 0;                     // -qphist, accepted only
+    int force_fps = 0;                   // -force_fps
+    int max_audio_frames = INT32_MAX;    // -aframes
+    float audio_qscale = -99999.0f;      // -aq, -99999 none
+    int audio_disable = 0;               // -an
+    int audio_volume = 256;              // -vol
+    std::string audio_language;          // -alang
+    int subtitle_disable = 0;            // -sn
+    std::string subtitle_language;       // -slang
+    int input_sync = 0;                  // -isync
+    float mux_max_delay = 0.7f;          // -muxdelay
+    float mux_preload = 0.5f;            // -muxpreload
+};
+
+// One -map entry.
+struct StreamMap {
+    int file_index = 0, stream_index = 0;
+    int sync_file_index = 0, sync_stream_index = 0;
+};
+
+// One -map_meta_data entry.
+struct MetadataMap {
+    int out_file = 0, in_file = 0;
+};
+
+// An opened input container and the decoder contexts of its streams (made from the stream
+// parameters when it is opened; the probe reads them, the loop opens those it decodes).
+struct InputFileEntry {
+    AVFormatContext* container = nullptr;
+    std::vector<AVCodecContext*> decoders;  // one per stream, owned
+    bool left_channel_only = false;  // a frame-server script asked for the left channel alone
+};
+
+// A created output container and the encoder contexts of its streams.
+struct OutputFileEntry {
+    AVFormatContext* container = nullptr;
+    std::vector<AVCodecContext*> encoders;  // one per stream, owned
+    std::vector<int> stream_copy;           // 1 for streams whose packets are copied
+};
+
+// The tables one run builds. EngineCleanup releases them.
+struct EngineRun {
+    AVCodecContext* CodecDefaults[5] = {};  // by media type: video, audio, data, subtitle, attachment
+    AVFormatContext* FormatDefaults = nullptr;
+    SwsContext* ScalerDefaults = nullptr;
+    std::vector<std::string> SetOptionNames;  // library names of the generic options set
+
+    std::vector<InputFileEntry> InputFiles;    // at most kMaxFiles
+    std::vector<OutputFileEntry> OutputFiles;  // at most kMaxFiles
+    std::vector<StreamMap> StreamMaps;
+    std::vector<MetadataMap> MetadataMaps;
+    std::vector<const AVCodec*> InputCodecs;   // forced decoder per global input stream, or null
+    std::vector<const AVCodec*> OutputCodecs;  // forced encoder per global output stream, or null
+    int64_t InputTimestampOffsets[kMaxFiles] = {};
+    double InputTimestampScales[kMaxFiles][kMaxFileStreams] = {};
+    // Bitstream-filter names per output file and stream; the loop builds the chains.
+    std::vector<std::string> BitstreamFilters[kMaxFiles][kMaxFileStreams];
+};
+
+extern EngineSettings Settings;
+extern EngineRun Run;
+
+// Set when a run must end as a command-line program would have exited (option errors,
+// -h, -version...). The parser stops at once; RunEngine cleans up and returns.
+struct ExitRequest {
+    bool requested = false;
+    int status = 0;
+};
+extern ExitRequest PendingExit;
+void RequestExit(int status);
+
+void EngineCleanup();
+void ResetSettings();
+
+}  // namespace engine
+
+// Run-wide hooks of the entry (ffmpegMain.cpp) that the stages call.
+namespace engine {
+struct OutputStream;
+
+// Publishes the frame count and output time of the first video output stream and queues a
+// progress event on the active worker's dialog.
+void PostProgressEvent(const std::vector<OutputStream>& outputs);
+// After a run that was not stopped: CurrentFrame = FinalFrameCount, one more event.
+void PostFinalReport();
+// Stores the signal number in ReceivedSignal.
+void OnEngineSignal(int signal);
+// The I/O interrupt check: 1 while StopRequested is set.
+int EngineInterruptCheck(void* opaque);
+}  // namespace engine

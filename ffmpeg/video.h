@@ -1,0 +1,38 @@
+// The video path of the transcoding loop: decodes pictures, prepares them (deinterlacing),
+// and emits them to a re-encoding output stream at its frame rate (dropping or repeating
+// pictures), through crop, scale and pad, into the encoder; then the statistics and the drain.
+//
+// Enters: decoded pictures of an InputStream. Leaves: encoded packets written through
+// WriteOutputPacket (packets.h). Runs on the thread of the transcoding loop.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "ffmpeg/transcode.h"
+
+namespace engine {
+
+// Decoding step. Sends `packet` (null: drain) to the stream's decoder and takes one picture
+// out. Returns 1 with a picture in `picture`, 0 when none is ready, -1 on a decoder failure.
+// Called again with `packet` null until it returns 0 to take further pictures out.
+int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture);
+
+// May replace `picture` by a deinterlaced copy held in `privateBuffer`, which the caller
+// frees after every output has been served.
+void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privateBuffer);
+
+// Emits the picture to a re-encoding output stream. `frameSize` is set to the size of the last
+// encoded frame (0 when none). Returns 0 or kFatal.
+int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
+                   const AVFrame* picture, int* frameSize);
+
+// With -vstats: appends the statistics line of the last encoded frame. Returns 0 or kFatal.
+int WriteVideoStats(OutputStream& ost, int frameSize);
+
+// Drains the encoder: writes at most one packet. Returns its size (0 = nothing more) or
+// kFatal.
+int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost);
+
+}  // namespace engine

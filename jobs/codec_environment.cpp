@@ -1,0 +1,5 @@
+#include "jobs/codec_environment.h"
+
+void RegisterCodecEnvironment() {}
+
+void UnregisterCodecEnvironment() {}
