@@ -2,7 +2,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/commands.h"
+
 int main(int argc, char** argv) {
-    std::fprintf(stderr, "usage: reelsmith probe|engine|convert ...\n");
+    if (argc >= 2) {
+        // Each command sees its own arguments after its name.
+        if (std::strcmp(argv[1], "probe") == 0) return RunProbeCommand(argc - 2, argv + 2);
+        if (std::strcmp(argv[1], "engine") == 0) return RunEngineCommand(argc - 2, argv + 2);
+        if (std::strcmp(argv[1], "convert") == 0) return RunConvertCommand(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr,
+                 "usage: reelsmith probe FILE...\n"
+                 "       reelsmith engine 'OPTION STRING' [OUTPUT]\n"
+                 "       reelsmith convert [-o DIR] FILE...\n");
     return 2;
 }

@@ -24,8 +24,7 @@ int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples);
 void ApplyVolume(AVFrame* samples);
 
 // Emits decoded samples to a re-encoding output stream. Returns 0 or kFatal.
-int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-              const AVFrame* samples);
+int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist, const AVFrame* samples);
 
 // Drains the stream: encodes what is left (the short last frame), then the encoder's delay.
 // Writes at most one packet per call. Returns its size (0 = nothing more) or kFatal.

@@ -63,3 +63,6 @@ int32_t RunEngine(int32_t length, const char* const* optionText, const char* out
 // ask to end the process, otherwise the exit status it asked for (0 for -h, -L, -version,
 // -formats; 1 for a fatal option error). The GUI ignores it; the front-end exits with it.
 int EngineRequestedExitStatus();
+
+// True when the last run opened at least one input (its probe results are then fresh).
+bool EngineLastRunOpenedInput();

@@ -26,8 +26,8 @@ extern "C" {
 
 namespace engine {
 
-constexpr int kMaxFiles = 20;      // inputs, outputs
-constexpr int kMaxStreams = 400;   // input streams, output streams (over all files)
+constexpr int kMaxFiles = 20;     // inputs, outputs
+constexpr int kMaxStreams = 400;  // input streams, output streams (over all files)
 constexpr int kMaxStreamMaps = 400;
 constexpr int kMaxFileStreams = 20;  // per-file tables indexed [file][stream]
 
@@ -74,15 +74,15 @@ struct EngineSettings {
     int64_t rec_timestamp = 0;           // -timestamp, seconds
     int64_t input_ts_offset = 0;         // -itsoffset
 
-    int verbose = 1;             // -v
-    int thread_count = 1;        // -threads
-    int top_field_first = -1;    // -top, -1 automatic
-    int me_threshold = 0;        // -me_threshold
-    int do_pass = 0;             // -pass
-    std::string vstats_filename; // -vstats, -vstats_file
-    FILE* vstats_file = nullptr; // opened by the video path on first use
-    std::string tvstd;           // -tvstd
-    int video_channel = 0;       // -vc
+    int verbose = 1;              // -v
+    int thread_count = 1;         // -threads
+    int top_field_first = -1;     // -top, -1 automatic
+    int me_threshold = 0;         // -me_threshold
+    int do_pass = 0;              // -pass
+    std::string vstats_filename;  // -vstats, -vstats_file
+    FILE* vstats_file = nullptr;  // opened by the video path on first use
+    std::string tvstd;            // -tvstd
+    int video_channel = 0;        // -vc
 
     // Bitstream-filter names waiting for the next output stream of their kind.
     std::vector<std::string> video_bitstream_filters, audio_bitstream_filters,
@@ -92,46 +92,46 @@ struct EngineSettings {
     std::string title, author, copyright, comment, genre, album;
 
     // Plain rows of the option table.
-    int y = 0;                        // -y, accepted only
-    int64_t limit_filesize = 0;       // -fs, 0 none
-    int max_data_frames = INT32_MAX;  // -dframes
-    int benchmark = 0;                // -benchmark, accepted only
-    int do_pkt_dump = 0;              // -dump
-    int do_hex_dump = 0;              // -hex
-    int rate_emu = 0;                 // -re
-    int loop_input = 0;               // -loop_input
-    int loop_output = -1;             // -loop_output
-    int video_sync_method = -1;       // -vsync
-    int audio_sync_method = 0;        // -async
-    float audio_drift_threshold = 0.1f;  // -adrift_threshold
-    int video_global_header = 0;         // -vglobal
-    int copy_ts = 0;                     // -copyts
-    int opt_shortest = 0;                // -shortest
-    float dts_delta_threshold = 10.0f;   // -dts_delta_threshold
-    int opt_programid = 0;               // -programid
-    int exit_on_error = 0;               // -xerror
-    int copy_initial_nonkeyframes = 0;   // -copyinkf
-    int max_video_frames = INT32_MAX;    // -vframes
-    int intra_only = 0;                  // -intra
-    int video_disable = 0;               // -vn
-    int video_discard = 0;               // -vdt
-    int same_quality = 0;                // -sameq
-    std::string pass_logfilename_prefix; // -passlogfile
-    int do_deinterlace = 0;              // -deinterlace
-    int do_psnr = 0;                     // -psnr
-    int intra_dc_precision = 8;          // -dc
-    int qp_hist = 0;                     // -qphist, accepted only
-    int force_fps = 0;                   // -force_fps
-    int max_audio_frames = INT32_MAX;    // -aframes
-    float audio_qscale = -99999.0f;      // -aq, -99999 none
-    int audio_disable = 0;               // -an
-    int audio_volume = 256;              // -vol
-    std::string audio_language;          // -alang
-    int subtitle_disable = 0;            // -sn
-    std::string subtitle_language;       // -slang
-    int input_sync = 0;                  // -isync
-    float mux_max_delay = 0.7f;          // -muxdelay
-    float mux_preload = 0.5f;            // -muxpreload
+    int y = 0;                            // -y, accepted only
+    int64_t limit_filesize = 0;           // -fs, 0 none
+    int max_data_frames = INT32_MAX;      // -dframes
+    int benchmark = 0;                    // -benchmark, accepted only
+    int do_pkt_dump = 0;                  // -dump
+    int do_hex_dump = 0;                  // -hex
+    int rate_emu = 0;                     // -re
+    int loop_input = 0;                   // -loop_input
+    int loop_output = -1;                 // -loop_output
+    int video_sync_method = -1;           // -vsync
+    int audio_sync_method = 0;            // -async
+    float audio_drift_threshold = 0.1f;   // -adrift_threshold
+    int video_global_header = 0;          // -vglobal
+    int copy_ts = 0;                      // -copyts
+    int opt_shortest = 0;                 // -shortest
+    float dts_delta_threshold = 10.0f;    // -dts_delta_threshold
+    int opt_programid = 0;                // -programid
+    int exit_on_error = 0;                // -xerror
+    int copy_initial_nonkeyframes = 0;    // -copyinkf
+    int max_video_frames = INT32_MAX;     // -vframes
+    int intra_only = 0;                   // -intra
+    int video_disable = 0;                // -vn
+    int video_discard = 0;                // -vdt
+    int same_quality = 0;                 // -sameq
+    std::string pass_logfilename_prefix;  // -passlogfile
+    int do_deinterlace = 0;               // -deinterlace
+    int do_psnr = 0;                      // -psnr
+    int intra_dc_precision = 8;           // -dc
+    int qp_hist = 0;                      // -qphist, accepted only
+    int force_fps = 0;                    // -force_fps
+    int max_audio_frames = INT32_MAX;     // -aframes
+    float audio_qscale = -99999.0f;       // -aq, -99999 none
+    int audio_disable = 0;                // -an
+    int audio_volume = 256;               // -vol
+    std::string audio_language;           // -alang
+    int subtitle_disable = 0;             // -sn
+    std::string subtitle_language;        // -slang
+    int input_sync = 0;                   // -isync
+    float mux_max_delay = 0.7f;           // -muxdelay
+    float mux_preload = 0.5f;             // -muxpreload
 };
 
 // One -map entry.
@@ -162,7 +162,8 @@ struct OutputFileEntry {
 
 // The tables one run builds. EngineCleanup releases them.
 struct EngineRun {
-    AVCodecContext* CodecDefaults[5] = {};  // by media type: video, audio, data, subtitle, attachment
+    AVCodecContext* CodecDefaults[5] =
+        {};  // by media type: video, audio, data, subtitle, attachment
     AVFormatContext* FormatDefaults = nullptr;
     SwsContext* ScalerDefaults = nullptr;
     std::vector<std::string> SetOptionNames;  // library names of the generic options set

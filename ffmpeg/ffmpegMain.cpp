@@ -16,3 +16,5 @@ int32_t RunEngine(int32_t length, const char* const* optionText, const char* out
 }
 
 int EngineRequestedExitStatus() { return -1; }
+
+bool EngineLastRunOpenedInput() { return false; }

@@ -4,9 +4,7 @@
 
 namespace engine {
 
-int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost) {
-    return 0;
-}
+int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost) { return 0; }
 int CopyPacket(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                const AVPacket* packet) {
     return 0;

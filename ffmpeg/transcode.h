@@ -38,13 +38,13 @@ struct InputStream {
     int stream_no = 0;
     AVStream* stream = nullptr;
     AVCodecContext* decoder = nullptr;  // owned by engine::Run.InputFiles[owner_file]
-    int ignored = 1;         // no output stream takes it: its packets are read and thrown away
-    int needs_decoding = 0;  // some output stream re-encodes it
-    int64_t wall_start_us = 0;          // with -re: wall clock when the table was built
+    int ignored = 1;            // no output stream takes it: its packets are read and thrown away
+    int needs_decoding = 0;     // some output stream re-encodes it
+    int64_t wall_start_us = 0;  // with -re: wall clock when the table was built
     int64_t expected_pts = AV_NOPTS_VALUE;  // µs, predicted time of the next decoded data
-    int64_t current_pts = 0;            // µs, time of the data being processed
-    int at_start = 1;  // cleared by the audio sync correction
-    int quality = 0;   // quality of the last decoded picture (-sameq)
+    int64_t current_pts = 0;                // µs, time of the data being processed
+    int at_start = 1;                       // cleared by the audio sync correction
+    int quality = 0;                        // quality of the last decoded picture (-sameq)
 };
 
 // One stream of an output file.
@@ -53,10 +53,10 @@ struct OutputStream {
     int stream_no = 0;  // stream number of every packet written for it
     int source = -1;    // index of the InputStream that feeds it
     AVStream* stream = nullptr;
-    AVCodecContext* encoder = nullptr;  // owned by engine::Run.OutputFiles[owner_file]
-    int needs_encoding = 0;             // 0: packets are copied unchanged
-    int frames_out = 0;       // video frames emitted, or packets copied
-    int frames_encoded = 0;   // frames handed to the encoder (the progress frame count)
+    AVCodecContext* encoder = nullptr;   // owned by engine::Run.OutputFiles[owner_file]
+    int needs_encoding = 0;              // 0: packets are copied unchanged
+    int frames_out = 0;                  // video frames emitted, or packets copied
+    int frames_encoded = 0;              // frames handed to the encoder (the progress frame count)
     InputStream* sync_source = nullptr;  // input stream whose current_pts drives the timing
     int64_t next_out_pts = 0;  // video: encoder tick of the next frame; audio: next sample
     // Presentation time of the last packet written, in the stream time base; the main loop's
@@ -77,7 +77,7 @@ struct OutputStream {
     int convert_pair = -6;
     AVAudioFifo* sample_fifo = nullptr;  // samples waiting to make up a whole encoder frame
 
-    FILE* pass_log = nullptr;  // pass-1 log file
+    FILE* pass_log = nullptr;                      // pass-1 log file
     std::vector<AVBSFContext*> bitstream_filters;  // chain built from the stream's filter names
 };
 
