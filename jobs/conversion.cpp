@@ -1,0 +1,72 @@
+#include "jobs/conversion.h"
+
+#include <charconv>
+#include <set>
+
+#include "jobs/part_file.h"
+#include "jobs/realmedia_script.h"
+
+double OutputFrameRate(const CPartFile& task) {
+    return task.FrameRate > 0 && task.FrameRate < 15 ? task.FrameRate : 15.0;
+}
+
+void OutputFrameSize(const CPartFile& task, int* width, int* height) {
+    if (task.FrameWidth > 480 || task.FrameHeight > 320 || task.FrameWidth < 1 ||
+        task.FrameHeight < 1) {
+        *width = 480;
+        *height = 320;
+    } else {
+        *width = task.FrameWidth;
+        *height = task.FrameHeight;
+    }
+}
+
+namespace {
+
+// "%f" without the C library, so the user's locale never turns the point into a comma.
+std::string FormatSixDecimals(double value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
+}
+
+std::string BaseName(const std::string& fileName) {
+    auto dot = fileName.rfind('.');
+    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+}  // namespace
+
+std::string ConversionCommandLine(const std::string& engineInput, const CPartFile& task) {
+    int width, height;
+    OutputFrameSize(task, &width, &height);
+    return "-i " + engineInput + " -f avi -r " + FormatSixDecimals(OutputFrameRate(task)) +
+           " -vcodec libxvid -vtag XVID -s " + std::to_string(width) + "x" +
+           std::to_string(height) +
+           " -aspect 4:3 -qmin 3 -qmax 5 -bufsize 4096 -mbd 2 -bf 2 -flags +4mv -trellis -aic"
+           " -cmp 2 -subcmp 2 -g 300 -acodec libmp3lame -ac 2";
+}
+
+std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& tasks,
+                                         const std::string& outputFolder) {
+    std::set<std::string> taken;
+    for (const CPartFile* task : tasks) taken.insert(task->FilePath);
+    std::vector<std::string> paths;
+    paths.reserve(tasks.size());
+    for (const CPartFile* task : tasks) {
+        const std::string base = outputFolder + BaseName(task->FileName);
+        std::string path = base + ".avi";
+        for (int n = 1; taken.count(path); ++n) path = base + " (" + std::to_string(n) + ").avi";
+        taken.insert(path);
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+ConversionRun PrepareConversion(const CPartFile& task, const std::string& outputPath) {
+    ConversionRun run;
+    run.engineInput = ResolveEngineInput(task.FilePath, task.AudioChannels == 6 ? 1 : 0);
+    run.commandLine = ConversionCommandLine(run.engineInput, task);
+    run.outputPath = outputPath;
+    return run;
+}
