@@ -1,8 +1,146 @@
+// reelsmith convert [-o DIR] FILE...: the window's job without a window. Every file is probed
+// and converted exactly as the worker does it; a progress line per file, then one result line
+// per file. Exit status 1 when any conversion failed.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+#include <wx/event.h>
+#include <wx/init.h>
 
 #include "cli/commands.h"
+#include "ffmpeg/engine.h"
+#include "jobs/conversion.h"
+#include "jobs/part_file.h"
+#include "jobs/probe.h"
+#include "jobs/realmedia_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Receives the engine's progress events and applies them to the task, as the dialog does.
+class ProgressReceiver : public wxEvtHandler, public EngineWorker {
+public:
+    explicit ProgressReceiver(CPartFile& task) : task_(task) {
+        Bind(wxEVT_COMMAND_MENU_SELECTED, &ProgressReceiver::OnProgress, this, ID_CONVERT_PROGRESS);
+    }
+    wxEvtHandler* ProgressTarget() const override { return const_cast<ProgressReceiver*>(this); }
+
+private:
+    void OnProgress(wxCommandEvent& event) {
+        auto* state = static_cast<EngineRunStateRecord*>(event.GetClientData());
+        ApplyProgressReport(task_, state->TotalFrames, state->CurrentFrame, state->ProgressSeconds);
+    }
+    CPartFile& task_;
+};
+
+// Makes a path absolute without touching the file system's opinion of it, so that names such
+// as "12:30 news.flv" or "-clip.avi" reach the engine as plain file paths.
+std::string AbsolutePath(const std::string& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+std::string FileNameOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void PrintProgress(const CPartFile& task, double wallSeconds, bool terminal, bool last) {
+    double percent =
+        task.DurationSeconds > 0 ? 100.0 * task.ProgressSeconds / task.DurationSeconds : 0.0;
+    if (task.State == TASK_DONE) percent = 100.0;
+    if (percent > 100.0) percent = 100.0;
+    const double speed = wallSeconds > 0 ? task.ProgressSeconds / wallSeconds : 0.0;
+    std::fprintf(stderr, "%s%s: frame %lld  %5.1f%%  %.2fx%s", terminal ? "\r\033[K" : "",
+                 task.FileName.c_str(), static_cast<long long>(task.FramesDone), percent, speed,
+                 terminal && !last ? "" : "\n");
+    std::fflush(stderr);
+}
+
+// One engine run for `task`, on a thread of its own so that this thread can redraw the
+// progress line; the engine's progress events are applied here, as the dialog applies them.
+bool Convert(CPartFile& task, const std::string& outputPath, int index) {
+    const ConversionRun run = PrepareConversion(task, outputPath);
+    ProgressReceiver receiver(task);
+    ActiveWorkerThread = &receiver;
+    const bool terminal = isatty(STDERR_FILENO);
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::atomic<bool> finished{false};
+    std::thread engine([&] {
+        const char* text = run.commandLine.c_str();
+        RunEngine(static_cast<int32_t>(run.commandLine.size()), &text, run.outputPath.c_str(),
+                  index);
+        finished = true;
+    });
+    while (!finished) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        receiver.ProcessPendingEvents();
+        if (terminal) PrintProgress(task, elapsed(), true, false);
+    }
+    engine.join();
+    receiver.ProcessPendingEvents();
+    ActiveWorkerThread = nullptr;
+    RemoveAviSynthScript();
+    PrintProgress(task, elapsed(), terminal, true);
+    return EngineLastRunCompleted();
+}
+
+}  // namespace
 
 int RunConvertCommand(int argc, char** argv) {
-    std::fprintf(stderr, "reelsmith: convert is not available yet\n");
-    return 2;
+    std::string outputFolder = ".";
+    std::vector<std::string> files;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-o" && i + 1 < argc) {
+            outputFolder = argv[++i];
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) files.push_back(argv[i]);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: reelsmith convert [-o DIR] FILE...\n");
+        return 2;
+    }
+    wxInitializer toolkit;
+    outputFolder = AbsolutePath(outputFolder);
+    if (outputFolder.empty() || outputFolder.back() != '/') outputFolder += '/';
+
+    std::vector<std::unique_ptr<CPartFile>> tasks;
+    std::vector<const CPartFile*> list;
+    for (const std::string& file : files) {
+        const std::string path = AbsolutePath(file);
+        tasks.push_back(std::make_unique<CPartFile>(FileNameOf(path), path));
+        list.push_back(tasks.back().get());
+        ProbeTask(*tasks.back(), static_cast<int>(tasks.size()) - 1);
+    }
+    const std::vector<std::string> outputs = PlanOutputPaths(list, outputFolder);
+
+    std::vector<bool> converted(tasks.size());
+    for (size_t i = 0; i < tasks.size() && ReceivedSignal == 0; ++i)
+        converted[i] = Convert(*tasks[i], outputs[i], static_cast<int>(i));
+
+    bool allConverted = true;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (converted[i])
+            std::printf("converted: %s -> %s\n", tasks[i]->FilePath.c_str(), outputs[i].c_str());
+        else
+            std::printf("failed: %s\n", tasks[i]->FilePath.c_str());
+        allConverted = allConverted && converted[i];
+    }
+    return allConverted ? 0 : 1;
 }

@@ -66,3 +66,7 @@ int EngineRequestedExitStatus();
 
 // True when the last run opened at least one input (its probe results are then fresh).
 bool EngineLastRunOpenedInput();
+
+// True when the last run transcoded to its end: an output was written with its trailer, no
+// stop was requested, no signal arrived and nothing failed.
+bool EngineLastRunCompleted();

@@ -195,6 +195,11 @@ void RequestExit(int status);
 void EngineCleanup();
 void ResetSettings();
 
+// Result of the last run's Transcode, or kNotTranscoded when the run did not reach it.
+// RunEngine sets it; EngineLastRunCompleted reads it.
+constexpr int kNotTranscoded = 1;
+extern int LastTranscodeResult;
+
 }  // namespace engine
 
 // Run-wide hooks of the entry (ffmpegMain.cpp) that the stages call.
