@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,20 +26,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Receives the engine's progress events and applies them to the task, as the dialog does.
+// Receives the engine's progress events on the engine's thread and applies them to the task
+// on this one, as the dialog does.
 class ProgressReceiver : public wxEvtHandler, public EngineWorker {
 public:
-    explicit ProgressReceiver(CPartFile& task) : task_(task) {
-        Bind(wxEVT_COMMAND_MENU_SELECTED, &ProgressReceiver::OnProgress, this, ID_CONVERT_PROGRESS);
-    }
+    explicit ProgressReceiver(CPartFile& task) : task_(task) {}
     wxEvtHandler* ProgressTarget() const override { return const_cast<ProgressReceiver*>(this); }
+    void QueueEvent(wxEvent* event) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.emplace_back(event);
+    }
+    void ApplyReceived() {
+        std::vector<std::unique_ptr<wxEvent>> events;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            events.swap(events_);
+        }
+        for (const auto& event : events) {
+            auto* command = static_cast<wxCommandEvent*>(event.get());
+            auto* state = static_cast<EngineRunStateRecord*>(command->GetClientData());
+            ApplyProgressReport(task_, state->TotalFrames, state->CurrentFrame,
+                                state->ProgressSeconds);
+        }
+    }
 
 private:
-    void OnProgress(wxCommandEvent& event) {
-        auto* state = static_cast<EngineRunStateRecord*>(event.GetClientData());
-        ApplyProgressReport(task_, state->TotalFrames, state->CurrentFrame, state->ProgressSeconds);
-    }
     CPartFile& task_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<wxEvent>> events_;
 };
 
 // Makes a path absolute without touching the file system's opinion of it, so that names such
@@ -86,11 +101,11 @@ bool Convert(CPartFile& task, const std::string& outputPath, int index) {
     });
     while (!finished) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        receiver.ProcessPendingEvents();
+        receiver.ApplyReceived();
         if (terminal) PrintProgress(task, elapsed(), true, false);
     }
     engine.join();
-    receiver.ProcessPendingEvents();
+    receiver.ApplyReceived();
     ActiveWorkerThread = nullptr;
     RemoveAviSynthScript();
     PrintProgress(task, elapsed(), terminal, true);
