@@ -15,9 +15,11 @@ extern "C" {
 
 namespace engine {
 
-// Decoding step. Sends `packet` (null: drain) to the stream's decoder and takes one frame of
-// samples out. Returns 1 with samples in `samples`, 0 when none are ready, -1 on a decoder
-// failure. Called again with `packet` null until it returns 0 to take further frames out.
+// Decoding step. A non-null `packet` is sent to the stream's decoder first; an empty packet
+// (data null, size 0) starts the drain at the end of the stream. A null `packet` sends
+// nothing. Then one frame of samples is taken out: returns 1 with samples in `samples`, 0 when
+// none are ready, -1 on a decoder failure. The loop sends each packet (and the drain) once,
+// then calls again with `packet` null until it returns 0 to take further frames out.
 int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples);
 
 // Scales the decoded samples in place by the -vol setting (256 = unchanged).

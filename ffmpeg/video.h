@@ -14,9 +14,11 @@ extern "C" {
 
 namespace engine {
 
-// Decoding step. Sends `packet` (null: drain) to the stream's decoder and takes one picture
-// out. Returns 1 with a picture in `picture`, 0 when none is ready, -1 on a decoder failure.
-// Called again with `packet` null until it returns 0 to take further pictures out.
+// Decoding step. A non-null `packet` is sent to the stream's decoder first; an empty packet
+// (data null, size 0) starts the drain at the end of the stream. A null `packet` sends
+// nothing. Then one picture is taken out: returns 1 with a picture in `picture`, 0 when none
+// is ready, -1 on a decoder failure. The loop sends each packet (and the drain) once, then
+// calls again with `packet` null until it returns 0 to take further pictures out.
 int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture);
 
 // May replace `picture` by a deinterlaced copy held in `privateBuffer`, which the caller
