@@ -1,1 +1,877 @@
 #include "tests/media/test_media.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace testmedia {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bump when the encoding code changes in a way the recipes do not show; the stamp also holds
+// every recipe and the library versions, so changing those makes the set again by itself.
+constexpr int kGeneratorVersion = 2;
+
+constexpr double kToneAmplitude = 0.3;
+
+// ---- RAII for library objects ----
+
+struct CodecContextFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct OutputClose {
+    void operator()(AVFormatContext* c) const {
+        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+struct InputClose {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputClose>;
+using InputPtr = std::unique_ptr<AVFormatContext, InputClose>;
+
+std::string ErrorText(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+void Check(int ret, const std::string& what) {
+    if (ret < 0) throw std::runtime_error("test media: " + what + ": " + ErrorText(ret));
+}
+
+// ---- Recipes ----
+
+struct Recipe {
+    MediaInfo info;
+    std::string video_encoder, audio_encoder;
+    int64_t video_bit_rate = 200000;
+    int64_t audio_bit_rate = 128000;
+    int max_b_frames = 0;
+    double audio_seconds = 0;  // 0: as long as the video
+};
+
+Recipe Make(const char* name, const char* container) {
+    Recipe r;
+    r.info.name = name;
+    r.info.container = container;
+    return r;
+}
+
+Recipe& Video(Recipe& r, const char* encoder, int width, int height, AVRational fps, int frames) {
+    r.video_encoder = encoder;
+    r.info.has_video = true;
+    r.info.video_codec = avcodec_find_encoder_by_name(encoder)
+                             ? avcodec_find_encoder_by_name(encoder)->id
+                             : AV_CODEC_ID_NONE;
+    r.info.width = width;
+    r.info.height = height;
+    r.info.frame_rate = fps;
+    r.info.video_frames = frames;
+    return r;
+}
+
+Recipe& Audio(Recipe& r, const char* encoder, int rate, int channels, int64_t bit_rate) {
+    r.audio_encoder = encoder;
+    r.audio_bit_rate = bit_rate;
+    r.info.has_audio = true;
+    r.info.audio_codec = avcodec_find_encoder_by_name(encoder)
+                             ? avcodec_find_encoder_by_name(encoder)->id
+                             : AV_CODEC_ID_NONE;
+    r.info.sample_rate = rate;
+    r.info.channels = channels;
+    for (int c = 0; c < channels; ++c) r.info.tone_hz.push_back(ToneFrequency(c));
+    return r;
+}
+
+// H.264 when this libavcodec has libx264, else MPEG-4 part 2.
+const char* Mp4VideoEncoder() {
+    return avcodec_find_encoder_by_name("libx264") ? "libx264" : "mpeg4";
+}
+
+std::vector<Recipe> BuildRecipes() {
+    const AVRational fps25{25, 1}, fps30{30, 1};
+    std::vector<Recipe> list;
+    auto add = [&](Recipe r) { list.push_back(std::move(r)); };
+    {
+        Recipe r = Make("avi_mpeg4_mp3.avi", "avi");
+        Video(r, "mpeg4", 160, 120, fps25, 50);
+        add(Audio(r, "libmp3lame", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("mp4_h264_aac.mp4", "mp4");
+        Video(r, Mp4VideoEncoder(), 160, 120, fps25, 50);
+        r.max_b_frames = 2;
+        add(Audio(r, "aac", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("flv_flv1_mp3.flv", "flv");
+        Video(r, "flv", 160, 120, fps25, 50);
+        add(Audio(r, "libmp3lame", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("wmv_wmv2_wmav2.wmv", "asf");
+        Video(r, "wmv2", 160, 120, fps25, 50);
+        add(Audio(r, "wmav2", 44100, 2, 64000));
+    }
+    {
+        Recipe r = Make("asf_wmv2_wmav2.asf", "asf");
+        Video(r, "wmv2", 320, 240, fps30, 45);
+        add(Audio(r, "wmav2", 22050, 1, 32000));
+    }
+    {
+        Recipe r = Make("mpg_mpeg2_mp2.mpg", "mpeg");
+        Video(r, "mpeg2video", 160, 120, fps25, 50);
+        r.max_b_frames = 2;
+        add(Audio(r, "mp2", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("vcd_mpeg1_mp2.dat", "vcd");
+        Video(r, "mpeg1video", 352, 288, fps25, 50);
+        r.video_bit_rate = 1150000;
+        r.max_b_frames = 2;
+        add(Audio(r, "mp2", 44100, 2, 224000));
+    }
+    {
+        Recipe r = Make("rm_rv10_ac3.rm", "rm");
+        Video(r, "rv10", 176, 144, fps25, 50);
+        add(Audio(r, "ac3", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("rmvb_rv20_ac3.rmvb", "rm");
+        Video(r, "rv20", 176, 144, fps25, 50);
+        add(Audio(r, "ac3", 48000, 2, 128000));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_ac3_5.1.avi", "avi");
+        Video(r, "mpeg4", 160, 120, fps25, 50);
+        add(Audio(r, "ac3", 48000, 6, 384000));
+    }
+    {
+        Recipe r = Make("rm_rv10_ac3_5.1.rm", "rm");
+        Video(r, "rv10", 176, 144, fps25, 50);
+        add(Audio(r, "ac3", 48000, 6, 384000));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_video_only.avi", "avi");
+        add(Video(r, "mpeg4", 160, 120, fps25, 50));
+    }
+    {
+        Recipe r = Make("asf_wmav2_audio_only.asf", "asf");
+        r.audio_seconds = 2.0;
+        add(Audio(r, "wmav2", 44100, 2, 64000));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_mp3_mono_22050.avi", "avi");
+        Video(r, "mpeg4", 160, 120, fps25, 50);
+        add(Audio(r, "libmp3lame", 22050, 1, 64000));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_pcm_96000.avi", "avi");
+        Video(r, "mpeg4", 160, 120, fps25, 25);
+        add(Audio(r, "pcm_s16le", 96000, 2, 0));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_mp3_25fps_60frames.avi", "avi");
+        Video(r, "mpeg4", 160, 120, fps25, 60);
+        add(Audio(r, "libmp3lame", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_mp3_30fps_60frames.avi", "avi");
+        Video(r, "mpeg4", 160, 120, fps30, 60);
+        add(Audio(r, "libmp3lame", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_mp3_5fps.avi", "avi");
+        Video(r, "mpeg4", 160, 120, {5, 1}, 15);
+        add(Audio(r, "libmp3lame", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_mp3_12.5fps_320x240.avi", "avi");
+        Video(r, "mpeg4", 320, 240, {25, 2}, 30);
+        add(Audio(r, "libmp3lame", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("mpg_mpeg2_mp2_720x576.mpg", "mpeg");
+        Video(r, "mpeg2video", 720, 576, fps25, 25);
+        r.video_bit_rate = 2000000;
+        r.max_b_frames = 2;
+        add(Audio(r, "mp2", 48000, 2, 192000));
+    }
+    {
+        Recipe r = Make("avi_mpeg4_mp3_175x97.avi", "avi");
+        Video(r, "mpeg4", 175, 97, fps25, 50);
+        add(Audio(r, "libmp3lame", 44100, 2, 128000));
+    }
+    {
+        Recipe r = Make("mpg_mpeg1_mp2_audio_late.mpg", "mpeg");
+        Video(r, "mpeg1video", 160, 120, fps25, 50);
+        Audio(r, "mp2", 44100, 2, 128000);
+        r.info.audio_start = 0.5;
+        r.audio_seconds = 1.5;
+        add(r);
+    }
+    {
+        Recipe r = Make("avi_mpeg4_mp3_long_20s.avi", "avi");
+        Video(r, "mpeg4", 160, 120, fps25, 500);
+        r.video_bit_rate = 100000;
+        add(Audio(r, "libmp3lame", 22050, 1, 32000));
+    }
+    {
+        Recipe r = Make("truncated_avi_mpeg4_mp3.avi", "avi");
+        r.info.kind = Kind::Truncated;
+        r.info.truncated_from = "avi_mpeg4_mp3.avi";
+        add(r);
+    }
+    {
+        Recipe r = Make("truncated_mp4_h264_aac.mp4", "mp4");
+        r.info.kind = Kind::Truncated;
+        r.info.truncated_from = "mp4_h264_aac.mp4";
+        add(r);
+    }
+    {
+        Recipe r = Make("not_media.avi", "");
+        r.info.kind = Kind::NotMedia;
+        add(r);
+    }
+    {
+        Recipe r = Make("not_media.wmv", "");
+        r.info.kind = Kind::NotMedia;
+        add(r);
+    }
+    return list;
+}
+
+// ---- Encoding ----
+
+CodecContextPtr OpenVideoEncoder(const Recipe& r, const AVOutputFormat* format) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(r.video_encoder.c_str());
+    if (!codec) throw std::runtime_error("test media: no encoder " + r.video_encoder);
+    CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    ctx->width = r.info.width;
+    ctx->height = r.info.height;
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->time_base = av_inv_q(r.info.frame_rate);
+    ctx->framerate = r.info.frame_rate;
+    ctx->sample_aspect_ratio = {1, 1};
+    ctx->gop_size = 12;
+    ctx->max_b_frames = r.max_b_frames;
+    ctx->bit_rate = r.video_bit_rate;
+    ctx->thread_count = 1;
+    if (r.video_encoder == "libx264") av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
+    if (format && (format->flags & AVFMT_GLOBALHEADER)) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Check(avcodec_open2(ctx.get(), codec, nullptr), "open " + r.video_encoder);
+    return ctx;
+}
+
+CodecContextPtr OpenAudioEncoder(const Recipe& r, const AVOutputFormat* format) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(r.audio_encoder.c_str());
+    if (!codec) throw std::runtime_error("test media: no encoder " + r.audio_encoder);
+    CodecContextPtr ctx(avcodec_alloc_context3(codec));
+    ctx->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_FLTP) ctx->sample_fmt = *f;
+    ctx->sample_rate = r.info.sample_rate;
+    av_channel_layout_default(&ctx->ch_layout, r.info.channels);
+    ctx->bit_rate = r.audio_bit_rate;
+    ctx->time_base = {1, r.info.sample_rate};
+    ctx->thread_count = 1;
+    if (format && (format->flags & AVFMT_GLOBALHEADER)) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Check(avcodec_open2(ctx.get(), codec, nullptr), "open " + r.audio_encoder);
+    return ctx;
+}
+
+int AudioFrameSize(const AVCodecContext* ctx) {
+    return ctx->frame_size > 0 ? ctx->frame_size : 1024;
+}
+
+// Samples per channel the recipe writes: its length rounded up to whole encoder frames.
+int64_t PlannedAudioSamples(const Recipe& r, int frame_size) {
+    double seconds = r.audio_seconds > 0 ? r.audio_seconds
+                                         : double(r.info.video_frames) / av_q2d(r.info.frame_rate);
+    int64_t wanted = std::llround(seconds * r.info.sample_rate);
+    return (wanted + frame_size - 1) / frame_size * frame_size;
+}
+
+void DrawPicture(AVFrame* frame, int index) {
+    const int w = frame->width, h = frame->height;
+    const int box_w = std::max(8, w / 4), box_h = std::max(8, h / 4);
+    const int box_x = (index * 4) % std::max(1, w - box_w);
+    const int box_y = (h - box_h) / 2 + int((h / 4) * std::sin(index * 0.2));
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = frame->data[0] + y * frame->linesize[0];
+        for (int x = 0; x < w; ++x) {
+            bool in_box = x >= box_x && x < box_x + box_w && y >= box_y && y < box_y + box_h;
+            row[x] = in_box ? 235 : uint8_t(16 + (x + y + 3 * index) % 200);
+        }
+    }
+    for (int y = 0; y < (h + 1) / 2; ++y) {
+        uint8_t* u = frame->data[1] + y * frame->linesize[1];
+        uint8_t* v = frame->data[2] + y * frame->linesize[2];
+        for (int x = 0; x < (w + 1) / 2; ++x) {
+            u[x] = uint8_t(64 + (x * 2 + index) % 128);
+            v[x] = uint8_t(64 + (y * 2 + 2 * index) % 128);
+        }
+    }
+}
+
+// Fills `frame` with the tone from sample `first` (counted from the audio's start) on.
+void FillTone(AVFrame* frame, int64_t first, int sample_rate) {
+    const int channels = frame->ch_layout.nb_channels;
+    const auto fmt = AVSampleFormat(frame->format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    for (int c = 0; c < channels; ++c) {
+        const double step = 2 * M_PI * ToneFrequency(c) / sample_rate;
+        for (int i = 0; i < frame->nb_samples; ++i) {
+            double v = kToneAmplitude * std::sin(step * double(first + i));
+            int plane = planar ? c : 0;
+            int at = planar ? i : i * channels + c;
+            switch (av_get_packed_sample_fmt(fmt)) {
+                case AV_SAMPLE_FMT_FLT:
+                    reinterpret_cast<float*>(frame->data[plane])[at] = float(v);
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    reinterpret_cast<int16_t*>(frame->data[plane])[at] = int16_t(v * 32767);
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<int32_t*>(frame->data[plane])[at] = int32_t(v * 2147483647.0);
+                    break;
+                default:
+                    throw std::runtime_error("test media: unhandled sample format");
+            }
+        }
+    }
+}
+
+struct EncodedStream {
+    CodecContextPtr ctx;
+    AVStream* stream = nullptr;
+    FramePtr frame;
+    int64_t sent = 0;  // video: frames sent; audio: samples sent
+    int64_t total = 0;
+    bool flushed = false;
+};
+
+void Drain(AVFormatContext* out, EncodedStream& s, AVPacket* pkt) {
+    for (;;) {
+        int ret = avcodec_receive_packet(s.ctx.get(), pkt);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        Check(ret, "encode");
+        av_packet_rescale_ts(pkt, s.ctx->time_base, s.stream->time_base);
+        pkt->stream_index = s.stream->index;
+        Check(av_interleaved_write_frame(out, pkt), "write packet");
+    }
+}
+
+AVStream* AddStream(AVFormatContext* out, const AVCodecContext* ctx) {
+    AVStream* st = avformat_new_stream(out, nullptr);
+    if (!st) throw std::runtime_error("test media: no memory for a stream");
+    Check(avcodec_parameters_from_context(st->codecpar, ctx), "stream parameters");
+    st->time_base = ctx->time_base;
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO) {
+        st->avg_frame_rate = ctx->framerate;
+        st->r_frame_rate = ctx->framerate;
+        st->sample_aspect_ratio = ctx->sample_aspect_ratio;
+    }
+    return st;
+}
+
+void WriteMediaFile(const Recipe& r, const std::string& path) {
+    AVFormatContext* raw = nullptr;
+    Check(avformat_alloc_output_context2(&raw, nullptr, r.info.container.c_str(), path.c_str()),
+          "muxer " + r.info.container);
+    OutputPtr out(raw);
+    out->max_delay = 700000;  // lets the program stream muxer buffer audio ahead of video
+
+    EncodedStream video, audio;
+    if (r.info.has_video) {
+        video.ctx = OpenVideoEncoder(r, out->oformat);
+        video.stream = AddStream(out.get(), video.ctx.get());
+        video.frame.reset(av_frame_alloc());
+        video.frame->format = video.ctx->pix_fmt;
+        video.frame->width = video.ctx->width;
+        video.frame->height = video.ctx->height;
+        Check(av_frame_get_buffer(video.frame.get(), 0), "picture buffer");
+        video.total = r.info.video_frames;
+    }
+    int64_t audio_start = 0;
+    if (r.info.has_audio) {
+        audio.ctx = OpenAudioEncoder(r, out->oformat);
+        audio.stream = AddStream(out.get(), audio.ctx.get());
+        audio.frame.reset(av_frame_alloc());
+        audio.frame->format = audio.ctx->sample_fmt;
+        audio.frame->sample_rate = audio.ctx->sample_rate;
+        Check(av_channel_layout_copy(&audio.frame->ch_layout, &audio.ctx->ch_layout), "layout");
+        audio.frame->nb_samples = AudioFrameSize(audio.ctx.get());
+        Check(av_frame_get_buffer(audio.frame.get(), 0), "sample buffer");
+        audio.total = r.info.audio_samples;
+        audio_start = std::llround(r.info.audio_start * r.info.sample_rate);
+    }
+
+    Check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "create " + path);
+    // The program stream muxer's buffer model takes the nominal rates at their word; leave it
+    // room for a picture that runs over its bit rate, or it reports underflows.
+    AVDictionary* options = nullptr;
+    if (r.info.container == "mpeg")
+        av_dict_set_int(&options, "muxrate", 2 * (r.video_bit_rate + r.audio_bit_rate), 0);
+    int written = avformat_write_header(out.get(), &options);
+    av_dict_free(&options);
+    Check(written, "write header");
+
+    PacketPtr pkt(av_packet_alloc());
+    auto flush = [&](EncodedStream& s) {
+        if (s.ctx && !s.flushed) {
+            Check(avcodec_send_frame(s.ctx.get(), nullptr), "flush");
+            Drain(out.get(), s, pkt.get());
+            s.flushed = true;
+        }
+    };
+    // Feed whichever stream is behind in time, so the muxer gets them interleaved.
+    for (;;) {
+        const bool video_left = video.ctx && video.sent < video.total;
+        const bool audio_left = audio.ctx && audio.sent < audio.total;
+        if (!video_left) flush(video);
+        if (!audio_left) flush(audio);
+        if (!video_left && !audio_left) break;
+        double video_time = video_left ? video.sent / av_q2d(r.info.frame_rate) : 1e30;
+        double audio_time =
+            audio_left ? r.info.audio_start + double(audio.sent) / r.info.sample_rate : 1e30;
+        EncodedStream& s = video_time <= audio_time ? video : audio;
+        Check(av_frame_make_writable(s.frame.get()), "writable frame");
+        if (&s == &video) {
+            DrawPicture(video.frame.get(), int(video.sent));
+            video.frame->pts = video.sent;
+            video.sent += 1;
+        } else {
+            FillTone(audio.frame.get(), audio.sent, r.info.sample_rate);
+            audio.frame->pts = audio_start + audio.sent;
+            audio.sent += audio.frame->nb_samples;
+        }
+        Check(avcodec_send_frame(s.ctx.get(), s.frame.get()), "send frame");
+        Drain(out.get(), s, pkt.get());
+    }
+    Check(av_write_trailer(out.get()), "write trailer");
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) throw std::runtime_error("test media: cannot write " + path.string());
+}
+
+std::string NotMediaText() {
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "This is a plain text file, line " + std::to_string(i) + ", not a video.\n";
+    return text;
+}
+
+// ---- The table and the set on disk ----
+
+// Quietens the libraries' log while the set is made, then restores the level.
+class QuietLog {
+public:
+    QuietLog() : saved_(av_log_get_level()) { av_log_set_level(AV_LOG_ERROR); }
+    ~QuietLog() { av_log_set_level(saved_); }
+
+private:
+    int saved_;
+};
+
+struct Catalogue {
+    std::vector<Recipe> recipes;
+    std::vector<MediaInfo> infos;
+};
+
+const Catalogue& TheCatalogue() {
+    static const Catalogue cat = [] {
+        QuietLog quiet;
+        Catalogue c;
+        c.recipes = BuildRecipes();
+        for (Recipe& r : c.recipes) {
+            if (r.info.has_audio) {
+                CodecContextPtr enc = OpenAudioEncoder(r, nullptr);
+                r.info.audio_frame_size = AudioFrameSize(enc.get());
+                r.info.audio_samples = PlannedAudioSamples(r, r.info.audio_frame_size);
+            }
+        }
+        for (Recipe& r : c.recipes) {
+            if (r.info.kind != Kind::Truncated) continue;
+            for (const Recipe& from : c.recipes) {
+                if (from.info.name != r.info.truncated_from) continue;
+                MediaInfo info = from.info;
+                info.name = r.info.name;
+                info.kind = Kind::Truncated;
+                info.truncated_from = from.info.name;
+                r.info = info;
+            }
+        }
+        for (const Recipe& r : c.recipes) c.infos.push_back(r.info);
+        return c;
+    }();
+    return cat;
+}
+
+std::string StampText() {
+    std::ostringstream s;
+    s << "reelsmith test media " << kGeneratorVersion << " lavc " << avcodec_version() << " lavf "
+      << avformat_version() << "\n";
+    for (const Recipe& r : TheCatalogue().recipes) {
+        const MediaInfo& i = r.info;
+        s << i.name << ' ' << int(i.kind) << ' ' << i.container << ' ' << r.video_encoder << ' '
+          << i.width << 'x' << i.height << ' ' << i.frame_rate.num << '/' << i.frame_rate.den << ' '
+          << i.video_frames << ' ' << r.video_bit_rate << ' ' << r.max_b_frames << ' '
+          << r.audio_encoder << ' ' << i.sample_rate << ' ' << i.channels << ' ' << i.audio_samples
+          << ' ' << i.audio_start << ' ' << r.audio_bit_rate << '\n';
+    }
+    return s.str();
+}
+
+// Holds an exclusive flock on a file for its lifetime.
+class FileLock {
+public:
+    explicit FileLock(const fs::path& path)
+        : fd_(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) throw std::runtime_error("test media: cannot open lock " + path.string());
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) throw std::runtime_error("test media: cannot lock");
+        }
+    }
+    ~FileLock() { ::close(fd_); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_;
+};
+
+void Generate(const fs::path& dir) {
+    QuietLog quiet;
+    for (const Recipe& r : TheCatalogue().recipes) {
+        const fs::path target = dir / r.info.name;
+        const fs::path part = dir / (r.info.name + ".part");
+        switch (r.info.kind) {
+            case Kind::Media:
+                WriteMediaFile(r, part.string());
+                break;
+            case Kind::Truncated: {
+                std::string bytes = ReadBytes(dir / r.info.truncated_from);
+                if (bytes.empty()) throw std::runtime_error("test media: nothing to truncate");
+                WriteBytes(part, bytes.substr(0, bytes.size() / 2));
+                break;
+            }
+            case Kind::NotMedia:
+                WriteBytes(part, NotMediaText());
+                break;
+        }
+        fs::rename(part, target);
+    }
+}
+
+fs::path EnsureGenerated() {
+    static std::mutex mutex;
+    static bool ready = false;
+    const fs::path dir = REELSMITH_TEST_MEDIA_DIR;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (ready) return dir;
+
+    fs::create_directories(dir);
+    FileLock lock(dir / ".lock");
+    const fs::path stamp = dir / ".stamp";
+    const std::string want = StampText();
+    bool complete = fs::exists(stamp) && ReadBytes(stamp) == want;
+    for (const MediaInfo& i : AllMedia()) complete = complete && fs::exists(dir / i.name);
+    if (!complete) {
+        fs::remove(stamp);
+        Generate(dir);
+        WriteBytes(dir / ".stamp.part", want);
+        fs::rename(dir / ".stamp.part", stamp);
+    }
+    ready = true;
+    return dir;
+}
+
+}  // namespace
+
+double ToneFrequency(int channel) {
+    static const double kTones[] = {440, 660, 880, 110, 1320, 1760, 2200, 2640};
+    return kTones[channel % (sizeof kTones / sizeof kTones[0])];
+}
+
+double MediaInfo::VideoSeconds() const { return has_video ? video_frames / av_q2d(frame_rate) : 0; }
+
+double MediaInfo::AudioSeconds() const {
+    return has_audio ? double(audio_samples) / sample_rate : 0;
+}
+
+double MediaInfo::Duration() const {
+    return std::max(VideoSeconds(), has_audio ? audio_start + AudioSeconds() : 0);
+}
+
+const std::vector<MediaInfo>& AllMedia() { return TheCatalogue().infos; }
+
+const MediaInfo& Info(const std::string& name) {
+    for (const MediaInfo& i : AllMedia())
+        if (i.name == name) return i;
+    throw std::out_of_range("test media: no file named " + name);
+}
+
+std::string MediaDir() { return EnsureGenerated().string(); }
+
+std::string MediaPath(const std::string& name) {
+    const MediaInfo& info = Info(name);
+    return (EnsureGenerated() / info.name).string();
+}
+
+// ---- TempDir ----
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "reelsmith-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+// ---- Read-back ----
+
+namespace {
+
+struct Decoder {
+    CodecContextPtr ctx;
+    bool failed = false;
+};
+
+Decoder OpenDecoder(const AVStream* st) {
+    Decoder d;
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        d.failed = true;
+        return d;
+    }
+    d.ctx.reset(avcodec_alloc_context3(codec));
+    d.ctx->thread_count = 1;
+    if (avcodec_parameters_to_context(d.ctx.get(), st->codecpar) < 0 ||
+        avcodec_open2(d.ctx.get(), codec, nullptr) < 0) {
+        d.ctx.reset();
+        d.failed = true;
+    }
+    return d;
+}
+
+// Sends `pkt` (nullptr flushes) and hands every frame that comes out to `take`.
+template <typename Take>
+void DecodePacket(Decoder& d, const AVPacket* pkt, AVFrame* frame, int& errors, Take take) {
+    if (!d.ctx) return;
+    if (avcodec_send_packet(d.ctx.get(), pkt) < 0) ++errors;
+    for (;;) {
+        int ret = avcodec_receive_frame(d.ctx.get(), frame);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
+        if (ret < 0) {
+            ++errors;
+            return;
+        }
+        take(frame);
+        av_frame_unref(frame);
+    }
+}
+
+InputPtr OpenInput(const std::string& path, int& error) {
+    AVFormatContext* raw = nullptr;
+    error = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (error < 0) return nullptr;
+    InputPtr in(raw);
+    error = avformat_find_stream_info(in.get(), nullptr);
+    if (error < 0) return nullptr;
+    error = 0;
+    return in;
+}
+
+}  // namespace
+
+const StreamFacts* FileFacts::First(AVMediaType type) const {
+    for (const StreamFacts& s : streams)
+        if (s.type == type) return &s;
+    return nullptr;
+}
+
+FileFacts ReadFacts(const std::string& path, bool decode) {
+    FileFacts facts;
+    InputPtr in = OpenInput(path, facts.open_error);
+    if (!in) return facts;
+    facts.format = in->iformat->name;
+    facts.duration = in->duration;
+    facts.start_time = in->start_time;
+
+    std::vector<Decoder> decoders(in->nb_streams);
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* st = in->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        StreamFacts s;
+        s.index = int(i);
+        s.type = par->codec_type;
+        s.codec_id = par->codec_id;
+        s.codec_tag = par->codec_tag;
+        s.width = par->width;
+        s.height = par->height;
+        s.sample_aspect_ratio =
+            st->sample_aspect_ratio.num ? st->sample_aspect_ratio : par->sample_aspect_ratio;
+        s.time_base = st->time_base;
+        s.avg_frame_rate = st->avg_frame_rate;
+        s.r_frame_rate = st->r_frame_rate;
+        s.sample_rate = par->sample_rate;
+        s.channels = par->ch_layout.nb_channels;
+        s.start_time = st->start_time;
+        s.duration = st->duration;
+        facts.streams.push_back(s);
+        if (decode) {
+            decoders[i] = OpenDecoder(st);
+            if (decoders[i].failed) facts.streams.back().decode_errors++;
+        }
+    }
+
+    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    auto count = [&](StreamFacts& s) {
+        return [&s](const AVFrame* f) {
+            s.decoded_frames++;
+            if (s.type == AVMEDIA_TYPE_AUDIO) s.decoded_samples += f->nb_samples;
+        };
+    };
+    for (;;) {
+        int ret = av_read_frame(in.get(), pkt.get());
+        if (ret == AVERROR_EOF) break;
+        if (ret < 0) {
+            facts.read_errors++;
+            if (ret == AVERROR(EAGAIN) || facts.read_errors < 100) continue;
+            break;
+        }
+        StreamFacts& s = facts.streams[pkt->stream_index];
+        s.packets++;
+        if (pkt->flags & AV_PKT_FLAG_KEY) s.key_frames++;
+        if (s.first_pts == AV_NOPTS_VALUE)
+            s.first_pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (decode)
+            DecodePacket(decoders[pkt->stream_index], pkt.get(), frame.get(), s.decode_errors,
+                         count(s));
+        av_packet_unref(pkt.get());
+    }
+    if (decode)
+        for (StreamFacts& s : facts.streams)
+            DecodePacket(decoders[s.index], nullptr, frame.get(), s.decode_errors, count(s));
+    return facts;
+}
+
+std::vector<std::vector<float>> DecodeAudio(const std::string& path, int stream_index) {
+    std::vector<std::vector<float>> channels;
+    int error = 0;
+    InputPtr in = OpenInput(path, error);
+    if (!in) return channels;
+    if (stream_index < 0)
+        stream_index = av_find_best_stream(in.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream_index < 0 || unsigned(stream_index) >= in->nb_streams ||
+        in->streams[stream_index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        return channels;
+    Decoder d = OpenDecoder(in->streams[stream_index]);
+    if (!d.ctx) return channels;
+
+    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    int errors = 0;
+    auto take = [&](const AVFrame* f) {
+        const int n = f->ch_layout.nb_channels;
+        if (channels.size() < size_t(n)) channels.resize(n);
+        const auto fmt = AVSampleFormat(f->format);
+        const bool planar = av_sample_fmt_is_planar(fmt);
+        for (int c = 0; c < n; ++c) {
+            for (int i = 0; i < f->nb_samples; ++i) {
+                const uint8_t* base = f->extended_data[planar ? c : 0];
+                const int at = planar ? i : i * n + c;
+                float v = 0;
+                switch (av_get_packed_sample_fmt(fmt)) {
+                    case AV_SAMPLE_FMT_U8:
+                        v = (base[at] - 128) / 128.0f;
+                        break;
+                    case AV_SAMPLE_FMT_S16:
+                        v = reinterpret_cast<const int16_t*>(base)[at] / 32768.0f;
+                        break;
+                    case AV_SAMPLE_FMT_S32:
+                        v = float(reinterpret_cast<const int32_t*>(base)[at] / 2147483648.0);
+                        break;
+                    case AV_SAMPLE_FMT_FLT:
+                        v = reinterpret_cast<const float*>(base)[at];
+                        break;
+                    case AV_SAMPLE_FMT_DBL:
+                        v = float(reinterpret_cast<const double*>(base)[at]);
+                        break;
+                    default:
+                        break;
+                }
+                channels[c].push_back(v);
+            }
+        }
+    };
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == stream_index)
+            DecodePacket(d, pkt.get(), frame.get(), errors, take);
+        av_packet_unref(pkt.get());
+    }
+    DecodePacket(d, nullptr, frame.get(), errors, take);
+    return channels;
+}
+
+double ToneStrength(const std::vector<float>& samples, int sample_rate, double hz) {
+    if (samples.empty() || sample_rate <= 0) return 0;
+    const double w = 2 * M_PI * hz / sample_rate;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0, energy = 0;
+    for (float x : samples) {
+        double s0 = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+        energy += double(x) * x;
+    }
+    if (energy <= 0) return 0;
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2 * power / (double(samples.size()) * energy);
+}
+
+}  // namespace testmedia

@@ -1,2 +1,142 @@
 // Short media files made through the libraries' encoders and muxers, for tests.
+//
+// What enters: a file name from the table below. What leaves: the path of that file inside
+// REELSMITH_TEST_MEDIA_DIR, made on first request. The set is made once per build tree and
+// shared by every test program: a lock file serialises test programs that ask at once (ctest
+// -j2), files are written under a temporary name and renamed, and a stamp file records the
+// generator version and recipes so a changed generator makes the set again. Callable from any
+// thread.
+//
+// Content: every picture is a gradient sliding diagonally with a bright box moving across it,
+// both depending on the frame number, so consecutive frames differ and decoders do real work.
+// Every audio channel is a sine tone at 0.3 of full scale; channel i uses ToneFrequency(i):
+//   channel 0: 440 Hz, 1: 660 Hz, 2: 880 Hz, 3: 110 Hz (the LFE of 5.1 keeps only lows),
+//   4: 1320 Hz, 5: 1760 Hz.
+// The 5.1 files use the default layout FL FR FC LFE BL BR.
 #pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavutil/avutil.h>
+#include <libavutil/rational.h>
+}
+
+namespace testmedia {
+
+enum class Kind {
+    Media,      // a complete file made by the encoders
+    Truncated,  // the first half of another file's bytes (see truncated_from)
+    NotMedia,   // text bytes under a media extension
+};
+
+// What was made for one file. Values are what the generator fed to the encoders and muxer;
+// `audio_samples` counts every sample written per channel (the tone is rounded up to whole
+// encoder frames, so the audio may end slightly after `video_frames / frame_rate`).
+struct MediaInfo {
+    std::string name;  // file name inside MediaDir()
+    Kind kind = Kind::Media;
+    std::string container;  // muxer short name: "avi", "mp4", "flv", "asf", "mpeg", "vcd", "rm"
+    std::string truncated_from;  // for Kind::Truncated: the file whose bytes were cut
+
+    bool has_video = false;
+    AVCodecID video_codec = AV_CODEC_ID_NONE;
+    int width = 0, height = 0;
+    AVRational frame_rate{0, 1};  // frames per second as encoded
+    int video_frames = 0;
+
+    bool has_audio = false;
+    AVCodecID audio_codec = AV_CODEC_ID_NONE;
+    int sample_rate = 0;
+    int channels = 0;
+    int audio_frame_size = 0;     // samples per channel in each frame given to the encoder
+    int64_t audio_samples = 0;    // per channel, a whole number of frames
+    double audio_start = 0;       // seconds; the first audio sample's time, video starts at 0
+    std::vector<double> tone_hz;  // one frequency per channel
+
+    double VideoSeconds() const;  // video_frames / frame_rate
+    double AudioSeconds() const;  // audio_samples / sample_rate (without audio_start)
+    double Duration() const;      // the later end of video and audio, in seconds
+};
+
+// Tone frequency of audio channel `channel` in every generated file (see the table above).
+double ToneFrequency(int channel);
+
+// The table of every file the generator makes, in generation order. Does not generate.
+const std::vector<MediaInfo>& AllMedia();
+// The entry for `name`; throws std::out_of_range for a name not in the table.
+const MediaInfo& Info(const std::string& name);
+
+// Makes the set if needed, then returns the folder / the path of `name` inside it. Throws
+// std::runtime_error if generation fails, std::out_of_range for an unknown name.
+std::string MediaDir();
+std::string MediaPath(const std::string& name);
+
+// A fresh, empty folder for a test's outputs, removed with its contents on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// ---- Read-back helpers: what libavformat/libavcodec see in a file. ----
+
+struct StreamFacts {
+    int index = 0;
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    AVCodecID codec_id = AV_CODEC_ID_NONE;
+    uint32_t codec_tag = 0;
+    int width = 0, height = 0;
+    AVRational sample_aspect_ratio{0, 1};
+    AVRational time_base{0, 1};
+    AVRational avg_frame_rate{0, 1};
+    AVRational r_frame_rate{0, 1};
+    int sample_rate = 0;
+    int channels = 0;
+    int64_t start_time = AV_NOPTS_VALUE;  // stream time base
+    int64_t duration = AV_NOPTS_VALUE;    // stream time base
+    int64_t first_pts = AV_NOPTS_VALUE;   // first packet's pts (or dts), stream time base
+    int64_t packets = 0;
+    int64_t key_frames = 0;
+    int64_t decoded_frames = 0;   // pictures, or audio frames
+    int64_t decoded_samples = 0;  // audio only: samples per channel
+    int decode_errors = 0;        // failed sends/receives, plus a decoder that would not open
+};
+
+struct FileFacts {
+    int open_error = 0;  // 0, or the AVERROR from opening / reading stream information
+    std::string format;  // demuxer short name
+    int64_t duration = AV_NOPTS_VALUE;    // AV_TIME_BASE units
+    int64_t start_time = AV_NOPTS_VALUE;  // AV_TIME_BASE units
+    int read_errors = 0;                  // read errors other than the end of file
+    std::vector<StreamFacts> streams;
+
+    // The first stream of `type`, or nullptr.
+    const StreamFacts* First(AVMediaType type) const;
+};
+
+// Opens `path`, reads stream information, then reads every packet; with `decode` also decodes
+// every stream to the end (flushing the decoders), counting frames and errors.
+FileFacts ReadFacts(const std::string& path, bool decode = true);
+
+// Decodes audio stream `stream_index` (or the first audio stream when -1) to the end and
+// returns the samples as float, one vector per channel. Empty when there is no such stream.
+std::vector<std::vector<float>> DecodeAudio(const std::string& path, int stream_index = -1);
+
+// Relative strength (0..1, about 1 for a pure sine of that frequency at any amplitude) of the
+// frequency `hz` in `samples`, by the Goertzel filter; tells the tone of a channel apart.
+double ToneStrength(const std::vector<float>& samples, int sample_rate, double hz);
+
+}  // namespace testmedia
