@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 namespace {
@@ -59,6 +63,9 @@ TEST(TestMediaTest, EveryFileShowsItsTableFacts) {
             EXPECT_GE(v->key_frames, 1);
             EXPECT_LT(v->key_frames, v->packets);
             EXPECT_EQ(v->decode_errors, 0);
+            std::vector<int> want(m.video_frames);
+            std::iota(want.begin(), want.end(), 0);
+            EXPECT_EQ(testmedia::DecodeFrameNumbers(testmedia::MediaPath(m.name)), want);
         }
         const testmedia::StreamFacts* a = f.First(AVMEDIA_TYPE_AUDIO);
         ASSERT_EQ(a != nullptr, m.has_audio);
@@ -99,6 +106,45 @@ TEST(TestMediaTest, EachChannelCarriesItsOwnTone) {
             }
         }
     }
+}
+
+// The frame number survives the scaling a conversion does, up and down, and a picture without
+// the mark reads as unknown rather than as some number.
+TEST(TestMediaTest, FrameNumberSurvivesScaling) {
+    auto frame_free = [](AVFrame* f) { av_frame_free(&f); };
+    const struct { int width, height; } sizes[] = {{480, 320}, {352, 288}, {88, 49}};
+    int decoded = 0;
+    const int errors = testmedia::ForEachPicture(
+        testmedia::MediaPath("avi_mpeg4_mp3_175x97.avi"), [&](const AVFrame* picture) {
+            for (const auto& size : sizes) {
+                std::unique_ptr<AVFrame, decltype(frame_free)> scaled(av_frame_alloc(), frame_free);
+                scaled->format = AV_PIX_FMT_YUV420P;
+                scaled->width = size.width;
+                scaled->height = size.height;
+                ASSERT_GE(av_frame_get_buffer(scaled.get(), 0), 0);
+                SwsContext* sws = sws_getContext(
+                    picture->width, picture->height, AVPixelFormat(picture->format), size.width,
+                    size.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                ASSERT_NE(sws, nullptr);
+                sws_scale(sws, picture->data, picture->linesize, 0, picture->height, scaled->data,
+                          scaled->linesize);
+                sws_freeContext(sws);
+                EXPECT_EQ(testmedia::ReadFrameNumber(scaled.get()), decoded)
+                    << size.width << "x" << size.height;
+            }
+            ++decoded;
+        });
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(decoded, 50);
+
+    // A flat grey picture carries no mark.
+    std::unique_ptr<AVFrame, decltype(frame_free)> grey(av_frame_alloc(), frame_free);
+    grey->format = AV_PIX_FMT_YUV420P;
+    grey->width = 160;
+    grey->height = 120;
+    ASSERT_GE(av_frame_get_buffer(grey.get(), 0), 0);
+    for (int y = 0; y < 120; ++y) std::fill_n(grey->data[0] + y * grey->linesize[0], 160, 128);
+    EXPECT_EQ(testmedia::ReadFrameNumber(grey.get()), -1);
 }
 
 TEST(TestMediaTest, DamagedAndForeignFiles) {

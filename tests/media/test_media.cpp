@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace testmedia {
@@ -28,7 +30,7 @@ namespace fs = std::filesystem;
 
 // Bump when the encoding code changes in a way the recipes do not show; the stamp also holds
 // every recipe and the library versions, so changing those makes the set again by itself.
-constexpr int kGeneratorVersion = 2;
+constexpr int kGeneratorVersion = 3;
 
 constexpr double kToneAmplitude = 0.3;
 
@@ -321,14 +323,32 @@ int64_t PlannedAudioSamples(const Recipe& r, int frame_size) {
     return (wanted + frame_size - 1) / frame_size * frame_size;
 }
 
+// The frame number is drawn as a row of kMarkBits blocks across the top eighth of the picture:
+// bit i of (number | even parity << kNumberBits), white for 1, black for 0. Blocks this large
+// survive scaling and lossy coding, so a converted picture still tells its source frame.
+constexpr int kNumberBits = 10;
+constexpr int kMarkBits = kNumberBits + 1;
+
+int MarkCode(int number) {
+    const int n = number & ((1 << kNumberBits) - 1);
+    return n | ((__builtin_popcount(n) & 1) << kNumberBits);
+}
+
+int MarkHeight(int height) { return std::max(2, height / 8); }
+
 void DrawPicture(AVFrame* frame, int index) {
     const int w = frame->width, h = frame->height;
+    const int mark_h = MarkHeight(h), code = MarkCode(index);
     const int box_w = std::max(8, w / 4), box_h = std::max(8, h / 4);
     const int box_x = (index * 4) % std::max(1, w - box_w);
-    const int box_y = (h - box_h) / 2 + int((h / 4) * std::sin(index * 0.2));
+    const int box_y = std::max(mark_h, (h - box_h) / 2 + int((h / 4) * std::sin(index * 0.2)));
     for (int y = 0; y < h; ++y) {
         uint8_t* row = frame->data[0] + y * frame->linesize[0];
         for (int x = 0; x < w; ++x) {
+            if (y < mark_h) {
+                row[x] = (code >> (x * kMarkBits / w)) & 1 ? 235 : 16;
+                continue;
+            }
             bool in_box = x >= box_x && x < box_x + box_w && y >= box_y && y < box_y + box_h;
             row[x] = in_box ? 235 : uint8_t(16 + (x + y + 3 * index) % 200);
         }
@@ -336,9 +356,10 @@ void DrawPicture(AVFrame* frame, int index) {
     for (int y = 0; y < (h + 1) / 2; ++y) {
         uint8_t* u = frame->data[1] + y * frame->linesize[1];
         uint8_t* v = frame->data[2] + y * frame->linesize[2];
+        const bool in_mark = 2 * y < mark_h;
         for (int x = 0; x < (w + 1) / 2; ++x) {
-            u[x] = uint8_t(64 + (x * 2 + index) % 128);
-            v[x] = uint8_t(64 + (y * 2 + 2 * index) % 128);
+            u[x] = in_mark ? 128 : uint8_t(64 + (x * 2 + index) % 128);
+            v[x] = in_mark ? 128 : uint8_t(64 + (y * 2 + 2 * index) % 128);
         }
     }
 }
@@ -798,6 +819,62 @@ FileFacts ReadFacts(const std::string& path, bool decode) {
         for (StreamFacts& s : facts.streams)
             DecodePacket(decoders[s.index], nullptr, frame.get(), s.decode_errors, count(s));
     return facts;
+}
+
+int ReadFrameNumber(const AVFrame* picture) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(picture->format));
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) ||
+        desc->comp[0].depth != 8 || desc->comp[0].step != 1)
+        return -1;
+    const int w = picture->width, h = picture->height;
+    const int mark_h = MarkHeight(h);
+    if (w < kMarkBits * 2 || h < 8) return -1;
+    int code = 0;
+    for (int bit = 0; bit < kMarkBits; ++bit) {
+        // Average the middle of the block, away from edges that scaling and coding blur.
+        const int x0 = bit * w / kMarkBits, x1 = (bit + 1) * w / kMarkBits;
+        const int bw = x1 - x0;
+        int64_t sum = 0, count = 0;
+        for (int y = mark_h / 4; y < mark_h - mark_h / 4; ++y) {
+            const uint8_t* row = picture->data[0] + y * picture->linesize[0];
+            for (int x = x0 + bw / 4; x < x1 - bw / 4; ++x, ++count) sum += row[x];
+        }
+        if (count == 0) return -1;
+        if (sum / count > 125) code |= 1 << bit;
+    }
+    const int number = code & ((1 << kNumberBits) - 1);
+    return MarkCode(number) == code ? number : -1;
+}
+
+int ForEachPicture(const std::string& path, const std::function<void(const AVFrame*)>& take,
+                   int stream_index) {
+    int error = 0;
+    InputPtr in = OpenInput(path, error);
+    if (!in) return -1;
+    if (stream_index < 0)
+        stream_index = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (stream_index < 0 || unsigned(stream_index) >= in->nb_streams ||
+        in->streams[stream_index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+        return -1;
+    Decoder d = OpenDecoder(in->streams[stream_index]);
+    if (!d.ctx) return -1;
+    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    int errors = 0;
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        if (pkt->stream_index == stream_index)
+            DecodePacket(d, pkt.get(), frame.get(), errors, take);
+        av_packet_unref(pkt.get());
+    }
+    DecodePacket(d, nullptr, frame.get(), errors, take);
+    return errors;
+}
+
+std::vector<int> DecodeFrameNumbers(const std::string& path, int stream_index) {
+    std::vector<int> numbers;
+    ForEachPicture(
+        path, [&](const AVFrame* f) { numbers.push_back(ReadFrameNumber(f)); }, stream_index);
+    return numbers;
 }
 
 std::vector<std::vector<float>> DecodeAudio(const std::string& path, int stream_index) {

@@ -9,20 +9,46 @@
 //
 // Content: every picture is a gradient sliding diagonally with a bright box moving across it,
 // both depending on the frame number, so consecutive frames differ and decoders do real work.
+// The top eighth of each picture carries its frame number (0, 1, 2, ...) as a row of large
+// black and white blocks that survive scaling and lossy coding: ReadFrameNumber() reads it back
+// from a decoded picture, also after a conversion, to tell which frames were dropped or repeated.
 // Every audio channel is a sine tone at 0.3 of full scale; channel i uses ToneFrequency(i):
 //   channel 0: 440 Hz, 1: 660 Hz, 2: 880 Hz, 3: 110 Hz (the LFE of 5.1 keeps only lows),
 //   4: 1320 Hz, 5: 1760 Hz.
 // The 5.1 files use the default layout FL FR FC LFE BL BR.
+//
+// The set (AllMedia() holds the exact facts; 160x120 25 fps 2 s unless said otherwise):
+//   avi_mpeg4_mp3.avi            mp4_h264_aac.mp4 (B-frames)   flv_flv1_mp3.flv
+//   wmv_wmv2_wmav2.wmv           asf_wmv2_wmav2.asf (320x240 30 fps, mono 22050 Hz)
+//   mpg_mpeg2_mp2.mpg (B-frames) vcd_mpeg1_mp2.dat (352x288, 44100 Hz stereo, "vcd" muxer)
+//   rm_rv10_ac3.rm (176x144)     rmvb_rv20_ac3.rmvb (176x144, 48000 Hz)
+//   avi_mpeg4_ac3_5.1.avi        rm_rv10_ac3_5.1.rm (176x144)       six channels, 48000 Hz
+//   avi_mpeg4_video_only.avi     asf_wmav2_audio_only.asf
+//   avi_mpeg4_mp3_mono_22050.avi avi_mpeg4_pcm_96000.avi (1 s, 96000 Hz stereo)
+//   avi_mpeg4_mp3_25fps_60frames.avi   avi_mpeg4_mp3_30fps_60frames.avi
+//   avi_mpeg4_mp3_5fps.avi (15 frames) avi_mpeg4_mp3_12.5fps_320x240.avi (30 frames)
+//   mpg_mpeg2_mp2_720x576.mpg (1 s)    avi_mpeg4_mp3_175x97.avi
+//   mpg_mpeg1_mp2_audio_late.mpg (audio from 0.5 s to 2 s)
+//   avi_mpeg4_mp3_long_20s.avi (500 frames, mono 22050 Hz)
+//   truncated_avi_mpeg4_mp3.avi  first half of avi_mpeg4_mp3.avi: opens, about half decodes
+//   truncated_mp4_h264_aac.mp4   first half of mp4_h264_aac.mp4: fails to open (no index)
+//   not_media.avi, not_media.wmv text bytes: fail to open
+//
+// Muxers shift a stream's first timestamp by its encoder's delay (ASF and FLV start the video
+// 25-46 ms after audio that the encoder began before zero; the program stream shows mp2 audio
+// about 11 ms early). Where the exact start matters, read the file back with ReadFacts().
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
 #include <libavutil/avutil.h>
+#include <libavutil/frame.h>
 #include <libavutil/rational.h>
 }
 
@@ -130,6 +156,19 @@ struct FileFacts {
 // Opens `path`, reads stream information, then reads every packet; with `decode` also decodes
 // every stream to the end (flushing the decoders), counting frames and errors.
 FileFacts ReadFacts(const std::string& path, bool decode = true);
+
+// The source frame number shown in a decoded 8-bit YUV picture (any size it was scaled to), or
+// -1 when the mark cannot be read (another picture, an RGB format, a cropped top).
+int ReadFrameNumber(const AVFrame* picture);
+
+// Decodes video stream `stream_index` (or the best video stream when -1) to the end, handing
+// every picture in display order to `take` (the picture is valid only during the call).
+// Returns the number of decoding errors, or -1 when the file or stream cannot be opened.
+int ForEachPicture(const std::string& path, const std::function<void(const AVFrame*)>& take,
+                   int stream_index = -1);
+
+// ReadFrameNumber() of every picture of a video stream, as ForEachPicture() decodes them.
+std::vector<int> DecodeFrameNumbers(const std::string& path, int stream_index = -1);
 
 // Decodes audio stream `stream_index` (or the first audio stream when -1) to the end and
 // returns the samples as float, one vector per channel. Empty when there is no such stream.
