@@ -802,7 +802,7 @@ FileFacts ReadFacts(const std::string& path, bool decode) {
         if (ret == AVERROR_EOF) break;
         if (ret < 0) {
             facts.read_errors++;
-            if (ret == AVERROR(EAGAIN) || facts.read_errors < 100) continue;
+            if (facts.read_errors < 100) continue;  // a damaged stretch; a dead file stops
             break;
         }
         StreamFacts& s = facts.streams[pkt->stream_index];
