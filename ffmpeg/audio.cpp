@@ -1,15 +1,437 @@
 #include "ffmpeg/audio.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/packets.h"
 
 namespace engine {
 
-int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples) { return 0; }
-void ApplyVolume(AVFrame* samples) {}
-int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-              const AVFrame* samples) {
+namespace {
+
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// Most silence one call inserts to catch up with the input time: 131072 bytes of 16-bit
+// samples, counted in samples so the limit means the same time whatever the sample format.
+constexpr int kMaxInsertedSamples = 65536;
+// Below this many samples of drift nothing is corrected.
+constexpr double kDriftToleranceSamples = 50;
+
+// Samples converted by the resampler before they enter the FIFO; grows, kept for the process.
+std::vector<uint8_t> ConvertedSamples;
+
+int64_t TruncateToInt32(double value) {
+    if (!(value > INT32_MIN)) return INT32_MIN;
+    if (!(value < INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+// A layout that only gives a channel count becomes the usual layout for that count.
+AVChannelLayout UsableLayout(const AVChannelLayout& layout) {
+    AVChannelLayout usable{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.order == AV_CHANNEL_ORDER_CUSTOM)
+        av_channel_layout_default(&usable, layout.nb_channels);
+    else
+        av_channel_layout_copy(&usable, &layout);
+    return usable;
+}
+
+bool EncoderTakesAnyFrameSize(const AVCodecContext* encoder) {
+    return encoder->frame_size <= 1 ||
+           (encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE));
+}
+
+bool ResamplerTakes(SwrContext* resampler, const AVFrame* samples) {
+    int64_t rate = 0;
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout layout{};
+    av_opt_get_int(resampler, "in_sample_rate", 0, &rate);
+    av_opt_get_sample_fmt(resampler, "in_sample_fmt", 0, &format);
+    if (av_opt_get_chlayout(resampler, "in_chlayout", 0, &layout) < 0) return false;
+    AVChannelLayout wanted = UsableLayout(samples->ch_layout);
+    const bool same = rate == samples->sample_rate && format == samples->format &&
+                      av_channel_layout_compare(&layout, &wanted) == 0;
+    av_channel_layout_uninit(&layout);
+    av_channel_layout_uninit(&wanted);
+    return same;
+}
+
+// Creates the resampler for these input samples (or keeps the one that already takes them).
+int PrepareResampler(OutputStream& ost, const AVFrame* samples) {
+    if (ost.resampler && ResamplerTakes(ost.resampler, samples)) return 0;
+    swr_free(&ost.resampler);
+    AVCodecContext* encoder = ost.encoder;
+    AVChannelLayout in = UsableLayout(samples->ch_layout);
+    AVChannelLayout out = UsableLayout(encoder->ch_layout);
+    SwrContext* resampler = nullptr;
+    int ret = swr_alloc_set_opts2(&resampler, &out, encoder->sample_fmt, encoder->sample_rate, &in,
+                                  static_cast<AVSampleFormat>(samples->format),
+                                  samples->sample_rate, 0, nullptr);
+    if (ret >= 0) {
+        av_opt_set_int(resampler, "filter_size", 16, 0);
+        av_opt_set_int(resampler, "phase_shift", 10, 0);
+        av_opt_set_int(resampler, "linear_interp", 0, 0);
+        av_opt_set_double(resampler, "cutoff", 0.8, 0);
+        // A mono source plays at full level on every output channel, not 3 dB down.
+        if (in.nb_channels == 1 && out.nb_channels > 1) {
+            std::vector<double> matrix(out.nb_channels, 1.0);
+            ret = swr_set_matrix(resampler, matrix.data(), 1);
+        }
+    }
+    if (ret >= 0) ret = swr_init(resampler);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
+    if (ret < 0) {
+        swr_free(&resampler);
+        return ret;
+    }
+    ost.resampler = resampler;
     return 0;
 }
-int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) { return 0; }
+
+int EnsureFifo(OutputStream& ost) {
+    if (ost.sample_fifo) return 0;
+    ost.sample_fifo =
+        av_audio_fifo_alloc(ost.encoder->sample_fmt, ost.encoder->ch_layout.nb_channels, 1024);
+    return ost.sample_fifo ? 0 : AVERROR(ENOMEM);
+}
+
+int WriteSilenceToFifo(OutputStream& ost, int count) {
+    AVCodecContext* encoder = ost.encoder;
+    uint8_t** planes = nullptr;
+    int ret = av_samples_alloc_array_and_samples(&planes, nullptr, encoder->ch_layout.nb_channels,
+                                                 count, encoder->sample_fmt, 0);
+    if (ret < 0) return ret;
+    av_samples_set_silence(planes, 0, count, encoder->ch_layout.nb_channels, encoder->sample_fmt);
+    ret = av_audio_fifo_write(ost.sample_fifo, reinterpret_cast<void**>(planes), count);
+    av_freep(&planes[0]);
+    av_freep(&planes);
+    return ret < 0 ? ret : 0;
+}
+
+// Packets of an audio encoder carry the time of their first sample in the encoded stream, so
+// the encoder's priming delay does not push the stream before 0 (which would shift every
+// stream of the file).
+int WriteEncodedAudio(AVFormatContext* output, OutputStream& ost, AVPacket* packet) {
+    AVCodecContext* encoder = ost.encoder;
+    const int64_t priming = encoder->initial_padding;
+    if (packet->pts != AV_NOPTS_VALUE) packet->pts += priming;
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts += priming;
+    packet->stream_index = ost.stream_no;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    av_packet_rescale_ts(packet, encoder->time_base, ost.stream->time_base);
+    return WriteOutputPacket(output, packet, ost) < 0 ? kFatal : 0;
+}
+
+// Hands one frame to the encoder at the stream's sample position and writes what comes out.
+int EncodeAudioFrame(AVFormatContext* output, OutputStream& ost, AVFrame* frame) {
+    AVCodecContext* encoder = ost.encoder;
+    frame->pts = ost.next_out_pts;
+    if (avcodec_send_frame(encoder, frame) < 0) return kFatal;
+    ++ost.frames_encoded;
+    ost.next_out_pts += frame->nb_samples;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) return kFatal;
+    for (;;) {
+        int ret = avcodec_receive_packet(encoder, packet.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+        if (ret < 0) return kFatal;
+        if (WriteEncodedAudio(output, ost, packet.get()) < 0) return kFatal;
+        av_packet_unref(packet.get());
+    }
+}
+
+FramePtr FrameFromFifo(OutputStream& ost, int count, int frameSamples) {
+    AVCodecContext* encoder = ost.encoder;
+    FramePtr frame(av_frame_alloc());
+    if (!frame) return nullptr;
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    frame->nb_samples = frameSamples;
+    if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
+        av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    if (frameSamples > count)
+        av_samples_set_silence(frame->extended_data, count, frameSamples - count,
+                               encoder->ch_layout.nb_channels, encoder->sample_fmt);
+    if (av_audio_fifo_read(ost.sample_fifo, reinterpret_cast<void**>(frame->extended_data),
+                           count) < count)
+        return nullptr;
+    return frame;
+}
+
+// Delivers channel 0 alone, as a mono stream.
+int KeepFirstChannel(AVFrame* samples) {
+    FramePtr mono(av_frame_alloc());
+    if (!mono) return AVERROR(ENOMEM);
+    mono->format = samples->format;
+    mono->sample_rate = samples->sample_rate;
+    mono->nb_samples = samples->nb_samples;
+    av_channel_layout_default(&mono->ch_layout, 1);
+    int ret = av_frame_get_buffer(mono.get(), 0);
+    if (ret < 0) return ret;
+    const AVSampleFormat format = static_cast<AVSampleFormat>(samples->format);
+    const int bytes = av_get_bytes_per_sample(format);
+    if (av_sample_fmt_is_planar(format)) {
+        memcpy(mono->data[0], samples->extended_data[0],
+               static_cast<size_t>(bytes) * samples->nb_samples);
+    } else {
+        const int stride = bytes * samples->ch_layout.nb_channels;
+        for (int i = 0; i < samples->nb_samples; ++i)
+            memcpy(mono->data[0] + i * bytes, samples->data[0] + i * stride, bytes);
+    }
+    av_frame_copy_props(mono.get(), samples);
+    av_frame_unref(samples);
+    av_frame_move_ref(samples, mono.get());
+    return 0;
+}
+
+template <typename Sample, typename Scale>
+void ScaleSamples(AVFrame* samples, Scale scale) {
+    const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(samples->format));
+    const int channels = samples->ch_layout.nb_channels;
+    const int planes = planar ? channels : 1;
+    const int perPlane = planar ? samples->nb_samples : samples->nb_samples * channels;
+    for (int p = 0; p < planes; ++p) {
+        Sample* s = reinterpret_cast<Sample*>(samples->extended_data[p]);
+        for (int i = 0; i < perPlane; ++i) s[i] = scale(s[i]);
+    }
+}
+
+template <typename Int>
+Int ScaleInteger(Int sample, int volume) {
+    const double lowest = static_cast<double>(std::numeric_limits<Int>::min());
+    const double highest = static_cast<double>(std::numeric_limits<Int>::max());
+    if (sizeof(Int) < sizeof(int64_t)) {
+        const int64_t scaled = (static_cast<int64_t>(sample) * volume + 128) >> 8;
+        return static_cast<Int>(std::clamp<int64_t>(scaled, static_cast<int64_t>(lowest),
+                                                    static_cast<int64_t>(highest)));
+    }
+    const double scaled = static_cast<double>(sample) * volume / 256.0;
+    if (scaled <= lowest) return std::numeric_limits<Int>::min();
+    if (scaled >= highest) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(scaled);
+}
+
+}  // namespace
+
+int NearestSupportedSampleRate(const AVCodec* encoder, int rate) {
+    if (!encoder || !encoder->supported_samplerates || rate <= 0) return rate;
+    int best = 0;
+    for (const int* listed = encoder->supported_samplerates; *listed; ++listed) {
+        if (*listed == rate) return rate;
+        if (!best || std::abs(*listed - rate) < std::abs(best - rate)) best = *listed;
+    }
+    return best ? best : rate;
+}
+
+int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples) {
+    AVCodecContext* decoder = ist.decoder;
+    if (packet) {
+        const bool drain = !packet->data && packet->size == 0;
+        int ret = avcodec_send_packet(decoder, drain ? nullptr : packet);
+        if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return -1;
+    }
+    av_frame_unref(samples);
+    int ret = avcodec_receive_frame(decoder, samples);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+    if (ret < 0) return -1;
+    if (samples->nb_samples <= 0 || samples->sample_rate <= 0) return 0;
+    const bool leftOnly = ist.owner_file >= 0 &&
+                          ist.owner_file < static_cast<int>(Run.InputFiles.size()) &&
+                          Run.InputFiles[ist.owner_file].left_channel_only;
+    if (leftOnly && samples->ch_layout.nb_channels > 1 && KeepFirstChannel(samples) < 0) return -1;
+    // Time of the samples, whatever their size in bytes.
+    if (ist.expected_pts != AV_NOPTS_VALUE)
+        ist.expected_pts +=
+            static_cast<int64_t>(AV_TIME_BASE) * samples->nb_samples / samples->sample_rate;
+    return 1;
+}
+
+void ApplyVolume(AVFrame* samples) {
+    const int volume = Settings.audio_volume;
+    if (volume == 256 || !samples || samples->nb_samples <= 0) return;
+    if (av_frame_make_writable(samples) < 0) return;
+    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(samples->format))) {
+        case AV_SAMPLE_FMT_U8:
+            ScaleSamples<uint8_t>(samples, [volume](uint8_t s) {
+                const int scaled = ((static_cast<int>(s) - 128) * volume + 128) >> 8;
+                return static_cast<uint8_t>(std::clamp(scaled, -128, 127) + 128);
+            });
+            break;
+        case AV_SAMPLE_FMT_S16:
+            ScaleSamples<int16_t>(samples, [volume](int16_t s) { return ScaleInteger(s, volume); });
+            break;
+        case AV_SAMPLE_FMT_S32:
+            ScaleSamples<int32_t>(samples, [volume](int32_t s) { return ScaleInteger(s, volume); });
+            break;
+        case AV_SAMPLE_FMT_S64:
+            ScaleSamples<int64_t>(samples, [volume](int64_t s) { return ScaleInteger(s, volume); });
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            ScaleSamples<float>(samples, [volume](float s) {
+                return std::clamp(s * static_cast<float>(volume) / 256.0f, -1.0f, 1.0f);
+            });
+            break;
+        case AV_SAMPLE_FMT_DBL:
+            ScaleSamples<double>(samples, [volume](double s) {
+                return std::clamp(s * volume / 256.0, -1.0, 1.0);
+            });
+            break;
+        default:
+            break;
+    }
+}
+
+int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
+              const AVFrame* samples) {
+    AVCodecContext* encoder = ost.encoder;
+    if (!samples || samples->nb_samples <= 0 || samples->sample_rate <= 0) return 0;
+    const int inChannels = samples->ch_layout.nb_channels;
+    const int inRate = samples->sample_rate;
+    const int outRate = encoder->sample_rate;
+    if (inChannels != encoder->ch_layout.nb_channels) ost.resample_audio = 1;
+    const bool convert = ost.resample_audio || inRate != outRate ||
+                         samples->format != encoder->sample_fmt ||
+                         Settings.audio_sync_method > 1;
+    if (convert && PrepareResampler(ost, samples) < 0) return kFatal;
+    if (EnsureFifo(ost) < 0) return kFatal;
+
+    // Drift between the samples written and the input time, in output samples.
+    const InputStream& syncSource = ost.sync_source ? *ost.sync_source : ist;
+    const double inputSeconds = (syncSource.current_pts - Settings.start_time) / 1000000.0;
+    const int64_t waiting = av_audio_fifo_size(ost.sample_fifo);
+    int skip = 0;       // input samples dropped from the start of this block
+    int64_t silence = 0;  // input samples of silence inserted before it
+    if (Settings.audio_sync_method != 0) {
+        const double drift = inputSeconds * outRate - ost.next_out_pts - waiting;
+        if (std::fabs(drift) > kDriftToleranceSamples) {
+            if (ist.at_start || std::fabs(drift) > Settings.audio_drift_threshold * outRate) {
+                const int64_t inputDrift = static_cast<int64_t>(drift * inRate / outRate);
+                if (inputDrift < 0) {
+                    skip = static_cast<int>(std::min<int64_t>(-inputDrift, samples->nb_samples));
+                    if (skip == samples->nb_samples) return 0;
+                    ist.at_start = 0;
+                } else {
+                    const int64_t limit = kMaxInsertedSamples / std::max(inChannels, 1);
+                    if (inputDrift + samples->nb_samples <= limit) {
+                        silence = inputDrift;
+                        ist.at_start = 0;
+                    } else {
+                        silence = std::max<int64_t>(0, limit - samples->nb_samples);
+                    }
+                }
+            } else if (Settings.audio_sync_method > 1 && ost.resampler) {
+                const int limit = Settings.audio_sync_method;
+                const int compensation = static_cast<int>(
+                    std::clamp<int64_t>(static_cast<int64_t>(drift), -limit, limit));
+                swr_set_compensation(ost.resampler, compensation, outRate);
+            }
+        }
+    } else {
+        // Without drift correction the stream's time follows the input, never going back.
+        ost.next_out_pts =
+            std::max(ost.next_out_pts, TruncateToInt32(inputSeconds * outRate) - waiting);
+    }
+
+    // Input planes from the first sample kept.
+    const AVSampleFormat inFormat = static_cast<AVSampleFormat>(samples->format);
+    const int bytes = av_get_bytes_per_sample(inFormat);
+    const bool planar = av_sample_fmt_is_planar(inFormat);
+    const int inPlanes = planar ? inChannels : 1;
+    std::vector<const uint8_t*> in(inPlanes);
+    for (int p = 0; p < inPlanes; ++p)
+        in[p] = samples->extended_data[p] +
+                static_cast<ptrdiff_t>(skip) * bytes * (planar ? 1 : inChannels);
+    const int count = samples->nb_samples - skip;
+
+    if (convert) {
+        if (silence > 0 && swr_inject_silence(ost.resampler, static_cast<int>(silence)) < 0)
+            return kFatal;
+        const int outChannels = encoder->ch_layout.nb_channels;
+        const int room = swr_get_out_samples(ost.resampler, count);
+        if (room < 0) return kFatal;
+        const int size = av_samples_get_buffer_size(nullptr, outChannels, room + 1,
+                                                    encoder->sample_fmt, 0);
+        if (size < 0) return kFatal;
+        if (ConvertedSamples.size() < static_cast<size_t>(size)) ConvertedSamples.resize(size);
+        std::vector<uint8_t*> out(outChannels);
+        av_samples_fill_arrays(out.data(), nullptr, ConvertedSamples.data(), outChannels,
+                               room + 1, encoder->sample_fmt, 0);
+        const int converted = swr_convert(ost.resampler, out.data(), room + 1, in.data(), count);
+        if (converted < 0) return Settings.exit_on_error ? kFatal : 0;
+        if (converted > 0 &&
+            av_audio_fifo_write(ost.sample_fifo, reinterpret_cast<void**>(out.data()),
+                                converted) < converted)
+            return kFatal;
+    } else {
+        if (silence > 0 && WriteSilenceToFifo(ost, static_cast<int>(silence)) < 0) return kFatal;
+        if (av_audio_fifo_write(ost.sample_fifo,
+                                reinterpret_cast<void**>(const_cast<uint8_t**>(in.data())),
+                                count) < count)
+            return kFatal;
+    }
+
+    // Cut whole encoder frames out of the FIFO; an encoder that takes any size gets all.
+    if (EncoderTakesAnyFrameSize(encoder)) {
+        const int available = av_audio_fifo_size(ost.sample_fifo);
+        if (available <= 0) return 0;
+        FramePtr frame = FrameFromFifo(ost, available, available);
+        if (!frame) return kFatal;
+        return EncodeAudioFrame(output, ost, frame.get());
+    }
+    while (av_audio_fifo_size(ost.sample_fifo) >= encoder->frame_size) {
+        FramePtr frame = FrameFromFifo(ost, encoder->frame_size, encoder->frame_size);
+        if (!frame) return kFatal;
+        if (EncodeAudioFrame(output, ost, frame.get()) < 0) return kFatal;
+    }
+    return 0;
+}
+
+int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
+    AVCodecContext* encoder = ost.encoder;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) return kFatal;
+    const int waiting = ost.sample_fifo ? av_audio_fifo_size(ost.sample_fifo) : 0;
+    if (waiting > 0) {
+        // The short last frame; an encoder that takes only whole frames gets it filled up
+        // with silence rather than losing the end of the sound.
+        const bool shortFrameAllowed =
+            EncoderTakesAnyFrameSize(encoder) ||
+            (encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME));
+        const int frameSamples = shortFrameAllowed ? waiting : std::max(encoder->frame_size, waiting);
+        FramePtr frame = FrameFromFifo(ost, waiting, frameSamples);
+        if (!frame) return kFatal;
+        frame->pts = ost.next_out_pts;
+        if (avcodec_send_frame(encoder, frame.get()) < 0) return kFatal;
+        ++ost.frames_encoded;
+        ost.next_out_pts += frame->nb_samples;
+    }
+    int ret = avcodec_send_frame(encoder, nullptr);
+    if (ret < 0 && ret != AVERROR_EOF) return kFatal;
+    ret = avcodec_receive_packet(encoder, packet.get());
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+    if (ret < 0) return kFatal;
+    const int size = packet->size;
+    if (WriteEncodedAudio(output, ost, packet.get()) < 0) return kFatal;
+    return size > 0 ? size : 1;
+}
 
 }  // namespace engine

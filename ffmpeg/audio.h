@@ -28,6 +28,10 @@ void ApplyVolume(AVFrame* samples);
 // Emits decoded samples to a re-encoding output stream. Returns 0 or kFatal.
 int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist, const AVFrame* samples);
 
+// The sample rate an encoder opens with for a wanted `rate`: the rate itself, or the listed
+// rate nearest to it when the encoder takes only some (the MP3 encoder: 8000 to 48000 Hz).
+int NearestSupportedSampleRate(const AVCodec* encoder, int rate);
+
 // Drains the stream: encodes what is left (the short last frame), then the encoder's delay.
 // Writes at most one packet per call. Returns its size (0 = nothing more) or kFatal.
 int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost);

@@ -21,6 +21,7 @@ extern "C" {
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <vector>
 
 namespace engine {
@@ -70,6 +71,11 @@ struct OutputStream {
     int scale_src_height = 0;
     int crop = 0, crop_top = 0, crop_left = 0;
     int pad = 0, pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
+    // Times (encoder ticks) of the frames handed to an encoder that keeps no timestamps of its
+    // own, oldest first: each packet takes the oldest, and what is left at the end gets an
+    // empty packet, so that a container that counts frames keeps one slot per frame.
+    std::deque<int64_t> pending_frame_times;
+    int64_t last_frame_pts = AV_NOPTS_VALUE;  // time of the last frame handed to the encoder
 
     // Audio.
     int resample_audio = 0;

@@ -1,17 +1,322 @@
 #include "ffmpeg/video.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/packets.h"
+#include "ffmpeg/picture_ops.h"
 
 namespace engine {
 
-int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture) { return 0; }
-void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privateBuffer) {}
+namespace {
+
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// The old engine converted through a 32-bit int; values outside it are clamped instead of
+// overflowing.
+int64_t TruncateToInt32(double value) {
+    if (!(value > INT32_MIN)) return INT32_MIN;
+    if (!(value < INT32_MAX)) return INT32_MAX;
+    return static_cast<int32_t>(value);
+}
+
+bool EncoderKeepsTimestamps(const AVCodecContext* encoder) {
+    return encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_DELAY);
+}
+
+// AVI keeps time by counting chunks: a frame that yields no packet still needs its slot.
+bool ContainerCountsFrames(const AVFormatContext* output) {
+    return output && output->oformat && strcmp(output->oformat->name, "avi") == 0;
+}
+
+int ScalerFlagsFromDefaults() {
+    int64_t flags = SWS_BICUBIC;
+    if (Run.ScalerDefaults) av_opt_get_int(Run.ScalerDefaults, "sws_flags", 0, &flags);
+    return static_cast<int>(flags);
+}
+
+int AllocateWorkPicture(OutputStream& ost) {
+    if (ost.work_picture) return 0;
+    FramePtr picture(av_frame_alloc());
+    if (!picture) return AVERROR(ENOMEM);
+    picture->format = ost.encoder->pix_fmt;
+    picture->width = ost.encoder->width;
+    picture->height = ost.encoder->height;
+    int ret = av_frame_get_buffer(picture.get(), 0);
+    if (ret < 0) return ret;
+    ost.work_picture = picture.release();
+    return 0;
+}
+
+// Makes sure the scaler takes exactly this source: the decoder may deliver another size or
+// format than the stream announced, and a scaler made for other dimensions would read past
+// the picture.
+int PrepareScaler(OutputStream& ost, int sourceWidth, int sourceHeight, int sourceFormat,
+                  int targetWidth, int targetHeight) {
+    int64_t width = -1, height = -1, format = -1, flags = -1;
+    if (ost.scaler) {
+        av_opt_get_int(ost.scaler, "srcw", 0, &width);
+        av_opt_get_int(ost.scaler, "srch", 0, &height);
+        av_opt_get_int(ost.scaler, "src_format", 0, &format);
+        av_opt_get_int(ost.scaler, "sws_flags", 0, &flags);
+        if (width == sourceWidth && height == sourceHeight && format == sourceFormat) {
+            ost.scale_src_height = sourceHeight;
+            return 0;
+        }
+    }
+    if (flags < 0) flags = ScalerFlagsFromDefaults();
+    ost.scaler = sws_getCachedContext(ost.scaler, sourceWidth, sourceHeight,
+                                      static_cast<AVPixelFormat>(sourceFormat), targetWidth,
+                                      targetHeight, ost.encoder->pix_fmt, static_cast<int>(flags),
+                                      nullptr, nullptr, nullptr);
+    if (!ost.scaler) return AVERROR(EINVAL);
+    ost.scale_src_height = sourceHeight;
+    return 0;
+}
+
+// Takes every packet the encoder has ready and writes it. `lastSize` gets the size of the
+// last one written.
+int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize) {
+    AVCodecContext* encoder = ost.encoder;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) return kFatal;
+    for (;;) {
+        int ret = avcodec_receive_packet(encoder, packet.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+        if (ret < 0) return kFatal;
+        // An encoder without its own timestamps (the XviD wrapper with packed B-frames) hands
+        // out its packets in display order but stamps them with the frame just sent; the n-th
+        // packet belongs to the n-th frame.
+        if (!EncoderKeepsTimestamps(encoder) && !ost.pending_frame_times.empty()) {
+            packet->pts = packet->dts = ost.pending_frame_times.front();
+            ost.pending_frame_times.pop_front();
+        }
+        packet->stream_index = ost.stream_no;
+        av_packet_rescale_ts(packet.get(), encoder->time_base, ost.stream->time_base);
+        const int size = packet->size;
+        if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;
+        if (lastSize) *lastSize = size;
+        av_packet_unref(packet.get());
+    }
+}
+
+// Gives each frame the encoder swallowed without a packet an empty one (a frame the reader
+// shows as a repeat of the one before), so the file lasts as long as the frames emitted.
+int WriteEmptySlots(AVFormatContext* output, OutputStream& ost) {
+    if (!ContainerCountsFrames(output)) {
+        ost.pending_frame_times.clear();
+        return 0;
+    }
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) return kFatal;
+    while (!ost.pending_frame_times.empty()) {
+        av_packet_unref(packet.get());
+        packet->pts = packet->dts = ost.pending_frame_times.front();
+        ost.pending_frame_times.pop_front();
+        packet->stream_index = ost.stream_no;
+        av_packet_rescale_ts(packet.get(), ost.encoder->time_base, ost.stream->time_base);
+        if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture) {
+    AVCodecContext* decoder = ist.decoder;
+    if (packet) {
+        const bool drain = !packet->data && packet->size == 0;
+        int ret = avcodec_send_packet(decoder, drain ? nullptr : packet);
+        if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return -1;
+    }
+    av_frame_unref(picture);
+    int ret = avcodec_receive_frame(decoder, picture);
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
+    if (ret < 0) return -1;
+    ist.quality = picture->quality;
+    // One picture's duration: the frame rate when the decoder knows it, else its time base.
+    if (ist.expected_pts != AV_NOPTS_VALUE) {
+        if (decoder->framerate.num > 0 && decoder->framerate.den > 0)
+            ist.expected_pts += static_cast<int64_t>(AV_TIME_BASE) * decoder->framerate.den /
+                                decoder->framerate.num;
+        else if (decoder->time_base.num != 0 && decoder->time_base.den != 0)
+            ist.expected_pts += static_cast<int64_t>(AV_TIME_BASE) * decoder->time_base.num /
+                                decoder->time_base.den;
+    }
+    return 1;
+}
+
+void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privateBuffer) {
+    privateBuffer = nullptr;
+    if (!Settings.do_deinterlace || !IsPlanarYuv8(picture->format)) return;
+    FramePtr deinterlaced(av_frame_alloc());
+    if (!deinterlaced) return;
+    deinterlaced->format = picture->format;
+    deinterlaced->width = picture->width;
+    deinterlaced->height = picture->height;
+    if (av_frame_get_buffer(deinterlaced.get(), 0) < 0) return;
+    if (DeinterlacePicture(picture, deinterlaced.get()) < 0) return;
+    av_frame_copy_props(deinterlaced.get(), picture);
+    privateBuffer = deinterlaced.release();
+    picture = privateBuffer;
+}
+
 int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                    const AVFrame* picture, int* frameSize) {
     *frameSize = 0;
+    AVCodecContext* encoder = ost.encoder;
+    const double tickSeconds = av_q2d(encoder->time_base);
+    const InputStream& syncSource = ost.sync_source ? *ost.sync_source : ist;
+    const double inputSeconds = (syncSource.current_pts - Settings.start_time) / 1000000.0;
+    const int vsync = Settings.video_sync_method;
+
+    // How many frames this picture becomes: the output follows the input time, dropping the
+    // picture when the output runs ahead and repeating it when the output lags behind.
+    int64_t frameCount = 1;
+    if (vsync > 0 || (vsync < 0 && tickSeconds > 0.001)) {
+        const double lag = inputSeconds / tickSeconds - ost.next_out_pts;
+        if (lag < -1.1)
+            frameCount = 0;
+        else if (vsync == 2)
+            ost.next_out_pts = TruncateToInt32(inputSeconds / tickSeconds);
+        else if (lag > 1.1)
+            frameCount = TruncateToInt32(lag);
+    } else {
+        ost.next_out_pts = TruncateToInt32(inputSeconds / tickSeconds);
+    }
+    const int64_t framesLeft = static_cast<int64_t>(Settings.max_video_frames) - ost.frames_out;
+    if (framesLeft < frameCount) frameCount = framesLeft;
+    if (frameCount <= 0) return 0;
+
+    const int failed = Settings.exit_on_error ? kFatal : 0;
+    const int cropLeft = ost.crop ? ost.crop_left : 0;
+    const int cropTop = ost.crop ? ost.crop_top : 0;
+    const int sourceWidth = picture->width - cropLeft - (ost.crop ? Settings.crop_right : 0);
+    const int sourceHeight = picture->height - cropTop - (ost.crop ? Settings.crop_bottom : 0);
+    const int padLeft = ost.pad ? ost.pad_left : 0, padRight = ost.pad ? ost.pad_right : 0;
+    const int padTop = ost.pad ? ost.pad_top : 0, padBottom = ost.pad ? ost.pad_bottom : 0;
+    const int innerWidth = encoder->width - padLeft - padRight;
+    const int innerHeight = encoder->height - padTop - padBottom;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || innerWidth <= 0 || innerHeight <= 0)
+        return failed;
+
+    // The source view: the decoded picture, or the part of it inside the crop bands.
+    FramePtr cropView(av_frame_alloc());
+    if (!cropView) return kFatal;
+    const AVFrame* source = picture;
+    if (cropLeft || cropTop || sourceWidth != picture->width || sourceHeight != picture->height) {
+        if (MakePictureView(picture, cropTop, cropLeft, sourceWidth, sourceHeight,
+                            cropView.get()) < 0)
+            return failed;
+        source = cropView.get();
+    }
+
+    // A picture that does not fit the inner area as it is goes through the scaler, also when
+    // the decoder changed size or format after the stream was prepared.
+    const bool scale = ost.rescale || sourceWidth != innerWidth ||
+                       sourceHeight != innerHeight || picture->format != encoder->pix_fmt;
+    const AVFrame* encoderPicture = source;
+    if (scale || ost.pad) {
+        if (AllocateWorkPicture(ost) < 0) return kFatal;
+        // The encoder may still hold the last picture written here.
+        if (ost.work_picture->buf[0] && av_frame_make_writable(ost.work_picture) < 0)
+            return kFatal;
+        encoderPicture = ost.work_picture;
+    }
+    if (scale) {
+        if (PrepareScaler(ost, sourceWidth, sourceHeight, picture->format, innerWidth,
+                          innerHeight) < 0)
+            return kFatal;
+        ost.rescale = 1;
+        FramePtr target(av_frame_alloc());
+        if (!target) return kFatal;
+        if (MakePictureView(ost.work_picture, padTop, padLeft, innerWidth, innerHeight,
+                            target.get()) < 0)
+            return failed;
+        sws_scale(ost.scaler, source->data, source->linesize, 0, ost.scale_src_height,
+                  target->data, target->linesize);
+    }
+    if (ost.pad) {
+        if (PadPicture(ost.work_picture, padTop, padBottom, padLeft, padRight,
+                       Settings.padcolor, scale ? nullptr : source) < 0)
+            return failed;
+    }
+
+    const AVCodecContext* videoDefaults = Run.CodecDefaults[AVMEDIA_TYPE_VIDEO];
+    const bool interlacedCoding =
+        videoDefaults &&
+        (videoDefaults->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
+    for (int64_t i = 0; i < frameCount; ++i) {
+        FramePtr frame(av_frame_alloc());
+        if (!frame || av_frame_ref(frame.get(), encoderPicture) < 0) return kFatal;
+        frame->interlaced_frame = picture->interlaced_frame;
+        if (interlacedCoding)
+            frame->top_field_first = Settings.top_field_first == -1 ? picture->top_field_first
+                                                                    : Settings.top_field_first;
+        frame->quality = Settings.same_quality ? ist.quality : encoder->global_quality;
+        frame->pict_type = Settings.me_threshold == 0 ? AV_PICTURE_TYPE_NONE : picture->pict_type;
+        frame->key_frame = 0;
+        // Encoders and containers want rising times; -vsync 0 may map two pictures onto
+        // one tick.
+        int64_t pts = ost.next_out_pts;
+        if (ost.last_frame_pts != AV_NOPTS_VALUE && pts <= ost.last_frame_pts)
+            pts = ost.last_frame_pts + 1;
+        frame->pts = pts;
+        ost.last_frame_pts = pts;
+        if (!EncoderKeepsTimestamps(encoder)) ost.pending_frame_times.push_back(pts);
+        if (avcodec_send_frame(encoder, frame.get()) < 0) return kFatal;
+        ++ost.frames_encoded;
+        if (WriteEncodedVideo(output, ost, frameSize) < 0) return kFatal;
+        ++ost.next_out_pts;
+        ++ost.frames_out;
+    }
     return 0;
 }
-int WriteVideoStats(OutputStream& ost, int frameSize) { return 0; }
-int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost) { return 0; }
+
+int WriteVideoStats(OutputStream& ost, int frameSize) {
+    if (Settings.vstats_filename.empty() || frameSize == 0) return 0;
+    if (!Settings.vstats_file) {
+        Settings.vstats_file = fopen(Settings.vstats_filename.c_str(), "w");
+        if (!Settings.vstats_file) {
+            perror("fopen");
+            return kFatal;
+        }
+    }
+    return 0;
+}
+
+int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost) {
+    AVCodecContext* encoder = ost.encoder;
+    int ret = avcodec_send_frame(encoder, nullptr);
+    if (ret < 0 && ret != AVERROR_EOF) return kFatal;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) return kFatal;
+    ret = avcodec_receive_packet(encoder, packet.get());
+    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return WriteEmptySlots(output, ost);
+    if (ret < 0) return kFatal;
+    if (!EncoderKeepsTimestamps(encoder) && !ost.pending_frame_times.empty()) {
+        packet->pts = packet->dts = ost.pending_frame_times.front();
+        ost.pending_frame_times.pop_front();
+    }
+    packet->stream_index = ost.stream_no;
+    av_packet_rescale_ts(packet.get(), encoder->time_base, ost.stream->time_base);
+    const int size = packet->size;
+    if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;
+    return size > 0 ? size : 1;
+}
 
 }  // namespace engine

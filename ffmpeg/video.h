@@ -30,11 +30,13 @@ void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privat
 int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                    const AVFrame* picture, int* frameSize);
 
-// With -vstats: appends the statistics line of the last encoded frame. Returns 0 or kFatal.
+// With -vstats: creates the statistics file when the first frame was encoded (it receives no
+// text). Returns 0, or kFatal when it cannot be created.
 int WriteVideoStats(OutputStream& ost, int frameSize);
 
 // Drains the encoder: writes at most one packet. Returns its size (0 = nothing more) or
-// kFatal.
+// kFatal. In an AVI file the frames the encoder swallowed without a packet get empty packets
+// when nothing more comes out, so the file keeps one slot per frame emitted.
 int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost);
 
 }  // namespace engine
