@@ -171,8 +171,8 @@ FramePtr FrameFromFifo(OutputStream& ost, int count, int frameSamples) {
     if (frameSamples > count)
         av_samples_set_silence(frame->extended_data, count, frameSamples - count,
                                encoder->ch_layout.nb_channels, encoder->sample_fmt);
-    if (av_audio_fifo_read(ost.sample_fifo, reinterpret_cast<void**>(frame->extended_data),
-                           count) < count)
+    if (av_audio_fifo_read(ost.sample_fifo, reinterpret_cast<void**>(frame->extended_data), count) <
+        count)
         return nullptr;
     return frame;
 }
@@ -291,9 +291,8 @@ void ApplyVolume(AVFrame* samples) {
             });
             break;
         case AV_SAMPLE_FMT_DBL:
-            ScaleSamples<double>(samples, [volume](double s) {
-                return std::clamp(s * volume / 256.0, -1.0, 1.0);
-            });
+            ScaleSamples<double>(
+                samples, [volume](double s) { return std::clamp(s * volume / 256.0, -1.0, 1.0); });
             break;
         default:
             break;
@@ -309,8 +308,7 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     const int outRate = encoder->sample_rate;
     if (inChannels != encoder->ch_layout.nb_channels) ost.resample_audio = 1;
     const bool convert = ost.resample_audio || inRate != outRate ||
-                         samples->format != encoder->sample_fmt ||
-                         Settings.audio_sync_method > 1;
+                         samples->format != encoder->sample_fmt || Settings.audio_sync_method > 1;
     if (convert && PrepareResampler(ost, samples) < 0) return kFatal;
     if (EnsureFifo(ost) < 0) return kFatal;
 
@@ -318,7 +316,7 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     const InputStream& syncSource = ost.sync_source ? *ost.sync_source : ist;
     const double inputSeconds = (syncSource.current_pts - Settings.start_time) / 1000000.0;
     const int64_t waiting = av_audio_fifo_size(ost.sample_fifo);
-    int skip = 0;       // input samples dropped from the start of this block
+    int skip = 0;         // input samples dropped from the start of this block
     int64_t silence = 0;  // input samples of silence inserted before it
     if (Settings.audio_sync_method != 0) {
         const double drift = inputSeconds * outRate - ost.next_out_pts - waiting;
@@ -368,18 +366,18 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
         const int outChannels = encoder->ch_layout.nb_channels;
         const int room = swr_get_out_samples(ost.resampler, count);
         if (room < 0) return kFatal;
-        const int size = av_samples_get_buffer_size(nullptr, outChannels, room + 1,
-                                                    encoder->sample_fmt, 0);
+        const int size =
+            av_samples_get_buffer_size(nullptr, outChannels, room + 1, encoder->sample_fmt, 0);
         if (size < 0) return kFatal;
         if (ConvertedSamples.size() < static_cast<size_t>(size)) ConvertedSamples.resize(size);
         std::vector<uint8_t*> out(outChannels);
-        av_samples_fill_arrays(out.data(), nullptr, ConvertedSamples.data(), outChannels,
-                               room + 1, encoder->sample_fmt, 0);
+        av_samples_fill_arrays(out.data(), nullptr, ConvertedSamples.data(), outChannels, room + 1,
+                               encoder->sample_fmt, 0);
         const int converted = swr_convert(ost.resampler, out.data(), room + 1, in.data(), count);
         if (converted < 0) return Settings.exit_on_error ? kFatal : 0;
         if (converted > 0 &&
-            av_audio_fifo_write(ost.sample_fifo, reinterpret_cast<void**>(out.data()),
-                                converted) < converted)
+            av_audio_fifo_write(ost.sample_fifo, reinterpret_cast<void**>(out.data()), converted) <
+                converted)
             return kFatal;
     } else {
         if (silence > 0 && WriteSilenceToFifo(ost, static_cast<int>(silence)) < 0) return kFatal;
@@ -416,7 +414,8 @@ int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
         const bool shortFrameAllowed =
             EncoderTakesAnyFrameSize(encoder) ||
             (encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME));
-        const int frameSamples = shortFrameAllowed ? waiting : std::max(encoder->frame_size, waiting);
+        const int frameSamples =
+            shortFrameAllowed ? waiting : std::max(encoder->frame_size, waiting);
         FramePtr frame = FrameFromFifo(ost, waiting, frameSamples);
         if (!frame) return kFatal;
         frame->pts = ost.next_out_pts;

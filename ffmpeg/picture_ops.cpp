@@ -14,7 +14,8 @@ namespace {
 
 int PlaneCount(const AVPixFmtDescriptor* desc) {
     int planes = 0;
-    for (int c = 0; c < desc->nb_components; ++c) planes = std::max(planes, desc->comp[c].plane + 1);
+    for (int c = 0; c < desc->nb_components; ++c)
+        planes = std::max(planes, desc->comp[c].plane + 1);
     return planes;
 }
 
@@ -41,8 +42,8 @@ int MakePictureView(const AVFrame* source, int top, int left, int width, int hei
                     AVFrame* view) {
     const AVPixFmtDescriptor* desc =
         av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source->format));
-    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL |
-                                 AV_PIX_FMT_FLAG_PAL)))
+    if (!desc ||
+        (desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)))
         return AVERROR(EINVAL);
     if (top < 0 || left < 0 || width <= 0 || height <= 0 || left + width > source->width ||
         top + height > source->height)
@@ -102,8 +103,8 @@ int PadPicture(AVFrame* picture, int top, int bottom, int left, int right, const
             memset(row, value, bandLeft);
             memset(row + innerEndColumn, value, width - innerEndColumn);
             if (inner) {
-                const uint8_t* from =
-                    inner->data[plane] + static_cast<ptrdiff_t>(y - bandTop) * inner->linesize[plane];
+                const uint8_t* from = inner->data[plane] +
+                                      static_cast<ptrdiff_t>(y - bandTop) * inner->linesize[plane];
                 memcpy(row + bandLeft, from, innerEndColumn - bandLeft);
             }
         }

@@ -15,8 +15,7 @@ namespace engine {
 // Makes `view` a new reference to `source` whose planes start `top` rows down and `left`
 // columns in, `width` x `height` in size. The view allocates no picture memory. Returns 0, or
 // a negative value when the format cannot be cut there or the area lies outside the source.
-int MakePictureView(const AVFrame* source, int top, int left, int width, int height,
-                    AVFrame* view);
+int MakePictureView(const AVFrame* source, int top, int left, int width, int height, AVFrame* view);
 
 // Paints the bands of `picture` outside the inner area (top, bottom rows; left, right columns)
 // with `color` (Y, U, V). With `inner` non-null it is copied into the inner area, which must

@@ -211,30 +211,28 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     const int padTop = ost.pad ? ost.pad_top : 0, padBottom = ost.pad ? ost.pad_bottom : 0;
     const int innerWidth = encoder->width - padLeft - padRight;
     const int innerHeight = encoder->height - padTop - padBottom;
-    if (sourceWidth <= 0 || sourceHeight <= 0 || innerWidth <= 0 || innerHeight <= 0)
-        return failed;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || innerWidth <= 0 || innerHeight <= 0) return failed;
 
     // The source view: the decoded picture, or the part of it inside the crop bands.
     FramePtr cropView(av_frame_alloc());
     if (!cropView) return kFatal;
     const AVFrame* source = picture;
     if (cropLeft || cropTop || sourceWidth != picture->width || sourceHeight != picture->height) {
-        if (MakePictureView(picture, cropTop, cropLeft, sourceWidth, sourceHeight,
-                            cropView.get()) < 0)
+        if (MakePictureView(picture, cropTop, cropLeft, sourceWidth, sourceHeight, cropView.get()) <
+            0)
             return failed;
         source = cropView.get();
     }
 
     // A picture that does not fit the inner area as it is goes through the scaler, also when
     // the decoder changed size or format after the stream was prepared.
-    const bool scale = ost.rescale || sourceWidth != innerWidth ||
-                       sourceHeight != innerHeight || picture->format != encoder->pix_fmt;
+    const bool scale = ost.rescale || sourceWidth != innerWidth || sourceHeight != innerHeight ||
+                       picture->format != encoder->pix_fmt;
     const AVFrame* encoderPicture = source;
     if (scale || ost.pad) {
         if (AllocateWorkPicture(ost) < 0) return kFatal;
         // The encoder may still hold the last picture written here.
-        if (ost.work_picture->buf[0] && av_frame_make_writable(ost.work_picture) < 0)
-            return kFatal;
+        if (ost.work_picture->buf[0] && av_frame_make_writable(ost.work_picture) < 0) return kFatal;
         encoderPicture = ost.work_picture;
     }
     if (scale) {
@@ -247,12 +245,12 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
         if (MakePictureView(ost.work_picture, padTop, padLeft, innerWidth, innerHeight,
                             target.get()) < 0)
             return failed;
-        sws_scale(ost.scaler, source->data, source->linesize, 0, ost.scale_src_height,
-                  target->data, target->linesize);
+        sws_scale(ost.scaler, source->data, source->linesize, 0, ost.scale_src_height, target->data,
+                  target->linesize);
     }
     if (ost.pad) {
-        if (PadPicture(ost.work_picture, padTop, padBottom, padLeft, padRight,
-                       Settings.padcolor, scale ? nullptr : source) < 0)
+        if (PadPicture(ost.work_picture, padTop, padBottom, padLeft, padRight, Settings.padcolor,
+                       scale ? nullptr : source) < 0)
             return failed;
     }
 
