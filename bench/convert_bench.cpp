@@ -1,0 +1,383 @@
+// Conversion benchmark: converts generated clips with the worker's command line and compares
+// the engine with a minimal decode-scale-encode pipeline over the same libraries and encoder
+// settings (the floor). Prints, per clip and pipeline: source seconds converted per wall
+// second, CPU seconds and peak memory; then the engine/floor ratios.
+//
+//   build/bench/convert_bench [SECONDS]   (default 60: the length of each generated clip)
+//
+// Each measurement runs in a child process of its own, so peak memory is the pipeline's.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "ffmpeg/engine.h"
+#include "jobs/conversion.h"
+#include "jobs/part_file.h"
+#include "jobs/probe.h"
+#include "jobs/realmedia_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename T, void (*Free)(T**)>
+struct Freer {
+    void operator()(T* p) const { Free(&p); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, Freer<AVCodecContext, avcodec_free_context>>;
+using FramePtr = std::unique_ptr<AVFrame, Freer<AVFrame, av_frame_free>>;
+using PacketPtr = std::unique_ptr<AVPacket, Freer<AVPacket, av_packet_free>>;
+using SwrPtr = std::unique_ptr<SwrContext, Freer<SwrContext, swr_free>>;
+struct InputCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+struct OutputCloser {
+    void operator()(AVFormatContext* c) const {
+        if (c && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "convert_bench: %s failed\n", what);
+        std::exit(2);
+    }
+}
+
+// Sends `frame` (null: drain) and writes every packet that comes out.
+void EncodeAndWrite(AVCodecContext* encoder, AVFrame* frame, AVFormatContext* output,
+                    AVStream* stream) {
+    Check(avcodec_send_frame(encoder, frame) >= 0, "send frame");
+    PacketPtr packet(av_packet_alloc());
+    while (avcodec_receive_packet(encoder, packet.get()) >= 0) {
+        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        Check(av_interleaved_write_frame(output, packet.get()) >= 0, "write packet");
+    }
+}
+
+// A clip with moving pictures and a tone: `videoCodec` at width x height, 25 fps, and AAC or
+// MP2 stereo at 48000 Hz.
+void MakeClip(const std::string& path, const char* videoCodec, const char* audioCodec, int width,
+              int height, int seconds) {
+    AVFormatContext* raw = nullptr;
+    Check(avformat_alloc_output_context2(&raw, nullptr, nullptr, path.c_str()) >= 0, "muxer");
+    OutputPtr output(raw);
+    const AVCodec* vcodec = avcodec_find_encoder_by_name(videoCodec);
+    const AVCodec* acodec = avcodec_find_encoder_by_name(audioCodec);
+    Check(vcodec && acodec, "clip encoders");
+    CodecPtr venc(avcodec_alloc_context3(vcodec)), aenc(avcodec_alloc_context3(acodec));
+    venc->width = width;
+    venc->height = height;
+    venc->time_base = {1, 25};
+    venc->framerate = {25, 1};
+    venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    venc->gop_size = 25;
+    venc->bit_rate = static_cast<int64_t>(width) * height * 3;
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (std::string(videoCodec) == "libx264") av_opt_set(venc->priv_data, "preset", "fast", 0);
+    Check(avcodec_open2(venc.get(), vcodec, nullptr) >= 0, "open video encoder");
+    aenc->sample_rate = 48000;
+    aenc->sample_fmt = acodec->sample_fmts[0];
+    av_channel_layout_default(&aenc->ch_layout, 2);
+    aenc->bit_rate = 128000;
+    aenc->time_base = {1, 48000};
+    if (output->oformat->flags & AVFMT_GLOBALHEADER) aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    Check(avcodec_open2(aenc.get(), acodec, nullptr) >= 0, "open audio encoder");
+    AVStream* vs = avformat_new_stream(output.get(), nullptr);
+    AVStream* as = avformat_new_stream(output.get(), nullptr);
+    avcodec_parameters_from_context(vs->codecpar, venc.get());
+    avcodec_parameters_from_context(as->codecpar, aenc.get());
+    vs->time_base = venc->time_base;
+    as->time_base = aenc->time_base;
+    // The program stream muxer needs room above the nominal rates, or it reports underflows.
+    if (output->oformat->priv_class) av_opt_set(output->priv_data, "muxrate", "40000000", 0);
+    Check(avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "create clip");
+    Check(avformat_write_header(output.get(), nullptr) >= 0, "clip header");
+
+    FramePtr picture(av_frame_alloc());
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    Check(av_frame_get_buffer(picture.get(), 0) >= 0, "picture");
+    FramePtr samples(av_frame_alloc());
+    samples->format = aenc->sample_fmt;
+    samples->nb_samples = aenc->frame_size;
+    av_channel_layout_copy(&samples->ch_layout, &aenc->ch_layout);
+    Check(av_frame_get_buffer(samples.get(), 0) >= 0, "samples");
+    int64_t sampleCount = 0;
+    for (int n = 0; n < seconds * 25; ++n) {
+        av_frame_make_writable(picture.get());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture->data[0][y * picture->linesize[0] + x] =
+                    static_cast<uint8_t>(x + y + 3 * n + ((x / 16 + y / 16 + n / 5) % 2) * 40);
+        for (int p = 1; p < 3; ++p)
+            for (int y = 0; y < height / 2; ++y)
+                for (int x = 0; x < width / 2; ++x)
+                    picture->data[p][y * picture->linesize[p] + x] =
+                        static_cast<uint8_t>(128 + 60 * std::sin((x + n * p) * 0.05));
+        picture->pts = n;
+        EncodeAndWrite(venc.get(), picture.get(), output.get(), vs);
+        while (sampleCount * 25 < static_cast<int64_t>(n + 1) * 48000) {
+            av_frame_make_writable(samples.get());
+            for (int i = 0; i < samples->nb_samples; ++i) {
+                const double v = 0.3 * std::sin(2 * M_PI * 440 * (sampleCount + i) / 48000.0);
+                for (int c = 0; c < 2; ++c) {
+                    if (aenc->sample_fmt == AV_SAMPLE_FMT_FLTP)
+                        reinterpret_cast<float*>(samples->data[c])[i] = static_cast<float>(v);
+                    else
+                        reinterpret_cast<int16_t*>(samples->data[0])[2 * i + c] =
+                            static_cast<int16_t>(v * 32767);
+                }
+            }
+            samples->pts = sampleCount;
+            sampleCount += samples->nb_samples;
+            EncodeAndWrite(aenc.get(), samples.get(), output.get(), as);
+        }
+    }
+    EncodeAndWrite(venc.get(), nullptr, output.get(), vs);
+    EncodeAndWrite(aenc.get(), nullptr, output.get(), as);
+    Check(av_write_trailer(output.get()) >= 0, "clip trailer");
+}
+
+// The engine, exactly as the worker runs it.
+void RunEngineConversion(const std::string& source, const std::string& outputPath) {
+    CPartFile task(fs::path(source).filename().string(), source);
+    ProbeTask(task, 0);
+    const ConversionRun run = PrepareConversion(task, outputPath);
+    const char* text = run.commandLine.c_str();
+    RunEngine(static_cast<int32_t>(run.commandLine.size()), &text, run.outputPath.c_str(), 0);
+    RemoveAviSynthScript();
+    Check(EngineLastRunCompleted(), "engine conversion");
+}
+
+// The floor: decode, drop to 15 fps, scale to 480x320, encode with the worker's XviD and MP3
+// settings, write AVI; nothing else.
+void RunFloorConversion(const std::string& source, const std::string& outputPath) {
+    AVFormatContext* raw = nullptr;
+    Check(avformat_open_input(&raw, source.c_str(), nullptr, nullptr) >= 0, "open source");
+    InputPtr input(raw);
+    Check(avformat_find_stream_info(input.get(), nullptr) >= 0, "stream info");
+    const int vi = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int ai = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    Check(vi >= 0 && ai >= 0, "source streams");
+    auto openDecoder = [&](int index) {
+        AVStream* st = input->streams[index];
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        CodecPtr dec(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(dec.get(), st->codecpar);
+        dec->pkt_timebase = st->time_base;
+        Check(avcodec_open2(dec.get(), codec, nullptr) >= 0, "open decoder");
+        return dec;
+    };
+    CodecPtr vdec = openDecoder(vi), adec = openDecoder(ai);
+
+    raw = nullptr;
+    Check(avformat_alloc_output_context2(&raw, nullptr, "avi", outputPath.c_str()) >= 0, "avi");
+    OutputPtr output(raw);
+    const AVCodec* xvid = avcodec_find_encoder_by_name("libxvid");
+    const AVCodec* lame = avcodec_find_encoder_by_name("libmp3lame");
+    Check(xvid && lame, "profile encoders");
+    CodecPtr venc(avcodec_alloc_context3(xvid)), aenc(avcodec_alloc_context3(lame));
+    venc->width = 480;
+    venc->height = 320;
+    venc->time_base = {1, 15};
+    venc->pix_fmt = AV_PIX_FMT_YUV420P;
+    venc->sample_aspect_ratio = {8, 9};
+    venc->codec_tag = MKTAG('X', 'V', 'I', 'D');
+    for (auto [key, value] : {std::pair{"qmin", "3"},
+                              {"qmax", "5"},
+                              {"bufsize", "4096"},
+                              {"mbd", "2"},
+                              {"bf", "2"},
+                              {"flags", "+mv4"},
+                              {"trellis", "0"},
+                              {"cmp", "2"},
+                              {"subcmp", "2"},
+                              {"g", "300"}})
+        av_opt_set(venc.get(), key, value, AV_OPT_SEARCH_CHILDREN);
+    Check(avcodec_open2(venc.get(), xvid, nullptr) >= 0, "open xvid");
+    aenc->sample_rate = adec->sample_rate;
+    aenc->sample_fmt = lame->sample_fmts[0];
+    av_channel_layout_default(&aenc->ch_layout, 2);
+    aenc->time_base = {1, adec->sample_rate};
+    Check(avcodec_open2(aenc.get(), lame, nullptr) >= 0, "open lame");
+    AVStream* vs = avformat_new_stream(output.get(), nullptr);
+    AVStream* as = avformat_new_stream(output.get(), nullptr);
+    avcodec_parameters_from_context(vs->codecpar, venc.get());
+    avcodec_parameters_from_context(as->codecpar, aenc.get());
+    vs->time_base = venc->time_base;
+    as->time_base = aenc->time_base;
+    Check(avio_open(&output->pb, outputPath.c_str(), AVIO_FLAG_WRITE) >= 0, "create output");
+    Check(avformat_write_header(output.get(), nullptr) >= 0, "header");
+
+    SwsContext* scaler = nullptr;
+    SwrContext* swr = nullptr;
+    Check(swr_alloc_set_opts2(&swr, &aenc->ch_layout, aenc->sample_fmt, aenc->sample_rate,
+                              &adec->ch_layout, adec->sample_fmt, adec->sample_rate, 0,
+                              nullptr) >= 0 &&
+              swr_init(swr) >= 0,
+          "resampler");
+    SwrPtr resampler(swr);
+    std::unique_ptr<AVAudioFifo, void (*)(AVAudioFifo*)> fifo(
+        av_audio_fifo_alloc(aenc->sample_fmt, 2, aenc->frame_size), av_audio_fifo_free);
+    FramePtr decoded(av_frame_alloc()), scaled(av_frame_alloc()), chunk(av_frame_alloc());
+    scaled->format = AV_PIX_FMT_YUV420P;
+    scaled->width = 480;
+    scaled->height = 320;
+    Check(av_frame_get_buffer(scaled.get(), 0) >= 0, "scaled picture");
+    chunk->format = aenc->sample_fmt;
+    chunk->nb_samples = aenc->frame_size;
+    av_channel_layout_copy(&chunk->ch_layout, &aenc->ch_layout);
+    Check(av_frame_get_buffer(chunk.get(), 0) >= 0, "audio chunk");
+    int64_t nextVideo = 0, nextAudio = 0;
+    const AVRational vtb = input->streams[vi]->time_base;
+
+    auto takeVideo = [&](AVFrame* picture) {
+        const int64_t t = picture->best_effort_timestamp == AV_NOPTS_VALUE
+                              ? nextVideo
+                              : av_rescale_q(picture->best_effort_timestamp, vtb, {1, 15});
+        if (t < nextVideo) return;  // drop: the output runs ahead
+        scaler = sws_getCachedContext(scaler, picture->width, picture->height,
+                                      static_cast<AVPixelFormat>(picture->format), 480, 320,
+                                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        av_frame_make_writable(scaled.get());
+        sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, scaled->data,
+                  scaled->linesize);
+        scaled->pts = nextVideo++;
+        EncodeAndWrite(venc.get(), scaled.get(), output.get(), vs);
+    };
+    auto takeAudio = [&](AVFrame* samples) {
+        uint8_t** converted = nullptr;
+        const int room = swr_get_out_samples(resampler.get(), samples->nb_samples);
+        av_samples_alloc_array_and_samples(&converted, nullptr, 2, room, aenc->sample_fmt, 0);
+        const int got =
+            swr_convert(resampler.get(), converted, room,
+                        const_cast<const uint8_t**>(samples->extended_data), samples->nb_samples);
+        av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(converted), got);
+        av_freep(&converted[0]);
+        av_freep(&converted);
+        while (av_audio_fifo_size(fifo.get()) >= aenc->frame_size) {
+            av_frame_make_writable(chunk.get());
+            av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(chunk->data), aenc->frame_size);
+            chunk->pts = nextAudio;
+            nextAudio += aenc->frame_size;
+            EncodeAndWrite(aenc.get(), chunk.get(), output.get(), as);
+        }
+    };
+    auto decode = [&](AVCodecContext* dec, const AVPacket* packet, auto&& take) {
+        avcodec_send_packet(dec, packet);
+        while (avcodec_receive_frame(dec, decoded.get()) >= 0) {
+            take(decoded.get());
+            av_frame_unref(decoded.get());
+        }
+    };
+    PacketPtr packet(av_packet_alloc());
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == vi) decode(vdec.get(), packet.get(), takeVideo);
+        if (packet->stream_index == ai) decode(adec.get(), packet.get(), takeAudio);
+        av_packet_unref(packet.get());
+    }
+    decode(vdec.get(), nullptr, takeVideo);
+    decode(adec.get(), nullptr, takeAudio);
+    EncodeAndWrite(venc.get(), nullptr, output.get(), vs);
+    EncodeAndWrite(aenc.get(), nullptr, output.get(), as);
+    Check(av_write_trailer(output.get()) >= 0, "trailer");
+    sws_freeContext(scaler);
+}
+
+struct Figures {
+    double wallSeconds = 0, cpuSeconds = 0;
+    long peakKiB = 0;
+    bool ok = false;
+};
+
+// Runs `convert` in a child process and measures it.
+template <typename Fn>
+Figures Measure(Fn convert) {
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        convert();
+        std::_Exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Figures f;
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                   usage.ru_stime.tv_usec / 1e6;
+    f.peakKiB = usage.ru_maxrss;
+    return f;
+}
+
+void Print(const char* clip, const char* pipeline, double seconds, const Figures& f) {
+    if (!f.ok) {
+        std::printf("%-22s %-7s failed\n", clip, pipeline);
+        return;
+    }
+    std::printf("%-22s %-7s %8.2f src-s/s %8.2f cpu-s %8.1f MiB\n", clip, pipeline,
+                seconds / f.wallSeconds, f.cpuSeconds, f.peakKiB / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    av_log_set_level(AV_LOG_ERROR);
+    const fs::path dir =
+        fs::temp_directory_path() / ("reelsmith-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Clip {
+        const char* name;
+        const char* file;
+        const char* video;
+        const char* audio;
+        int width, height;
+    } clips[] = {
+        {"720x576 mpeg2 25fps", "pal.mpg", "mpeg2video", "mp2", 720, 576},
+        {"1280x720 h264 25fps", "hd.mp4", "libx264", "aac", 1280, 720},
+    };
+    std::printf("clips of %d s; each figure from a child process of its own\n", seconds);
+    for (const Clip& clip : clips) {
+        const std::string source = (dir / clip.file).string();
+        MakeClip(source, clip.video, clip.audio, clip.width, clip.height, seconds);
+        const std::string out = (dir / "out.avi").string();
+        Figures engine = Measure([&] { RunEngineConversion(source, out); });
+        Figures floor = Measure([&] { RunFloorConversion(source, out); });
+        Print(clip.name, "engine", seconds, engine);
+        Print(clip.name, "floor", seconds, floor);
+        if (engine.ok && floor.ok)
+            std::printf("%-22s engine/floor: wall %.3f, cpu %.3f, memory %.3f\n", clip.name,
+                        engine.wallSeconds / floor.wallSeconds,
+                        engine.cpuSeconds / floor.cpuSeconds,
+                        static_cast<double>(engine.peakKiB) / floor.peakKiB);
+    }
+    fs::remove_all(dir);
+    return 0;
+}
