@@ -19,6 +19,7 @@ extern "C" {
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,13 +161,23 @@ struct OutputFileEntry {
     std::vector<int> stream_copy;           // 1 for streams whose packets are copied
 };
 
+// A generic option that now lives in the private option list of some codecs or formats (for
+// example the mpeg muxers' "muxrate"): kept as text and given to every context of that kind
+// whose codec or format has it (ApplyOptionsToContext, options.h).
+struct PrivateOption {
+    std::string name, value;
+    int flags = 0;           // the option's media and direction flags
+    bool container = false;  // a container option, else a codec option
+};
+
 // The tables one run builds. EngineCleanup releases them.
 struct EngineRun {
     AVCodecContext* CodecDefaults[5] =
         {};  // by media type: video, audio, data, subtitle, attachment
     AVFormatContext* FormatDefaults = nullptr;
     SwsContext* ScalerDefaults = nullptr;
-    std::vector<std::string> SetOptionNames;  // library names of the generic options set
+    std::vector<std::string> SetOptionNames;    // library names of the generic options set
+    std::vector<PrivateOption> PrivateOptions;  // generic options of codecs' or formats' own
 
     std::vector<InputFileEntry> InputFiles;    // at most kMaxFiles
     std::vector<OutputFileEntry> OutputFiles;  // at most kMaxFiles
@@ -192,13 +203,22 @@ struct ExitRequest {
 extern ExitRequest PendingExit;
 void RequestExit(int status);
 
+// End of a run: closes and frees every input, output and defaults object of Run and the
+// -vstats file, then ResetSettings.
 void EngineCleanup();
+// Every setting back to its default and every table of Run emptied. REQUIRES: the library
+// objects of Run are released (EngineCleanup does that first).
 void ResetSettings();
 
 // Result of the last run's Transcode, or kNotTranscoded when the run did not reach it.
 // RunEngine sets it; EngineLastRunCompleted reads it.
 constexpr int kNotTranscoded = 1;
 extern int LastTranscodeResult;
+
+// Test seam: when set, RunEngine calls it after the option string is parsed (and the output
+// created), before the transcoding loop, with the parse result. Settings and Run can be read
+// there.
+extern std::function<void(int parseResult)> AfterParseHook;
 
 }  // namespace engine
 

@@ -1,5 +1,18 @@
-// Entry of the conversion engine and the state of one run.
+// Entry of the conversion engine and the state of one run: the per-run defaults objects, the
+// end-of-run release, the progress events and the signal and interrupt hooks.
+#include <cmath>
+
+#include <wx/event.h>
+
 #include "ffmpeg/engine.h"
+#include "ffmpeg/engine_state.h"
+#include "ffmpeg/options.h"
+#include "ffmpeg/transcode.h"
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+}
 
 EngineRunStateRecord EngineRunState;
 std::atomic<int32_t> StopRequested{1};
@@ -7,14 +20,174 @@ std::atomic<int32_t> ReceivedSignal{0};
 std::atomic<int32_t> FinalFrameCount{0};
 std::atomic<EngineWorker*> ActiveWorkerThread{nullptr};
 
+namespace engine {
+
+EngineSettings Settings;
+EngineRun Run;
+ExitRequest PendingExit;
+std::function<void(int)> AfterParseHook;
+
+namespace {
+
+// What the last run left for its caller.
+int LastExitStatus = -1;
+bool LastRunOpenedInput = false;
+
+// The scaler flags every run starts with: bicubic.
+constexpr int kDefaultScalerFlags = SWS_BICUBIC;
+
+// The defaults objects the generic option writes into: one codec context per media type, one
+// container context, one scaler context that only holds scaler options such as "sws_flags".
+void CreateDefaultsObjects() {
+    for (int type = 0; type < 5; ++type) {
+        Run.CodecDefaults[type] = avcodec_alloc_context3(nullptr);
+        if (Run.CodecDefaults[type] != nullptr) {
+            Run.CodecDefaults[type]->codec_type = static_cast<AVMediaType>(type);
+        }
+    }
+    Run.FormatDefaults = avformat_alloc_context();
+    Run.ScalerDefaults = sws_alloc_context();
+    if (Run.ScalerDefaults != nullptr) {
+        av_opt_set_int(Run.ScalerDefaults, "srcw", 16, 0);
+        av_opt_set_int(Run.ScalerDefaults, "srch", 16, 0);
+        av_opt_set_int(Run.ScalerDefaults, "dstw", 16, 0);
+        av_opt_set_int(Run.ScalerDefaults, "dsth", 16, 0);
+        av_opt_set_int(Run.ScalerDefaults, "src_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(Run.ScalerDefaults, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(Run.ScalerDefaults, "sws_flags", kDefaultScalerFlags, 0);
+    }
+}
+
+void ReleaseOutputs() {
+    for (OutputFileEntry& output : Run.OutputFiles) {
+        for (AVCodecContext*& encoder : output.encoders) avcodec_free_context(&encoder);
+        output.encoders.clear();
+        if (AVFormatContext* container = output.container) {
+            if (container->oformat != nullptr && !(container->oformat->flags & AVFMT_NOFILE) &&
+                container->pb != nullptr) {
+                avio_closep(&container->pb);
+            }
+            // Frees the streams, programs, chapters and their metadata with it.
+            avformat_free_context(container);
+            output.container = nullptr;
+        }
+    }
+    Run.OutputFiles.clear();
+}
+
+void ReleaseInputs() {
+    for (InputFileEntry& input : Run.InputFiles) {
+        for (AVCodecContext*& decoder : input.decoders) avcodec_free_context(&decoder);
+        input.decoders.clear();
+        if (input.container != nullptr) avformat_close_input(&input.container);
+    }
+    Run.InputFiles.clear();
+}
+
+void ReleaseDefaultsObjects() {
+    for (AVCodecContext*& defaults : Run.CodecDefaults) avcodec_free_context(&defaults);
+    avformat_free_context(Run.FormatDefaults);
+    Run.FormatDefaults = nullptr;
+    sws_freeContext(Run.ScalerDefaults);
+    Run.ScalerDefaults = nullptr;
+}
+
+void QueueProgressEvent() {
+    EngineWorker* worker = ActiveWorkerThread.load();
+    wxEvtHandler* target = worker != nullptr ? worker->ProgressTarget() : nullptr;
+    if (target == nullptr) return;
+    wxCommandEvent event(wxEVT_COMMAND_MENU_SELECTED, ID_CONVERT_PROGRESS);
+    event.SetClientData(&EngineRunState);
+    // The handler's queue takes its own copy; this is the toolkit's thread-safe path.
+    target->QueueEvent(event.Clone());
+}
+
+}  // namespace
+
+void RequestExit(int status) {
+    if (PendingExit.requested) return;
+    PendingExit.requested = true;
+    PendingExit.status = status;
+}
+
+void ResetSettings() {
+    Settings = EngineSettings{};
+    Run = EngineRun{};
+}
+
+void EngineCleanup() {
+    ReleaseOutputs();
+    ReleaseInputs();
+    if (Settings.vstats_file != nullptr) {
+        std::fclose(Settings.vstats_file);
+        Settings.vstats_file = nullptr;
+    }
+    ReleaseDefaultsObjects();
+    ResetSettings();
+}
+
+void PostProgressEvent(const std::vector<OutputStream>& outputs) {
+    const OutputStream* video = nullptr;
+    for (const OutputStream& ost : outputs) {
+        const AVMediaType type = ost.encoder != nullptr  ? ost.encoder->codec_type
+                                 : ost.stream != nullptr ? ost.stream->codecpar->codec_type
+                                                         : AVMEDIA_TYPE_UNKNOWN;
+        if (type == AVMEDIA_TYPE_VIDEO) {
+            video = &ost;
+            break;
+        }
+    }
+    if (video == nullptr) return;
+    EngineRunState.CurrentFrame = video->frames_encoded;
+    double seconds = 0;
+    if (video->stream != nullptr && video->stream->time_base.den != 0) {
+        seconds = static_cast<double>(video->last_written_pts) * video->stream->time_base.num /
+                  video->stream->time_base.den;
+    }
+    if (!(seconds > 0 && seconds < 1e10)) seconds = 0;  // also not-a-number
+    if (seconds < 0.01) seconds = 0.01;
+    EngineRunState.ProgressSeconds = seconds;
+    QueueProgressEvent();
+}
+
+void PostFinalReport() {
+    if (StopRequested.load() != 0) return;
+    EngineRunState.CurrentFrame = FinalFrameCount.load();
+    QueueProgressEvent();
+}
+
+void OnEngineSignal(int signal) { ReceivedSignal = signal; }
+
+int EngineInterruptCheck(void*) { return StopRequested.load() != 0 ? 1 : 0; }
+
+}  // namespace engine
+
 int32_t RunEngine(int32_t length, const char* const* optionText, const char* outputPath,
                   int32_t taskIndex) {
+    using namespace engine;
     StopRequested = 0;
     FinalFrameCount = 0;
+    PendingExit = ExitRequest{};
     EngineRunState.CurrentTaskIndex = taskIndex;
+    // -v changes the libraries' log level for this run only.
+    const int logLevel = av_log_get_level();
+
+    LastTranscodeResult = kNotTranscoded;
+
+    CreateDefaultsObjects();
+    const int parseResult = ParseOptions(length, optionText, outputPath);
+    if (AfterParseHook) AfterParseHook(parseResult);
+    if (!PendingExit.requested && parseResult != kFatal && !Run.OutputFiles.empty() &&
+        !Run.InputFiles.empty()) {
+        LastTranscodeResult = Transcode();
+    }
+    LastRunOpenedInput = !Run.InputFiles.empty();
+    LastExitStatus = PendingExit.requested ? PendingExit.status : -1;
+    EngineCleanup();
+    av_log_set_level(logLevel);
     return 0;
 }
 
-int EngineRequestedExitStatus() { return -1; }
+int EngineRequestedExitStatus() { return engine::LastExitStatus; }
 
-bool EngineLastRunOpenedInput() { return false; }
+bool EngineLastRunOpenedInput() { return engine::LastRunOpenedInput; }

@@ -1,0 +1,97 @@
+// The option parser: reads one option string from left to right and applies every option the
+// moment it is read. Plain rows of OptionTable write engine::Settings, handler rows run their
+// handler ("-i" opens its input at once), and every name the table does not know goes to the
+// generic option, which sets it by name on the run's codec, container or scaler defaults.
+//
+// Enters: the option text and the output path of one RunEngine call. Leaves: engine::Settings
+// and the tables of engine::Run (freed by EngineCleanup); an option error or -h/-version
+// leaves engine::PendingExit set and stops the parse. Runs on the thread that called
+// RunEngine; only one run at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ffmpeg/engine_state.h"
+
+namespace engine {
+
+// Flag bits of an OptionTable row.
+enum OptionFlags : int {
+    kHasArgument = 0x0001,
+    kBoolean = 0x0002,
+    kExpert = 0x0004,  // documentation only
+    kText = 0x0008,
+    kVideoOption = 0x0010,    // documentation only
+    kAudioOption = 0x0020,    // documentation only
+    kCaptureOption = 0x0040,  // documentation only
+    kInteger = 0x0080,
+    kFloat = 0x0100,
+    kSubtitleOption = 0x0200,  // documentation only
+    kTwoArgumentHandler = 0x0400,
+    kInteger64 = 0x0800,
+    kExit = 0x1000,
+};
+
+using OneArgumentHandler = int (*)(const char* argument);
+using TwoArgumentHandler = int (*)(const char* name, const char* argument);
+
+// One row. Exactly one target is set, the one its flags call for; a row with none of the
+// kind bits is a one-argument handler.
+struct OptionDef {
+    const char* name;  // null in the terminating row
+    int flags;
+    int EngineSettings::*int_target;  // boolean and integer rows
+    int64_t EngineSettings::*int64_target;
+    float EngineSettings::*float_target;
+    std::string EngineSettings::*text_target;
+    OneArgumentHandler handler;
+    TwoArgumentHandler two_argument_handler;
+    const char* help;
+    const char* argument_name;  // null when none
+};
+
+constexpr int kOptionCount = 107;
+// kOptionCount rows in their fixed order, then a row whose name is null.
+extern const OptionDef OptionTable[kOptionCount + 1];
+
+// The first row whose name equals `name` exactly, or the terminating row.
+const OptionDef* FindOption(const char* name);
+
+// Walks `length` bytes of `*optionText` (stopping early at a terminating zero), applying each
+// option; then, with an output path, creates the output and returns that result (kOk or
+// kFatal). Returns kFatal at once when an option asked the run to end (PendingExit).
+int ParseOptions(int32_t length, const char* const* optionText, const char* outputPath);
+
+enum class NumberKind { kInteger, kInteger64, kFloat };
+
+// The number in `text`, or nullopt after printing why it is refused and requesting exit
+// status 1: characters after the number, outside [minimum, maximum], or a fraction for an
+// integer kind. `context` names the option in the messages.
+std::optional<double> ParseNumberOrExit(const char* context, const char* text, NumberKind kind,
+                                        double minimum, double maximum);
+
+// Sets the option `name` from `value` on the run's codec defaults (by media type), else the
+// container defaults, else the scaler defaults (and a few old names, see compat.h). Returns
+// 0 when set, -1 when no context knows the name; a value the library rejects prints
+// "Invalid value '%s' for option '%s'" and requests exit status 1 (result -2).
+int SetGenericOption(const char* name, const char* value);
+
+// True when the generic option would find `name` somewhere (used to tell an option from a
+// path that contains " -").
+bool IsKnownGenericOption(const std::string& name);
+
+// Copies the generic options set so far from `defaults` (one of Run's defaults objects) into
+// `context` (a codec or container context of the same library), each only when its option
+// carries all of `requiredFlags` (AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM...).
+// Options that live in a codec's or format's private option list reach `context` when its
+// codec or format has them.
+void ApplyOptionsToContext(void* context, void* defaults, int requiredFlags);
+
+// The preset handler of -vpre, -apre and -spre: reads "<name>.ffpreset" (or
+// "<codec>-<name>.ffpreset") from $HOME/.ffmpeg, then from "../". Returns 0, or -1 when no
+// file was found or a line is bad.
+int LoadPreset(const char* option, const char* presetName);
+
+}  // namespace engine
