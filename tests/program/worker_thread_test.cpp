@@ -1,0 +1,203 @@
+// The worker against a host of the tests' own: which rows it runs, into which outputs, when it
+// stops, and that it hands its end to the GUI thread. The engine is replaced by a recorder
+// here; the dialog tests run the real engine.
+#include "jobs/worker_thread.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+
+#include "jobs/part_file.h"
+#include "jobs/realmedia_script.h"
+
+namespace {
+
+class FakeHost : public wxEvtHandler, public WorkerHost {
+public:
+    FakeHost() {
+        Bind(EVT_WORKER_ENDED, [this](wxThreadEvent&) { ended = true; });
+    }
+
+    CPartFile& Add(const std::string& name, int32_t state = TASK_WAITING) {
+        tasks.push_back(std::make_unique<CPartFile>(name, "/sources/" + name));
+        tasks.back()->State = state;
+        return *tasks.back();
+    }
+
+    int TaskCount() const override { return static_cast<int>(tasks.size()); }
+    CPartFile* TaskOfRow(int row) const override { return tasks.at(row).get(); }
+    std::string OutputFolder() const override { return "/outputs/"; }
+    wxEvtHandler* EventHandler() override { return this; }
+
+    std::vector<std::unique_ptr<CPartFile>> tasks;
+    bool ended = false;
+};
+
+// What the worker handed to the engine, recorded on the worker's thread.
+struct Call {
+    int row;
+    std::string outputPath;
+    std::string commandLine;
+    std::string engineInputDuringRun;
+    bool onGuiThread;
+    bool progressGoesToHost;
+};
+
+class WorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override { StopRequested = 0; }
+
+    // Starts a worker for `host` as the dialog does and lets the GUI thread run until its end
+    // event has been handled. `onRun` is called by the recorder after recording each run.
+    void RunWorker(FakeHost& host, std::function<void(int row)> onRun = nullptr) {
+        auto* worker =
+            new MyWorkerThread(host, [this, &host, onRun](const ConversionRun& run, int row) {
+                EngineWorker* active = ActiveWorkerThread;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    calls.push_back({row, run.outputPath, run.commandLine, EngineInputPath,
+                                     wxThread::IsMain(),
+                                     active != nullptr && active->ProgressTarget() == &host});
+                }
+                if (onRun) onRun(row);
+            });
+        ActiveWorkerThread = worker;
+        ASSERT_EQ(worker->Create(), wxTHREAD_NO_ERROR);
+        ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+        wxStopWatch watch;
+        while (!host.ended && watch.Time() < 30000) {
+            wxTheApp->ProcessPendingEvents();
+            wxMilliSleep(5);
+        }
+        ASSERT_TRUE(host.ended) << "the worker's end never reached the GUI thread";
+    }
+
+    std::vector<int> Rows() {
+        std::vector<int> rows;
+        for (const Call& call : calls) rows.push_back(call.row);
+        return rows;
+    }
+
+    std::mutex mutex;
+    std::vector<Call> calls;
+};
+
+TEST_F(WorkerTest, ConvertsEveryTaskNotDoneInRowOrderOffTheGuiThread) {
+    FakeHost host;
+    host.Add("first.wmv");
+    host.Add("done.avi", TASK_DONE);
+    host.Add("stopped.flv", TASK_CONVERTING);
+    host.Add("first.mpg");  // same base name as row 0: gets a name of its own
+
+    RunWorker(host);
+
+    EXPECT_EQ(Rows(), (std::vector<int>{0, 2, 3}));
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].outputPath, "/outputs/first.avi");
+    EXPECT_EQ(calls[1].outputPath, "/outputs/stopped.avi");
+    EXPECT_EQ(calls[2].outputPath, "/outputs/first (1).avi");
+    EXPECT_EQ(calls[1].commandLine.rfind("-i /sources/stopped.flv -f avi -r 15.000000 ", 0), 0u)
+        << calls[1].commandLine;
+    for (const Call& call : calls) {
+        EXPECT_FALSE(call.onGuiThread);
+        EXPECT_TRUE(call.progressGoesToHost) << "row " << call.row;
+        EXPECT_FALSE(call.engineInputDuringRun.empty()) << "row " << call.row;
+    }
+    // Every run is cleaned up after, the run is marked over, and the worker is forgotten.
+    EXPECT_TRUE(EngineInputPath.empty());
+    EXPECT_EQ(StopRequested, 1);
+    EXPECT_EQ(ActiveWorkerThread.load(), nullptr);
+}
+
+TEST_F(WorkerTest, NothingToConvertStillEndsTheRun) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> states;
+    } cases[] = {
+        {"empty list", {}},
+        {"every task done", {TASK_DONE, TASK_DONE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        StopRequested = 0;
+        FakeHost host;
+        for (int32_t state : c.states) host.Add("clip.avi", state);
+        RunWorker(host);
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(StopRequested, 1);
+    }
+}
+
+TEST_F(WorkerTest, StopEndsTheWorkerAfterTheRunInHand) {
+    struct Case {
+        const char* what;
+        bool engineClearsTheFlagAfterwards;
+    } cases[] = {
+        {"stop pressed during the run", false},
+        // The press fell just before the next run started, whose start cleared the engine's
+        // flag: the worker must still not go on.
+        {"stop pressed as the next run started", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        StopRequested = 0;
+        FakeHost host;
+        host.Add("a.avi");
+        host.Add("b.avi");
+        host.Add("c.avi");
+        RunWorker(host, [&](int row) {
+            if (row != 1) return;
+            MyWorkerThread::RequestStop();
+            if (c.engineClearsTheFlagAfterwards) StopRequested = 0;
+        });
+        EXPECT_EQ(Rows(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(StopRequested, 1);
+    }
+}
+
+// The dialog reads a progress report's values from the engine's run state when it handles the
+// report. If the next run started before the dialog had caught up, the last report of a task
+// would be read with the next task's values and the finished task would never become done.
+TEST_F(WorkerTest, NextRunWaitsUntilTheHostHandledThePreviousRunsReports) {
+    FakeHost host;
+    host.Add("a.avi");
+    host.Add("b.avi");
+    std::atomic<int> handledReports{0};
+    std::atomic<bool> firstRunOver{false};
+    std::atomic<int> handledWhenSecondRunStarted{-1};
+
+    auto* worker = new MyWorkerThread(host, [&](const ConversionRun&, int row) {
+        if (row == 0) {
+            host.CallAfter([&] { ++handledReports; });  // the run's last report
+            firstRunOver = true;
+        } else {
+            handledWhenSecondRunStarted = handledReports.load();
+        }
+    });
+    ActiveWorkerThread = worker;
+    ASSERT_EQ(worker->Create(), wxTHREAD_NO_ERROR);
+    ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+    // The GUI thread is busy well past the worker's pause after the first run.
+    while (!firstRunOver) wxMilliSleep(5);
+    wxMilliSleep(1000);
+    EXPECT_EQ(handledWhenSecondRunStarted, -1) << "the second run started before the host "
+                                                  "had handled the first run's reports";
+    wxStopWatch watch;
+    while (!host.ended && watch.Time() < 30000) {
+        wxTheApp->ProcessPendingEvents();
+        wxMilliSleep(5);
+    }
+    ASSERT_TRUE(host.ended);
+    EXPECT_EQ(handledWhenSecondRunStarted, 1);
+}
+
+}  // namespace
