@@ -1,11 +1,460 @@
 #include "ffmpeg/input.h"
 
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
+#include "platform/frame_server_script.h"
 
 namespace engine {
+namespace {
 
-int OpenInputFile(const char* name) { return kFatal; }
-void PublishProbeResults(const AVFormatContext* container) {}
-void ReportOpenError(int error, const char* name) {}
+struct UnopenedContainerFree {
+    void operator()(AVFormatContext* container) const { avformat_free_context(container); }
+};
+struct OpenedContainerClose {
+    void operator()(AVFormatContext* container) const { avformat_close_input(&container); }
+};
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct DictionaryFree {
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
+struct ByteInputClose {
+    void operator()(AVIOContext* input) const { avio_close(input); }
+};
+
+using UnopenedContainer = std::unique_ptr<AVFormatContext, UnopenedContainerFree>;
+using OpenedContainer = std::unique_ptr<AVFormatContext, OpenedContainerClose>;
+using DecoderContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
+
+// The forced decoder of one media type: none when the name is empty. False when the name
+// names no decoder or one of another media type.
+bool FindForcedDecoder(const std::string& name, AVMediaType type, const AVCodec** decoder) {
+    *decoder = nullptr;
+    if (name.empty()) return true;
+    const AVCodec* found = avcodec_find_decoder_by_name(name.c_str());
+    if (!found || found->type != type) return false;
+    *decoder = found;
+    return true;
+}
+
+// The opening parameters the demuxers used to take in one record are demuxer options now.
+// Values that mean "unset" are left out, so a demuxer keeps its own default and a format
+// without the option is not handed a zero it would reject.
+AVDictionary* OpeningOptions() {
+    AVDictionary* options = nullptr;
+    const EngineSettings& s = Settings;
+    if (s.frame_rate.num > 0 && s.frame_rate.den > 0) {
+        const std::string rate =
+            std::to_string(s.frame_rate.num) + "/" + std::to_string(s.frame_rate.den);
+        av_dict_set(&options, "framerate", rate.c_str(), 0);
+    }
+    av_dict_set_int(&options, "sample_rate", s.audio_sample_rate, 0);
+    av_dict_set_int(&options, "channels", s.audio_channels, 0);
+    const int width = s.frame_width + s.pad_left + s.pad_right;
+    const int height = s.frame_height + s.pad_top + s.pad_bottom;
+    if (width > 0 && height > 0) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        av_dict_set(&options, "video_size", size.c_str(), 0);
+    }
+    if (const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame_pix_fmt))) {
+        av_dict_set(&options, "pixel_format", name, 0);
+    }
+    if (s.video_channel != 0) av_dict_set_int(&options, "channel", s.video_channel, 0);
+    if (!s.tvstd.empty()) av_dict_set(&options, "standard", s.tvstd.c_str(), 0);
+    // The old "loop the input" container field survives only as the image-sequence
+    // demuxer's own option; the setting itself stays for whoever reads it.
+    if (s.loop_input) av_dict_set(&options, "loop", "1", 0);
+    return options;
+}
+
+// Generic options set by name on the run's defaults reach a new context through this copy.
+void CopySetOptions(void* context, void* defaults, int flags) {
+    if (!context || !defaults) return;
+    for (const std::string& name : Run.SetOptionNames) {
+        const AVOption* descriptor = av_opt_find(defaults, name.c_str(), nullptr, 0, 0);
+        if (!descriptor || (descriptor->flags & flags) != flags) continue;
+        uint8_t* value = nullptr;
+        if (av_opt_get(defaults, name.c_str(), 0, &value) < 0 || !value) continue;
+        av_opt_set(context, name.c_str(), reinterpret_cast<const char*>(value), 0);
+        av_free(value);
+    }
+}
+
+// The frame rate of a video stream: its real frame rate when both terms are set, else the
+// inverse of its codec time base; 0 when neither gives a finite rate.
+float StreamFrameRate(const AVStream* stream) {
+    const AVRational real = stream->r_frame_rate;
+    if (real.num != 0 && real.den != 0) {
+        return static_cast<float>(real.num) / static_cast<float>(real.den);
+    }
+    const AVRational timeBase = CodecTimeBaseOf(stream);
+    if (timeBase.num == 0 || timeBase.den == 0) return 0;
+    return 1.0f / (static_cast<float>(timeBase.num) / static_cast<float>(timeBase.den));
+}
+
+// The display aspect ratio of a picture: sample aspect ratio times width / height.
+float DisplayAspectOf(const AVStream* stream, const AVCodecContext* decoder) {
+    AVRational sample = stream->sample_aspect_ratio;
+    if (sample.num == 0) sample = decoder->sample_aspect_ratio;
+    if (sample.den == 0 || decoder->height == 0) return 0;
+    const float ratio = static_cast<float>(sample.num) / static_cast<float>(sample.den);
+    return ratio * static_cast<float>(decoder->width) / static_cast<float>(decoder->height);
+}
+
+// Formats that read their own files (image sequences, devices) are opened by name only;
+// everything else is read through a byte input that the opening keeps.
+bool ReadsThroughByteInput(const AVInputFormat* forced, const std::string& name) {
+    if (forced) return !(forced->flags & AVFMT_NOFILE);
+    AVProbeData byName{};
+    byName.filename = name.c_str();
+    const AVInputFormat* guess = av_probe_input_format(&byName, 0);
+    return !(guess && (guess->flags & AVFMT_NOFILE));
+}
+
+// The byte input of a file whose opening failed on its data: did the reader get to its end?
+// Then the file is cut short (or so damaged that the reader ran off its end).
+bool ReaderReachedTheEnd(AVIOContext* input) {
+    if (input->eof_reached) return true;
+    const int64_t size = avio_size(input);
+    return size >= 0 && avio_tell(input) >= size;
+}
+
+// The probe results of a source nobody could read: duration unknown (the no-value marker in
+// seconds, shown as "N/A"), no picture, no sound.
+void ClearProbeResults() {
+    EngineRunState.DurationSeconds = static_cast<float>(AV_NOPTS_VALUE / 1000000.0);
+    EngineRunState.FrameWidth = 0;
+    EngineRunState.FrameHeight = 0;
+    EngineRunState.FrameRate = 0;
+    EngineRunState.TotalFrames = 0;
+    EngineRunState.AudioChannels = 0;
+}
+
+void VisitStream(const AVFormatContext* container, const AVStream* stream, bool leftChannelOnly) {
+    if (!stream) return;
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+        EngineRunState.AudioChannels = leftChannelOnly ? 1 : parameters->ch_layout.nb_channels;
+    } else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
+        EngineRunState.FrameWidth = parameters->width;
+        EngineRunState.FrameHeight = parameters->height;
+        const float rate = StreamFrameRate(stream);
+        if (rate != 0 && container->duration != AV_NOPTS_VALUE) {
+            const double frames = static_cast<double>(container->duration) * rate / 1000000.0;
+            const int32_t total = frames >= std::numeric_limits<int32_t>::max()
+                                      ? std::numeric_limits<int32_t>::max()
+                                  : frames <= std::numeric_limits<int32_t>::min()
+                                      ? std::numeric_limits<int32_t>::min()
+                                      : static_cast<int32_t>(frames);
+            EngineRunState.FrameRate = rate;
+            EngineRunState.TotalFrames = total;
+            FinalFrameCount = total;
+            EngineRunState.CurrentFrame = 0;
+        }
+    }
+}
+
+// Builds the decoder context of one stream from its parameters and copies the source's
+// properties into the settings an output created later inherits.
+DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
+                             const AVCodec* forcedAudio, const AVCodec* forcedSubtitle,
+                             bool leftChannelOnly) {
+    DecoderContext decoder(avcodec_alloc_context3(nullptr));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
+        return nullptr;
+    }
+    decoder->pkt_timebase = stream->time_base;
+    decoder->time_base = CodecTimeBaseOf(stream);
+    decoder->thread_count = Settings.thread_count;
+
+    EngineSettings& s = Settings;
+    switch (decoder->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+            CopySetOptions(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
+                           AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+            if (leftChannelOnly) {
+                // The script hands on the left channel alone: a mono source from here on.
+                s.audio_channels = 1;
+                s.channel_layout = AV_CH_LAYOUT_MONO;
+            } else {
+                s.audio_channels = decoder->ch_layout.nb_channels;
+                s.channel_layout = decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                                       ? static_cast<int64_t>(decoder->ch_layout.u.mask)
+                                       : 0;
+            }
+            s.audio_sample_rate = decoder->sample_rate;
+            s.audio_sample_fmt = decoder->sample_fmt;
+            Run.InputCodecs.push_back(forcedAudio);
+            if (s.audio_disable) stream->discard = AVDISCARD_ALL;
+            break;
+        case AVMEDIA_TYPE_VIDEO:
+            CopySetOptions(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+            s.frame_height = decoder->height;
+            s.frame_width = decoder->width;
+            s.frame_aspect_ratio = DisplayAspectOf(stream, decoder.get());
+            s.frame_pix_fmt = decoder->pix_fmt;
+            // Reduced-resolution decoding needed edge emulation once; today's decoders always
+            // handle picture edges themselves, so nothing is added for it.
+            // A motion-estimation threshold reuses the source's motion vectors: the decoder
+            // exports them (the old motion-vector debug bit is gone).
+            if (s.me_threshold) decoder->export_side_data |= AV_CODEC_EXPORT_DATA_MVS;
+            s.frame_rate = stream->r_frame_rate;
+            Run.InputCodecs.push_back(forcedVideo);
+            if (s.video_disable) {
+                stream->discard = AVDISCARD_ALL;
+            } else if (s.video_discard) {
+                stream->discard = static_cast<AVDiscard>(s.video_discard);
+            }
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            Run.InputCodecs.push_back(forcedSubtitle);
+            if (s.subtitle_disable) stream->discard = AVDISCARD_ALL;
+            break;
+        default:  // data, attachment, unknown
+            Run.InputCodecs.push_back(nullptr);
+            break;
+    }
+    return decoder;
+}
+
+}  // namespace
+
+// Where the old code read a decoder's time base we take the duration of one frame from the
+// stream: the inverse of its average frame rate when the demuxer knows it, else the stream's
+// own time base (which containers such as AVI set to exactly one frame).
+AVRational CodecTimeBaseOf(const AVStream* stream) {
+    const AVRational average = stream->avg_frame_rate;
+    if (average.num > 0 && average.den > 0) return av_inv_q(average);
+    return stream->time_base;
+}
+
+int OpenInputFile(const char* argument) {
+    // A run's probe results describe the inputs it opens, never an earlier run's source.
+    if (Run.InputFiles.empty()) ClearProbeResults();
+
+    std::string name = argument ? argument : "";
+    if (name == "-") name = "pipe:";
+
+    bool leftChannelOnly = false;
+    if (platform::IsFrameServerScriptPath(name)) {
+        platform::FrameServerScript script;
+        if (!platform::ReadFrameServerScript(name, &script)) {
+            ReportOpenError(AVERROR(EILSEQ), name.c_str());
+            return kFatal;
+        }
+        name = script.source;
+        leftChannelOnly = script.leftChannelOnly;
+    }
+
+    // The tables of the run hold at most this many inputs.
+    if (Run.InputFiles.size() >= static_cast<size_t>(kMaxFiles)) {
+        std::fprintf(stderr, "%s: too many input files\n", name.c_str());
+        return kFatal;
+    }
+
+    UnopenedContainer unopened(avformat_alloc_context());
+    if (!unopened) {
+        ReportOpenError(AVERROR(ENOMEM), name.c_str());
+        return kFatal;
+    }
+
+    const AVCodec *forcedVideo = nullptr, *forcedAudio = nullptr, *forcedSubtitle = nullptr;
+    if (!FindForcedDecoder(Settings.video_codec_name, AVMEDIA_TYPE_VIDEO, &forcedVideo) ||
+        !FindForcedDecoder(Settings.audio_codec_name, AVMEDIA_TYPE_AUDIO, &forcedAudio)) {
+        return kFatal;
+    }
+    std::unique_ptr<AVDictionary, DictionaryFree> options(OpeningOptions());
+
+    CopySetOptions(unopened.get(), Run.FormatDefaults, AV_OPT_FLAG_DECODING_PARAM);
+
+    if (!FindForcedDecoder(Settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, &forcedSubtitle)) {
+        return kFatal;
+    }
+    unopened->video_codec = forcedVideo;
+    unopened->audio_codec = forcedAudio;
+    unopened->subtitle_codec = forcedSubtitle;
+    unopened->video_codec_id = forcedVideo ? forcedVideo->id : AV_CODEC_ID_NONE;
+    if (Settings.image_sequence_compat) unopened->video_codec_id = AV_CODEC_ID_PGMYUV;
+    unopened->audio_codec_id = forcedAudio ? forcedAudio->id : AV_CODEC_ID_NONE;
+    unopened->subtitle_codec_id = forcedSubtitle ? forcedSubtitle->id : AV_CODEC_ID_NONE;
+
+    // The libraries report nearly every failure on the data as "invalid data". Opening the
+    // byte input and finding the format here tells the three meanings apart: no format takes
+    // the file, the file ends inside its header, or the header is damaged.
+    const AVInputFormat* format = Settings.ForcedInputFormat;
+    std::unique_ptr<AVIOContext, ByteInputClose> byteInput;
+    int probeScore = AVPROBE_SCORE_MAX;
+    if (ReadsThroughByteInput(format, name)) {
+        AVIOContext* opened = nullptr;
+        const int error = avio_open2(&opened, name.c_str(), AVIO_FLAG_READ | unopened->avio_flags,
+                                     &unopened->interrupt_callback, nullptr);
+        if (error < 0) {
+            ReportOpenError(error, name.c_str());
+            return kFatal;
+        }
+        byteInput.reset(opened);
+        if (!format) {
+            probeScore = av_probe_input_buffer2(
+                byteInput.get(), &format, name.c_str(), nullptr,
+                static_cast<unsigned>(std::max<int64_t>(unopened->skip_initial_bytes, 0)),
+                static_cast<unsigned>(std::max(unopened->format_probesize, 0)));
+            if (probeScore < 0 || !format) {
+                // A read failure (a folder, a device error) is not a question of format.
+                const int readError = byteInput->error;
+                ReportOpenError(readError < 0 && readError != AVERROR_EOF      ? readError
+                                : probeScore == AVERROR_INVALIDDATA || !format ? AVERROR(EILSEQ)
+                                                                               : probeScore,
+                                name.c_str());
+                return kFatal;
+            }
+        }
+        unopened->pb = byteInput.get();
+    }
+
+    // The library frees the context itself when opening fails; the byte input stays ours.
+    AVFormatContext* opening = unopened.release();
+    AVDictionary* openingOptions = options.release();
+    const int opened = avformat_open_input(&opening, name.c_str(), format, &openingOptions);
+    options.reset(openingOptions);
+    if (opened < 0) {
+        int meaning = opened;
+        if (opened == AVERROR_INVALIDDATA && byteInput) {
+            // A format guessed from the name alone, or as a last resort, did not take it.
+            if (probeScore < AVPROBE_SCORE_RETRY) {
+                meaning = AVERROR(EILSEQ);
+            } else if (ReaderReachedTheEnd(byteInput.get())) {
+                meaning = AVERROR_EOF;
+            }
+        }
+        ReportOpenError(meaning, name.c_str());
+        return kFatal;
+    }
+    if (byteInput) {
+        // From here the container owns its byte input and closing the container closes it.
+        byteInput.release();
+        opening->flags &= ~AVFMT_FLAG_CUSTOM_IO;
+    }
+    OpenedContainer container(opening);
+
+    if (Settings.opt_programid) {
+        for (unsigned i = 0; i < container->nb_programs; ++i) {
+            if (container->programs[i]->id != Settings.opt_programid) {
+                container->programs[i]->discard = AVDISCARD_ALL;
+            }
+        }
+    }
+
+    if (avformat_find_stream_info(container.get(), nullptr) < 0 && Settings.verbose >= 0) {
+        return kFatal;
+    }
+
+    int64_t startPosition = Settings.start_time;
+    if (container->start_time != AV_NOPTS_VALUE) startPosition += container->start_time;
+    if (Settings.start_time != 0) {
+        // A failed seek leaves the input where it stands.
+        av_seek_frame(container.get(), -1, startPosition, AVSEEK_FLAG_BACKWARD);
+        Settings.start_time = 0;
+    }
+
+    if (Run.InputCodecs.size() + container->nb_streams > static_cast<size_t>(kMaxStreams)) {
+        std::fprintf(stderr, "%s: too many input streams\n", name.c_str());
+        return kFatal;
+    }
+
+    InputFileEntry entry;
+    entry.left_channel_only = leftChannelOnly;
+    const size_t codecsBefore = Run.InputCodecs.size();
+    for (unsigned i = 0; i < container->nb_streams; ++i) {
+        DecoderContext decoder = PrepareStream(container->streams[i], forcedVideo, forcedAudio,
+                                               forcedSubtitle, leftChannelOnly);
+        if (!decoder) {
+            for (AVCodecContext* made : entry.decoders) avcodec_free_context(&made);
+            Run.InputCodecs.resize(codecsBefore);
+            ReportOpenError(AVERROR(ENOMEM), name.c_str());
+            return kFatal;
+        }
+        entry.decoders.push_back(decoder.release());
+    }
+
+    const size_t index = Run.InputFiles.size();
+    Run.InputTimestampOffsets[index] =
+        Settings.input_ts_offset - (Settings.copy_ts ? 0 : startPosition);
+    entry.container = container.release();
+    Run.InputFiles.push_back(entry);
+
+    if (Settings.verbose >= 0) PublishProbeResults(entry.container, leftChannelOnly);
+
+    Settings.ForcedInputFormat = nullptr;
+    Settings.ForcedOutputFormat = nullptr;
+    Settings.video_channel = 0;
+    Settings.video_codec_name.clear();
+    Settings.audio_codec_name.clear();
+    Settings.subtitle_codec_name.clear();
+    return kOk;
+}
+
+void PublishProbeResults(const AVFormatContext* container, bool leftChannelOnly) {
+    EngineRunState.DurationSeconds = static_cast<float>(container->duration / 1000000.0);
+    EngineRunState.ProgressSeconds = 0.0;
+    if (container->nb_programs > 0) {
+        // A stream that two programs list is visited twice; the last visit decides.
+        for (unsigned p = 0; p < container->nb_programs; ++p) {
+            const AVProgram* program = container->programs[p];
+            const AVDictionaryEntry* title = av_dict_get(program->metadata, "name", nullptr, 0);
+            av_log(nullptr, 1, "  Program %d %s\n", program->id, title ? title->value : "");
+            for (unsigned k = 0; k < program->nb_stream_indexes; ++k) {
+                const unsigned index = program->stream_index[k];
+                VisitStream(container,
+                            index < container->nb_streams ? container->streams[index] : nullptr,
+                            leftChannelOnly);
+            }
+        }
+    } else {
+        for (unsigned i = 0; i < container->nb_streams; ++i) {
+            VisitStream(container, container->streams[i], leftChannelOnly);
+        }
+    }
+}
+
+void ReportOpenError(int error, const char* name) {
+    if (error == AVERROR(EILSEQ) || error == AVERROR_DEMUXER_NOT_FOUND) {
+        std::fprintf(stderr, "%s: Unknown format\n", name);
+    } else if (error == AVERROR(EDOM)) {
+        std::fprintf(stderr,
+                     "%s: Incorrect image filename syntax.\n"
+                     "Use '%%d' to specify the image number:\n"
+                     "  for img1.jpg, img2.jpg, ..., use 'img%%d.jpg';\n"
+                     "  for img001.jpg, img002.jpg, ..., use 'img%%03d.jpg'.\n",
+                     name);
+    } else if (error == AVERROR(EINVAL) || error == AVERROR_INVALIDDATA) {
+        std::fprintf(stderr, "%s: Error while parsing header\n", name);
+    } else if (error == AVERROR(ENOMEM)) {
+        std::fprintf(stderr, "%s: memory allocation error occurred\n", name);
+    } else if (error == AVERROR(EIO) || error == AVERROR_EOF) {
+        std::fprintf(stderr,
+                     "%s: I/O error occurred\n"
+                     "Usually that means that input file is truncated and/or corrupted.\n",
+                     name);
+    } else if (error == AVERROR(ENOENT)) {
+        std::fprintf(stderr, "%s: no such file or directory\n", name);
+    } else {
+        std::fprintf(stderr, "%s: Error while opening file\n", name);
+    }
+}
 
 }  // namespace engine

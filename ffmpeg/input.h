@@ -2,6 +2,11 @@
 // its stream information, positions it at the -ss start time, copies the source's properties
 // into engine::Settings, registers it in engine::Run and publishes the probe results
 // (MediaProbeInfo of EngineRunState).
+//
+// Enters: the file name and the settings given before "-i". Leaves: an entry of
+// Run.InputFiles (the container and one decoder context per stream, owned by the run until
+// EngineCleanup), one Run.InputCodecs entry per stream and the input's timestamp offset.
+// Runs on the thread that called RunEngine, while the option string is parsed.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +17,25 @@ extern "C" {
 
 namespace engine {
 
-// Returns kOk when the input was opened and registered, kFatal otherwise.
+// Returns kOk when the input was opened and registered, kFatal otherwise. "-" is standard
+// input. The first "-i" of a run clears MediaProbeInfo first (duration unknown, everything
+// else 0), so a source that cannot be opened never shows an earlier source's values.
 int OpenInputFile(const char* name);
 
-// Writes MediaProbeInfo, CurrentFrame, ProgressSeconds and FinalFrameCount from an opened input.
-void PublishProbeResults(const AVFormatContext* container);
+// Writes MediaProbeInfo, CurrentFrame, ProgressSeconds and FinalFrameCount from an opened
+// input; the last video and audio streams visited decide. `leftChannelOnly`: the input's
+// sound is taken as its left channel alone (a frame-server script asked for it).
+void PublishProbeResults(const AVFormatContext* container, bool leftChannelOnly = false);
 
-// Prints the open-failure message for a library error code on standard error.
+// The duration of one frame where the decoders of old kept a codec time base: the inverse
+// of the stream's average frame rate when known, else the stream's time base.
+AVRational CodecTimeBaseOf(const AVStream* stream);
+
+// Prints the open-failure message for a library error code on standard error:
+// AVERROR(EILSEQ) or AVERROR_DEMUXER_NOT_FOUND "Unknown format", AVERROR(EDOM) image-name
+// syntax, AVERROR(EINVAL) or AVERROR_INVALIDDATA "Error while parsing header",
+// AVERROR(ENOMEM) memory, AVERROR(EIO) or AVERROR_EOF (a file cut short) "I/O error",
+// AVERROR(ENOENT) "no such file or directory", anything else "Error while opening file".
 void ReportOpenError(int error, const char* name);
 
 }  // namespace engine

@@ -1,0 +1,401 @@
+// Opening inputs: what "-i" leaves in the run's tables and settings, the probe results it
+// publishes, and the message each kind of open failure prints.
+#include "ffmpeg/input.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "ffmpeg/engine.h"
+#include "ffmpeg/engine_state.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+using engine::kFatal;
+using engine::kOk;
+using engine::OpenInputFile;
+using engine::Settings;
+
+const float kUnknownDuration = static_cast<float>(AV_NOPTS_VALUE / 1000000.0);
+
+// The per-run objects a "-i" needs, made and released around each test as a run would.
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int type = 0; type < 5; ++type) {
+            engine::Run.CodecDefaults[type] = avcodec_alloc_context3(nullptr);
+            engine::Run.CodecDefaults[type]->codec_type = static_cast<AVMediaType>(type);
+        }
+        engine::Run.FormatDefaults = avformat_alloc_context();
+    }
+    void TearDown() override {
+        for (auto& input : engine::Run.InputFiles) {
+            for (AVCodecContext* decoder : input.decoders) avcodec_free_context(&decoder);
+            avformat_close_input(&input.container);
+        }
+        for (auto& defaults : engine::Run.CodecDefaults) avcodec_free_context(&defaults);
+        avformat_free_context(engine::Run.FormatDefaults);
+        engine::Run = engine::EngineRun{};
+        Settings = engine::EngineSettings{};
+    }
+
+    // Marks every probe field so a test sees which ones an opening wrote.
+    static void StaleProbeResults() {
+        EngineRunState.DurationSeconds = 99;
+        EngineRunState.FrameWidth = 7;
+        EngineRunState.FrameHeight = 7;
+        EngineRunState.FrameRate = 7;
+        EngineRunState.TotalFrames = 7;
+        EngineRunState.AudioChannels = 7;
+        EngineRunState.CurrentFrame = 7;
+        EngineRunState.ProgressSeconds = 7;
+    }
+
+    static void ExpectUnknown(const std::string& what) {
+        EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration) << what;
+        EXPECT_EQ(EngineRunState.FrameWidth, 0) << what;
+        EXPECT_EQ(EngineRunState.FrameHeight, 0) << what;
+        EXPECT_EQ(EngineRunState.FrameRate, 0) << what;
+        EXPECT_EQ(EngineRunState.TotalFrames, 0) << what;
+        EXPECT_EQ(EngineRunState.AudioChannels, 0) << what;
+    }
+};
+
+// Every kind of source the file chooser offers: the probe sees what the generator made.
+TEST_F(InputTest, ProbeResultsMatchWhatWasMade) {
+    for (const testmedia::MediaInfo& info : testmedia::AllMedia()) {
+        if (info.kind != testmedia::Kind::Media) continue;
+        SCOPED_TRACE(info.name);
+        StaleProbeResults();
+        ASSERT_EQ(OpenInputFile(testmedia::MediaPath(info.name).c_str()), kOk);
+        ASSERT_EQ(engine::Run.InputFiles.size(), 1u);
+
+        const double duration = EngineRunState.DurationSeconds;
+        EXPECT_NEAR(duration, info.Duration(), 0.2);
+        EXPECT_EQ(EngineRunState.ProgressSeconds, 0.0);
+        EXPECT_EQ(EngineRunState.AudioChannels, info.has_audio ? info.channels : 0);
+        if (info.has_video) {
+            const double rate = av_q2d(info.frame_rate);
+            EXPECT_EQ(EngineRunState.FrameWidth, info.width);
+            EXPECT_EQ(EngineRunState.FrameHeight, info.height);
+            EXPECT_NEAR(EngineRunState.FrameRate, rate, 1e-3);
+            // The count is the duration times the rate, truncated; the container's duration
+            // may run a little past the last picture when the sound ends later.
+            EXPECT_EQ(EngineRunState.TotalFrames,
+                      static_cast<int32_t>(
+                          static_cast<double>(engine::Run.InputFiles[0].container->duration) *
+                          EngineRunState.FrameRate / 1000000.0));
+            EXPECT_NEAR(EngineRunState.TotalFrames, info.Duration() * rate, 0.2 * rate + 1);
+            EXPECT_EQ(FinalFrameCount.load(), EngineRunState.TotalFrames);
+            EXPECT_EQ(EngineRunState.CurrentFrame, 0);
+        } else {
+            EXPECT_EQ(EngineRunState.FrameWidth, 0);
+            EXPECT_EQ(EngineRunState.FrameHeight, 0);
+            EXPECT_EQ(EngineRunState.FrameRate, 0);
+            EXPECT_EQ(EngineRunState.TotalFrames, 0);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// An output made later inherits the source's properties through the settings.
+TEST_F(InputTest, SourcePropertiesReplaceTheSettings) {
+    Settings.frame_width = 640;
+    Settings.audio_channels = 1;
+    Settings.audio_sample_rate = 8000;
+    const auto& info = testmedia::Info("avi_mpeg4_mp3_175x97.avi");
+    ASSERT_EQ(OpenInputFile(testmedia::MediaPath(info.name).c_str()), kOk);
+
+    EXPECT_EQ(Settings.frame_width, 175);
+    EXPECT_EQ(Settings.frame_height, 97);
+    EXPECT_EQ(av_cmp_q(Settings.frame_rate, AVRational{25, 1}), 0);
+    EXPECT_NEAR(Settings.frame_aspect_ratio, 175.0 / 97.0, 1e-4);
+    EXPECT_EQ(Settings.frame_pix_fmt, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(Settings.audio_channels, 2);
+    EXPECT_EQ(Settings.channel_layout, static_cast<int64_t>(AV_CH_LAYOUT_STEREO));
+    EXPECT_EQ(Settings.audio_sample_rate, 44100);
+    EXPECT_GE(Settings.audio_sample_fmt, 0);
+
+    const engine::InputFileEntry& input = engine::Run.InputFiles[0];
+    ASSERT_EQ(input.container->nb_streams, 2u);
+    ASSERT_EQ(input.decoders.size(), 2u);
+    EXPECT_EQ(input.decoders[0]->codec_type, AVMEDIA_TYPE_VIDEO);
+    EXPECT_EQ(input.decoders[0]->codec_id, AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(av_cmp_q(input.decoders[0]->time_base, AVRational{1, 25}), 0);
+    EXPECT_EQ(input.decoders[1]->codec_type, AVMEDIA_TYPE_AUDIO);
+    EXPECT_EQ(engine::Run.InputCodecs.size(), 2u);
+    EXPECT_EQ(engine::Run.InputCodecs[0], nullptr);
+    EXPECT_EQ(engine::Run.InputCodecs[1], nullptr);
+    EXPECT_FALSE(input.left_channel_only);
+}
+
+// Two inputs: tables grow in "-i" order, and the probe results are the last input's, with
+// fields it does not supply kept from the first.
+TEST_F(InputTest, SecondInputAppendsAndOverridesWhatItSupplies) {
+    ASSERT_EQ(OpenInputFile(testmedia::MediaPath("avi_mpeg4_ac3_5.1.avi").c_str()), kOk);
+    ASSERT_EQ(OpenInputFile(testmedia::MediaPath("avi_mpeg4_video_only.avi").c_str()), kOk);
+    EXPECT_EQ(engine::Run.InputFiles.size(), 2u);
+    EXPECT_EQ(engine::Run.InputCodecs.size(), 3u);
+    EXPECT_EQ(EngineRunState.AudioChannels, 6);
+    EXPECT_EQ(EngineRunState.FrameWidth, 160);
+}
+
+// Decoders named before "-i" are forced; a name that is no decoder of the right kind stops
+// the opening before anything is read, silently.
+TEST_F(InputTest, ForcedDecoderNames) {
+    struct Case {
+        const char* what;
+        std::string engine::EngineSettings::*name;
+        const char* value;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no such video decoder", &engine::EngineSettings::video_codec_name, "nosuch", false},
+        {"audio decoder as video", &engine::EngineSettings::video_codec_name, "mp3", false},
+        {"video decoder as audio", &engine::EngineSettings::audio_codec_name, "mpeg4", false},
+        {"video decoder as subtitle", &engine::EngineSettings::subtitle_codec_name, "mpeg4", false},
+        {"encoder-only name", &engine::EngineSettings::video_codec_name, "libxvid", false},
+        {"a real video decoder", &engine::EngineSettings::video_codec_name, "mpeg4", true},
+    };
+    const std::string path = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+    for (const Case& c : cases) {
+        Settings.*c.name = c.value;
+        testing::internal::CaptureStderr();
+        const int result = OpenInputFile(path.c_str());
+        const std::string printed = testing::internal::GetCapturedStderr();
+        if (c.opens) {
+            EXPECT_EQ(result, kOk) << c.what;
+            ASSERT_EQ(engine::Run.InputFiles.size(), 1u) << c.what;
+            ASSERT_EQ(engine::Run.InputCodecs.size(), 2u) << c.what;
+            EXPECT_EQ(engine::Run.InputCodecs[0], avcodec_find_decoder_by_name(c.value)) << c.what;
+            EXPECT_EQ(engine::Run.InputCodecs[1], nullptr) << c.what;
+            EXPECT_TRUE(Settings.video_codec_name.empty()) << "names are used up by an input";
+        } else {
+            EXPECT_EQ(result, kFatal) << c.what;
+            EXPECT_TRUE(engine::Run.InputFiles.empty()) << c.what;
+            EXPECT_TRUE(engine::Run.InputCodecs.empty()) << c.what;
+            EXPECT_EQ(printed, "") << c.what;
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// -ss positions the input at the key frame before the start and the input's offset takes the
+// seek position away, so output timestamps start at 0; -copyts keeps the input's own times.
+TEST_F(InputTest, StartTimeSeeksAndLeavesItsOffset) {
+    struct Case {
+        const char* what;
+        int64_t start, offset;
+        int copyTs;
+        int64_t wantOffset;
+    };
+    const Case cases[] = {
+        {"no -ss", 0, 0, 0, 0},
+        {"-ss 1", 1000000, 0, 0, -1000000},
+        {"-ss 1 -itsoffset 0.5", 1000000, 500000, 0, -500000},
+        {"-ss 1 -copyts", 1000000, 0, 1, 0},
+    };
+    const std::string path = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+    for (const Case& c : cases) {
+        Settings.start_time = c.start;
+        Settings.input_ts_offset = c.offset;
+        Settings.copy_ts = c.copyTs;
+        ASSERT_EQ(OpenInputFile(path.c_str()), kOk) << c.what;
+        AVFormatContext* container = engine::Run.InputFiles[0].container;
+        const int64_t own = container->start_time == AV_NOPTS_VALUE ? 0 : container->start_time;
+        EXPECT_EQ(engine::Run.InputTimestampOffsets[0], c.wantOffset - (c.copyTs ? 0 : own))
+            << c.what;
+        EXPECT_EQ(Settings.start_time, 0) << c.what;
+
+        // The first video packet read is the key frame at or before the start.
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(container, packet) >= 0 &&
+               container->streams[packet->stream_index]->codecpar->codec_type !=
+                   AVMEDIA_TYPE_VIDEO) {
+            av_packet_unref(packet);
+        }
+        const AVStream* video = container->streams[packet->stream_index];
+        const double seconds = packet->pts * av_q2d(video->time_base);
+        EXPECT_LE(seconds, c.start / 1e6 + 1e-6) << c.what;
+        EXPECT_GT(seconds, c.start / 1e6 - 0.5) << c.what;
+        EXPECT_TRUE(packet->flags & AV_PKT_FLAG_KEY) << c.what;
+        av_packet_free(&packet);
+        TearDown();
+        SetUp();
+    }
+}
+
+// Before -i, picture and sound settings describe a raw source that carries no header.
+TEST_F(InputTest, SettingsBeforeInputDescribeARawSource) {
+    testmedia::TempDir dir;
+    const std::string path = dir.File("pictures.yuv");
+    {
+        std::ofstream raw(path, std::ios::binary);
+        const std::string frame(64 * 48, '\x80');  // gray, 8 bits per pixel
+        for (int i = 0; i < 20; ++i) raw << frame;
+    }
+    Settings.ForcedInputFormat = av_find_input_format("rawvideo");
+    Settings.frame_width = 64;
+    Settings.frame_height = 48;
+    Settings.frame_pix_fmt = AV_PIX_FMT_GRAY8;
+    Settings.frame_rate = {10, 1};
+    ASSERT_EQ(OpenInputFile(path.c_str()), kOk);
+    EXPECT_EQ(EngineRunState.FrameWidth, 64);
+    EXPECT_EQ(EngineRunState.FrameHeight, 48);
+    EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 10);
+    EXPECT_EQ(EngineRunState.TotalFrames, 20);
+    EXPECT_EQ(Settings.ForcedInputFormat, nullptr) << "a forced format serves one input";
+    EXPECT_EQ(Settings.frame_pix_fmt, AV_PIX_FMT_GRAY8);
+}
+
+// Standard input: "-" reads a stream whose length nobody knows, so its duration is unknown
+// and neither the rate nor the frame count is published; the picture size still is.
+TEST_F(InputTest, StandardInputHasNoKnownDuration) {
+    const int source = open(testmedia::MediaPath("mpg_mpeg2_mp2.mpg").c_str(), O_RDONLY);
+    ASSERT_GE(source, 0);
+    const int savedInput = dup(0);
+    dup2(source, 0);
+    close(source);
+    StaleProbeResults();
+    const int result = OpenInputFile("-");
+    dup2(savedInput, 0);
+    close(savedInput);
+
+    ASSERT_EQ(result, kOk);
+    EXPECT_STREQ(engine::Run.InputFiles[0].container->url, "pipe:");
+    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
+    EXPECT_EQ(EngineRunState.FrameWidth, 160);
+    EXPECT_EQ(EngineRunState.FrameHeight, 120);
+    EXPECT_EQ(EngineRunState.FrameRate, 0);
+    EXPECT_EQ(EngineRunState.TotalFrames, 0);
+    EXPECT_EQ(EngineRunState.AudioChannels, 2);
+}
+
+// With a negative verbosity the input opens but publishes nothing; the run's results are
+// the cleared ones, not an earlier source's.
+TEST_F(InputTest, NegativeVerbosityPublishesNothing) {
+    Settings.verbose = -1;
+    StaleProbeResults();
+    ASSERT_EQ(OpenInputFile(testmedia::MediaPath("avi_mpeg4_mp3.avi").c_str()), kOk);
+    EXPECT_EQ(engine::Run.InputFiles.size(), 1u);
+    ExpectUnknown("-v -1");
+    EXPECT_EQ(EngineRunState.CurrentFrame, 7);
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Each failure that the libraries report on opening prints its own message (after whatever
+// the library logs itself), and leaves the probe results unknown rather than the previous
+// source's.
+TEST_F(InputTest, OpenFailuresPrintTheirMessage) {
+    testmedia::TempDir dir;
+    const std::string truncatedMessage =
+        ": I/O error occurred\nUsually that means that input file is truncated and/or "
+        "corrupted.\n";
+    // An AVI that ends inside its header, an empty one (nothing but its name says AVI), a WMV whose
+    // first header object has a size that cannot be, and a folder.
+    const std::string avi = ReadBytes(testmedia::MediaPath("avi_mpeg4_mp3.avi"));
+    std::ofstream(dir.File("cut_header.avi"), std::ios::binary) << avi.substr(0, 200);
+    std::ofstream(dir.File("empty.avi"), std::ios::binary);
+    std::string wmv = ReadBytes(testmedia::MediaPath("wmv_wmv2_wmav2.wmv"));
+    wmv[46] = 0;
+    std::ofstream(dir.File("damaged.wmv"), std::ios::binary) << wmv;
+
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::string notMedia = testmedia::MediaPath("not_media.avi");
+    const std::string cutMp4 = testmedia::MediaPath("truncated_mp4_h264_aac.mp4");
+    const Case cases[] = {
+        {dir.File("missing.avi"), ": no such file or directory\n"},
+        {notMedia, ": Unknown format\n"},
+        {cutMp4, truncatedMessage},
+        {dir.File("cut_header.avi"), truncatedMessage},
+        {dir.File("empty.avi"), ": Unknown format\n"},
+        {dir.File("damaged.wmv"), ": Error while parsing header\n"},
+        {dir.path().string(), ": Error while opening file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(OpenInputFile(testmedia::MediaPath("avi_mpeg4_mp3.avi").c_str()), kOk);
+        TearDown();
+        SetUp();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(OpenInputFile(c.path.c_str()), kFatal);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(EndsWith(printed, c.path + c.message)) << printed;
+        EXPECT_TRUE(engine::Run.InputFiles.empty());
+        ExpectUnknown(c.path);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A file cut in the middle of its data still opens: the reader takes what is there.
+TEST_F(InputTest, FileCutAfterItsHeaderStillOpens) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenInputFile(testmedia::MediaPath("truncated_avi_mpeg4_mp3.avi").c_str()), kOk);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(EngineRunState.FrameWidth, 160);
+}
+
+TEST(ReportOpenErrorTest, MessageForEachMeaning) {
+    struct Case {
+        int error;
+        const char* message;
+    };
+    const Case cases[] = {
+        {AVERROR(EILSEQ), "f: Unknown format\n"},
+        {AVERROR_DEMUXER_NOT_FOUND, "f: Unknown format\n"},
+        {AVERROR(EDOM),
+         "f: Incorrect image filename syntax.\nUse '%d' to specify the image number:\n  for "
+         "img1.jpg, img2.jpg, ..., use 'img%d.jpg';\n  for img001.jpg, img002.jpg, ..., use "
+         "'img%03d.jpg'.\n"},
+        {AVERROR(EINVAL), "f: Error while parsing header\n"},
+        {AVERROR_INVALIDDATA, "f: Error while parsing header\n"},
+        {AVERROR(ENOMEM), "f: memory allocation error occurred\n"},
+        {AVERROR(EIO),
+         "f: I/O error occurred\nUsually that means that input file is truncated and/or "
+         "corrupted.\n"},
+        {AVERROR_EOF,
+         "f: I/O error occurred\nUsually that means that input file is truncated and/or "
+         "corrupted.\n"},
+        {AVERROR(ENOENT), "f: no such file or directory\n"},
+        {AVERROR(EACCES), "f: Error while opening file\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        engine::ReportOpenError(c.error, "f");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.error;
+    }
+}
+
+// A frame-server script that cannot be read is an unknown format under the script's name.
+TEST_F(InputTest, UnreadableScriptIsAnUnknownFormat) {
+    testmedia::TempDir dir;
+    const std::string script = dir.File("convert.avs");
+    std::ofstream(script) << "Version()\n";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenInputFile(script.c_str()), kFatal);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), script + ": Unknown format\n");
+    EXPECT_TRUE(engine::Run.InputFiles.empty());
+}
+
+}  // namespace
