@@ -356,6 +356,92 @@ TEST_F(InputTest, FileCutAfterItsHeaderStillOpens) {
     EXPECT_EQ(EngineRunState.FrameWidth, 160);
 }
 
+// A container built in memory: what each visiting order and rate source publishes.
+class PublishTest : public ::testing::Test {
+protected:
+    void SetUp() override { container_ = avformat_alloc_context(); }
+    void TearDown() override { avformat_free_context(container_); }
+
+    AVStream* AddVideo(int width, int height, AVRational realRate, AVRational timeBase) {
+        AVStream* stream = avformat_new_stream(container_, nullptr);
+        stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        stream->codecpar->width = width;
+        stream->codecpar->height = height;
+        stream->r_frame_rate = realRate;
+        stream->avg_frame_rate = {0, 1};
+        stream->time_base = timeBase;
+        return stream;
+    }
+    AVStream* AddAudio(int channels) {
+        AVStream* stream = avformat_new_stream(container_, nullptr);
+        stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        av_channel_layout_default(&stream->codecpar->ch_layout, channels);
+        return stream;
+    }
+    void AddProgram(int id, std::initializer_list<unsigned> streams) {
+        av_new_program(container_, id);
+        for (unsigned index : streams) av_program_add_stream_index(container_, id, index);
+    }
+
+    AVFormatContext* container_ = nullptr;
+};
+
+// Without programs the last video and audio streams decide; a real rate of 0/0 falls back to
+// the frame duration the stream's time base gives.
+TEST_F(PublishTest, LastStreamsDecideAndTimeBaseStandsInForAMissingRate) {
+    container_->duration = 4 * AV_TIME_BASE;
+    AddVideo(320, 240, {30, 1}, {1, 30});
+    AddAudio(6);
+    AddVideo(176, 144, {0, 0}, {1, 25});
+    AddAudio(1);
+    EngineRunState.CurrentFrame = 9;
+    EngineRunState.ProgressSeconds = 9;
+    engine::PublishProbeResults(container_);
+    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, 4);
+    EXPECT_EQ(EngineRunState.FrameWidth, 176);
+    EXPECT_EQ(EngineRunState.FrameHeight, 144);
+    EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 25);
+    EXPECT_EQ(EngineRunState.TotalFrames, 100);
+    EXPECT_EQ(FinalFrameCount.load(), 100);
+    EXPECT_EQ(EngineRunState.CurrentFrame, 0);
+    EXPECT_EQ(EngineRunState.ProgressSeconds, 0);
+    EXPECT_EQ(EngineRunState.AudioChannels, 1);
+
+    // Sound taken as its left channel alone counts as one channel.
+    engine::PublishProbeResults(container_, true);
+    EXPECT_EQ(EngineRunState.AudioChannels, 1);
+}
+
+// With programs, streams are visited program by program in each program's own order.
+TEST_F(PublishTest, ProgramsAreVisitedInTheirOwnOrder) {
+    container_->duration = 2 * AV_TIME_BASE;
+    AddVideo(720, 576, {25, 1}, {1, 90000});        // 0
+    AddAudio(2);                                    // 1
+    AddVideo(160, 120, {30000, 1001}, {1, 90000});  // 2
+    AddAudio(6);                                    // 3
+    AddProgram(1, {2, 3});
+    AddProgram(2, {1, 0});
+    engine::PublishProbeResults(container_);
+    EXPECT_EQ(EngineRunState.FrameWidth, 720);
+    EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 25);
+    EXPECT_EQ(EngineRunState.TotalFrames, 50);
+    EXPECT_EQ(EngineRunState.AudioChannels, 2);
+}
+
+// An unknown duration: the no-value marker in seconds, and neither rate nor count written.
+TEST_F(PublishTest, UnknownDurationWritesNoRateOrCount) {
+    container_->duration = AV_NOPTS_VALUE;
+    AddVideo(320, 240, {25, 1}, {1, 25});
+    EngineRunState.FrameRate = 3;
+    EngineRunState.TotalFrames = 3;
+    engine::PublishProbeResults(container_);
+    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
+    EXPECT_NEAR(EngineRunState.DurationSeconds, -9.22e12, 0.01e12);
+    EXPECT_EQ(EngineRunState.FrameWidth, 320);
+    EXPECT_EQ(EngineRunState.FrameRate, 3);
+    EXPECT_EQ(EngineRunState.TotalFrames, 3);
+}
+
 TEST(ReportOpenErrorTest, MessageForEachMeaning) {
     struct Case {
         int error;

@@ -1,0 +1,272 @@
+// `reelsmith-cli probe`: one JSON object per file on standard output, open failures on
+// standard error, exit status 0 only when every file opened.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/media/test_media.h"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the front-end with `args`, standard input from `input` (or /dev/null).
+Result RunProbe(const std::vector<std::string>& files, const std::string& input = "/dev/null") {
+    testmedia::TempDir dir;
+    const std::string out = dir.File("out"), err = dir.File("err");
+    std::vector<std::string> args = {std::string(REELSMITH_BIN_DIR) + "/reelsmith-cli", "probe"};
+    args.insert(args.end(), files.begin(), files.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Result result;
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+}
+
+// A flat JSON object of strings and numbers, read strictly: anything else fails the parse.
+struct JsonObject {
+    std::map<std::string, std::string> strings;
+    std::map<std::string, double> numbers;
+    std::vector<std::string> keys;  // in order
+};
+
+bool ParseString(const std::string& text, size_t& i, std::string* value) {
+    if (text[i] != '"') return false;
+    for (++i; i < text.size(); ++i) {
+        const unsigned char c = text[i];
+        if (c == '"') {
+            ++i;
+            return true;
+        }
+        if (c < 0x20) return false;  // control characters must be escaped
+        if (c != '\\') {
+            *value += static_cast<char>(c);
+            continue;
+        }
+        if (++i >= text.size()) return false;
+        switch (text[i]) {
+            case '"':
+                *value += '"';
+                break;
+            case '\\':
+                *value += '\\';
+                break;
+            case '/':
+                *value += '/';
+                break;
+            case 'n':
+                *value += '\n';
+                break;
+            case 't':
+                *value += '\t';
+                break;
+            case 'r':
+                *value += '\r';
+                break;
+            case 'b':
+                *value += '\b';
+                break;
+            case 'f':
+                *value += '\f';
+                break;
+            case 'u': {
+                if (i + 4 >= text.size()) return false;
+                const unsigned code = std::stoul(text.substr(i + 1, 4), nullptr, 16);
+                i += 4;
+                if (code < 0x80) {
+                    *value += static_cast<char>(code);
+                } else if (code == 0xFFFD) {
+                    *value += "\xEF\xBF\xBD";
+                } else {
+                    return false;  // not needed by these tests
+                }
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+bool ParseObject(const std::string& line, JsonObject* object) {
+    size_t i = 0;
+    if (line.empty() || line[i++] != '{') return false;
+    while (i < line.size()) {
+        std::string key;
+        if (!ParseString(line, i, &key) || i >= line.size() || line[i++] != ':') return false;
+        object->keys.push_back(key);
+        if (line[i] == '"') {
+            if (!ParseString(line, i, &object->strings[key])) return false;
+        } else {
+            size_t used = 0;
+            object->numbers[key] = std::stod(line.substr(i), &used);
+            if (used == 0) return false;
+            i += used;
+        }
+        if (i >= line.size()) return false;
+        if (line[i] == '}') return i + 1 == line.size();
+        if (line[i++] != ',') return false;
+    }
+    return false;
+}
+
+std::vector<JsonObject> ParseLines(const std::string& out) {
+    std::vector<JsonObject> objects;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        JsonObject object;
+        EXPECT_TRUE(ParseObject(line, &object)) << line;
+        objects.push_back(object);
+    }
+    return objects;
+}
+
+const std::vector<std::string> kKeys = {"file", "duration", "width",   "height",
+                                        "fps",  "frames",   "channels"};
+
+void ExpectUnknown(const JsonObject& o) {
+    EXPECT_LT(o.numbers.at("duration"), -9.2e12);
+    for (const char* key : {"width", "height", "fps", "frames", "channels"}) {
+        EXPECT_EQ(o.numbers.at(key), 0) << key;
+    }
+}
+
+// Good files, then a missing one: a line for each, the failure's message, exit status 1, and
+// the failed file shows unknown values rather than the file probed before it.
+TEST(ProbeCommandTest, ReportsEachFileAndFailsWhenOneDoesNotOpen) {
+    testmedia::TempDir dir;
+    const std::string missing = dir.File("missing.wmv");
+    const std::string avi = testmedia::MediaPath("avi_mpeg4_mp3_30fps_60frames.avi");
+    const std::string audioOnly = testmedia::MediaPath("asf_wmav2_audio_only.asf");
+    const Result result = RunProbe({avi, missing, audioOnly});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(missing + ": no such file or directory\n"), std::string::npos)
+        << result.err;
+
+    const std::vector<JsonObject> objects = ParseLines(result.out);
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    for (const JsonObject& o : objects) EXPECT_EQ(o.keys, kKeys);
+
+    EXPECT_EQ(objects[0].strings.at("file"), avi);
+    EXPECT_NEAR(objects[0].numbers.at("duration"), 2.0, 0.1);
+    EXPECT_EQ(objects[0].numbers.at("width"), 160);
+    EXPECT_EQ(objects[0].numbers.at("height"), 120);
+    EXPECT_EQ(objects[0].numbers.at("fps"), 30);
+    EXPECT_NEAR(objects[0].numbers.at("frames"), 60, 2);
+    EXPECT_EQ(objects[0].numbers.at("channels"), 2);
+
+    EXPECT_EQ(objects[1].strings.at("file"), missing);
+    ExpectUnknown(objects[1]);
+
+    const testmedia::MediaInfo& info = testmedia::Info("asf_wmav2_audio_only.asf");
+    EXPECT_NEAR(objects[2].numbers.at("duration"), info.Duration(), 0.2);
+    EXPECT_EQ(objects[2].numbers.at("width"), 0);
+    EXPECT_EQ(objects[2].numbers.at("fps"), 0);
+    EXPECT_EQ(objects[2].numbers.at("channels"), info.channels);
+}
+
+// Every kind of source the file chooser offers opens, and the command says so.
+TEST(ProbeCommandTest, EveryOfferedKindOpens) {
+    std::vector<std::string> files;
+    for (const char* name : {"wmv_wmv2_wmav2.wmv", "asf_wmv2_wmav2.asf", "avi_mpeg4_mp3.avi",
+                             "mp4_h264_aac.mp4", "rm_rv10_ac3.rm", "rmvb_rv20_ac3.rmvb",
+                             "mpg_mpeg2_mp2.mpg", "vcd_mpeg1_mp2.dat", "flv_flv1_mp3.flv"}) {
+        files.push_back(testmedia::MediaPath(name));
+    }
+    const Result result = RunProbe(files);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<JsonObject> objects = ParseLines(result.out);
+    ASSERT_EQ(objects.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const testmedia::MediaInfo& info =
+            testmedia::Info(std::filesystem::path(files[i]).filename().string());
+        SCOPED_TRACE(info.name);
+        EXPECT_EQ(objects[i].numbers.at("width"), info.width);
+        EXPECT_EQ(objects[i].numbers.at("height"), info.height);
+        EXPECT_NEAR(objects[i].numbers.at("fps"), av_q2d(info.frame_rate), 1e-3);
+        EXPECT_EQ(objects[i].numbers.at("channels"), info.channels);
+        EXPECT_NEAR(objects[i].numbers.at("duration"), info.Duration(), 0.2);
+    }
+}
+
+// File names travel into JSON intact: quotes, backslashes and control characters escaped,
+// UTF-8 as it is, bytes that are not UTF-8 as U+FFFD.
+TEST(ProbeCommandTest, FileNamesAreEscaped) {
+    testmedia::TempDir dir;
+    const std::string source = testmedia::MediaPath("avi_mpeg4_video_only.avi");
+    const std::string names[] = {"quote\"back\\slash.avi", "tab\tnew\nline\x01.avi",
+                                 "\xE8\xA7\x86\xE9\xA2\x91.avi", "latin\xE9.avi"};
+    for (const std::string& name : names) {
+        std::filesystem::copy_file(source, dir.File(name));
+        const Result result = RunProbe({dir.File(name)});
+        EXPECT_EQ(result.status, 0) << result.err;
+        ASSERT_EQ(result.out.back(), '\n');
+        const std::string line = result.out.substr(0, result.out.size() - 1);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << "one line per file";
+        JsonObject object;
+        ASSERT_TRUE(ParseObject(line, &object)) << line;
+        const std::string want =
+            name == "latin\xE9.avi" ? dir.File("latin\xEF\xBF\xBD.avi") : dir.File(name);
+        EXPECT_EQ(object.strings.at("file"), want);
+        EXPECT_EQ(object.numbers.at("width"), 160);
+        EXPECT_EQ(object.numbers.at("channels"), 0);
+    }
+}
+
+// "-" is standard input: readable once, so the length and with it the duration is unknown.
+TEST(ProbeCommandTest, StandardInput) {
+    const Result result = RunProbe({"-"}, testmedia::MediaPath("mpg_mpeg2_mp2.mpg"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<JsonObject> objects = ParseLines(result.out);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].strings.at("file"), "-");
+    EXPECT_LT(objects[0].numbers.at("duration"), -9.2e12);
+    EXPECT_EQ(objects[0].numbers.at("width"), 160);
+    EXPECT_EQ(objects[0].numbers.at("frames"), 0);
+}
+
+TEST(ProbeCommandTest, WithoutFilesPrintsUsage) {
+    const Result result = RunProbe({});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("usage"), std::string::npos);
+}
+
+}  // namespace
