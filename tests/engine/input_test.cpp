@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -354,6 +355,80 @@ TEST_F(InputTest, FileCutAfterItsHeaderStillOpens) {
     EXPECT_EQ(OpenInputFile(testmedia::MediaPath("truncated_avi_mpeg4_mp3.avi").c_str()), kOk);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(EngineRunState.FrameWidth, 160);
+}
+
+// Copies the streams of `sources` into one MPEG transport stream, source i becoming the
+// program (service) with id `firstId + i`.
+void WriteTransportStream(const std::vector<std::string>& sources, int firstId,
+                          const std::string& path) {
+    AVFormatContext* out = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&out, nullptr, "mpegts", path.c_str()), 0);
+    std::vector<AVFormatContext*> inputs;
+    std::vector<int> firstOutput;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        AVFormatContext* in = nullptr;
+        ASSERT_GE(avformat_open_input(&in, sources[i].c_str(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(in, nullptr), 0);
+        inputs.push_back(in);
+        firstOutput.push_back(static_cast<int>(out->nb_streams));
+        AVProgram* program = av_new_program(out, firstId + static_cast<int>(i));
+        ASSERT_NE(program, nullptr);
+        for (unsigned k = 0; k < in->nb_streams; ++k) {
+            AVStream* stream = avformat_new_stream(out, nullptr);
+            avcodec_parameters_copy(stream->codecpar, in->streams[k]->codecpar);
+            stream->codecpar->codec_tag = 0;
+            stream->time_base = in->streams[k]->time_base;
+            av_program_add_stream_index(out, firstId + static_cast<int>(i), stream->index);
+        }
+    }
+    ASSERT_GE(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(out, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        while (av_read_frame(inputs[i], packet) >= 0) {
+            const AVRational from = inputs[i]->streams[packet->stream_index]->time_base;
+            packet->stream_index += firstOutput[i];
+            av_packet_rescale_ts(packet, from, out->streams[packet->stream_index]->time_base);
+            packet->pos = -1;
+            av_interleaved_write_frame(out, packet);
+        }
+        avformat_close_input(&inputs[i]);
+    }
+    av_packet_free(&packet);
+    av_write_trailer(out);
+    avio_closep(&out->pb);
+    avformat_free_context(out);
+}
+
+// -programid keeps one program and the library discards the others, which then list no
+// streams of their own: the probe still visits every program, so the kept one decides.
+// Without it the last program decides.
+TEST_F(InputTest, ProgramIdKeepsOneProgram) {
+    testmedia::TempDir dir;
+    const std::string path = dir.File("two_programs.ts");
+    WriteTransportStream({testmedia::MediaPath("mpg_mpeg2_mp2.mpg"),
+                          testmedia::MediaPath("mpg_mpeg2_mp2_720x576.mpg")},
+                         5, path);
+    struct Case {
+        int programId;
+        int wantWidth;
+    };
+    for (const Case& c : {Case{0, 720}, Case{5, 160}, Case{6, 720}}) {
+        SCOPED_TRACE(c.programId);
+        Settings.opt_programid = c.programId;
+        ASSERT_EQ(OpenInputFile(path.c_str()), kOk);
+        const AVFormatContext* container = engine::Run.InputFiles[0].container;
+        ASSERT_EQ(container->nb_programs, 2u);
+        for (unsigned p = 0; p < container->nb_programs; ++p) {
+            const AVProgram* program = container->programs[p];
+            EXPECT_EQ(program->discard == AVDISCARD_ALL,
+                      c.programId != 0 && program->id != c.programId)
+                << program->id;
+        }
+        EXPECT_EQ(EngineRunState.FrameWidth, c.wantWidth);
+        TearDown();
+        SetUp();
+    }
 }
 
 // A container built in memory: what each visiting order and rate source publishes.
