@@ -15,6 +15,7 @@ extern "C" {
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/options.h"
 #include "platform/frame_server_script.h"
 
 namespace engine {
@@ -79,19 +80,6 @@ AVDictionary* OpeningOptions() {
     // demuxer's own option; the setting itself stays for whoever reads it.
     if (s.loop_input) av_dict_set(&options, "loop", "1", 0);
     return options;
-}
-
-// Generic options set by name on the run's defaults reach a new context through this copy.
-void CopySetOptions(void* context, void* defaults, int flags) {
-    if (!context || !defaults) return;
-    for (const std::string& name : Run.SetOptionNames) {
-        const AVOption* descriptor = av_opt_find(defaults, name.c_str(), nullptr, 0, 0);
-        if (!descriptor || (descriptor->flags & flags) != flags) continue;
-        uint8_t* value = nullptr;
-        if (av_opt_get(defaults, name.c_str(), 0, &value) < 0 || !value) continue;
-        av_opt_set(context, name.c_str(), reinterpret_cast<const char*>(value), 0);
-        av_free(value);
-    }
 }
 
 // The frame rate of a video stream: its real frame rate when both terms are set, else the
@@ -184,8 +172,8 @@ DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
     EngineSettings& s = Settings;
     switch (decoder->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-            CopySetOptions(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
-                           AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+            ApplyOptionsToContext(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
+                                  AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
             if (leftChannelOnly) {
                 // The script hands on the left channel alone: a mono source from here on.
                 s.audio_channels = 1;
@@ -202,8 +190,8 @@ DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
             if (s.audio_disable) stream->discard = AVDISCARD_ALL;
             break;
         case AVMEDIA_TYPE_VIDEO:
-            CopySetOptions(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
-                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+            ApplyOptionsToContext(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+                                  AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
             s.frame_height = decoder->height;
             s.frame_width = decoder->width;
             s.frame_aspect_ratio = DisplayAspectOf(stream, decoder.get());
@@ -280,7 +268,7 @@ int OpenInputFile(const char* argument) {
     }
     std::unique_ptr<AVDictionary, DictionaryFree> options(OpeningOptions());
 
-    CopySetOptions(unopened.get(), Run.FormatDefaults, AV_OPT_FLAG_DECODING_PARAM);
+    ApplyOptionsToContext(unopened.get(), Run.FormatDefaults, AV_OPT_FLAG_DECODING_PARAM);
 
     if (!FindForcedDecoder(Settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, &forcedSubtitle)) {
         return kFatal;

@@ -25,7 +25,8 @@ using engine::Settings;
 
 const float kUnknownDuration = static_cast<float>(AV_NOPTS_VALUE / 1000000.0);
 
-// The per-run objects a "-i" needs, made and released around each test as a run would.
+// The per-run objects a "-i" needs, made around each test as a run makes them, so a test can
+// look at the tables an opening fills before the end of the run releases them.
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,16 +36,7 @@ protected:
         }
         engine::Run.FormatDefaults = avformat_alloc_context();
     }
-    void TearDown() override {
-        for (auto& input : engine::Run.InputFiles) {
-            for (AVCodecContext* decoder : input.decoders) avcodec_free_context(&decoder);
-            avformat_close_input(&input.container);
-        }
-        for (auto& defaults : engine::Run.CodecDefaults) avcodec_free_context(&defaults);
-        avformat_free_context(engine::Run.FormatDefaults);
-        engine::Run = engine::EngineRun{};
-        Settings = engine::EngineSettings{};
-    }
+    void TearDown() override { engine::EngineCleanup(); }
 
     // Marks every probe field so a test sees which ones an opening wrote.
     static void StaleProbeResults() {
@@ -429,6 +421,75 @@ TEST_F(InputTest, ProgramIdKeepsOneProgram) {
         TearDown();
         SetUp();
     }
+}
+
+// Whole engine runs with an option string, as the probe and the worker start them.
+class InputRunTest : public ::testing::Test {
+protected:
+    void TearDown() override { engine::AfterParseHook = nullptr; }
+
+    // Runs the engine on `options` without an output; returns what it printed on stderr.
+    static std::string RunOptions(const std::string& options) {
+        const char* text = options.c_str();
+        testing::internal::CaptureStderr();
+        RunEngine(static_cast<int32_t>(options.size()), &text, nullptr, 0);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(InputRunTest, UnknownDecoderNameLeavesNoInput) {
+    const std::string path = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+    RunOptions("-i " + path);
+    ASSERT_TRUE(EngineLastRunOpenedInput());
+    ASSERT_EQ(EngineRunState.FrameWidth, 160);
+
+    EXPECT_EQ(RunOptions("-vcodec nosuch -i " + path), "");
+    EXPECT_FALSE(EngineLastRunOpenedInput());
+    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
+    EXPECT_EQ(EngineRunState.FrameWidth, 0);
+    EXPECT_EQ(EngineRunState.AudioChannels, 0);
+}
+
+TEST_F(InputRunTest, NegativeVerbosityOpensWithoutPublishing) {
+    const std::string path = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+    RunOptions("-i " + path);
+    RunOptions("-v -1 -i " + path);
+    EXPECT_TRUE(EngineLastRunOpenedInput());
+    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
+    EXPECT_EQ(EngineRunState.FrameWidth, 0);
+    EXPECT_EQ(EngineRunState.TotalFrames, 0);
+}
+
+// A failed probe after a good one shows unknown values; the message names the file.
+TEST_F(InputRunTest, FailedProbeAfterAGoodOneShowsUnknownValues) {
+    testmedia::TempDir dir;
+    RunOptions("-i " + testmedia::MediaPath("rm_rv10_ac3_5.1.rm"));
+    ASSERT_EQ(EngineRunState.AudioChannels, 6);
+    const std::string missing = dir.File("gone.rmvb");
+    EXPECT_EQ(RunOptions("-i " + missing), missing + ": no such file or directory\n");
+    EXPECT_FALSE(EngineLastRunOpenedInput());
+    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
+    EXPECT_EQ(EngineRunState.FrameWidth, 0);
+    EXPECT_EQ(EngineRunState.FrameHeight, 0);
+    EXPECT_EQ(EngineRunState.FrameRate, 0);
+    EXPECT_EQ(EngineRunState.TotalFrames, 0);
+    EXPECT_EQ(EngineRunState.AudioChannels, 0);
+}
+
+// "-ss" before "-i" positions the input and is used up; the offset removes the position.
+// Options after "-i" override what the source put into the settings.
+TEST_F(InputRunTest, StartTimeAndLaterOptionsInARun) {
+    int64_t offset = 1, startAfter = 1;
+    int width = 0;
+    engine::AfterParseHook = [&](int) {
+        offset = engine::Run.InputTimestampOffsets[0];
+        startAfter = Settings.start_time;
+        width = Settings.frame_width;
+    };
+    RunOptions("-ss 1.5 -i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") + " -s 64x48");
+    EXPECT_EQ(offset, -1500000);
+    EXPECT_EQ(startAfter, 0);
+    EXPECT_EQ(width, 64);
 }
 
 // A container built in memory: what each visiting order and rate source publishes.
