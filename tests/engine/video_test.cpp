@@ -1,0 +1,325 @@
+// The video path on its own: a real encoder and an AVI output in a temporary folder, fed with
+// synthetic pictures at chosen input times, as the transcoding loop would feed it.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ffmpeg/engine_state.h"
+#include "ffmpeg/picture_ops.h"
+#include "ffmpeg/transcode.h"
+#include "ffmpeg/video.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+FramePtr MakePicture(int width, int height, AVPixelFormat format = AV_PIX_FMT_YUV420P) {
+    FramePtr picture(av_frame_alloc());
+    picture->format = format;
+    picture->width = width;
+    picture->height = height;
+    EXPECT_EQ(av_frame_get_buffer(picture.get(), 0), 0);
+    return picture;
+}
+
+// Y = x + 2y (mod 256), U = 60 + x, V = 90 + y: every sample tells where it came from.
+void FillPattern(AVFrame* picture) {
+    for (int y = 0; y < picture->height; ++y)
+        for (int x = 0; x < picture->width; ++x)
+            picture->data[0][y * picture->linesize[0] + x] = static_cast<uint8_t>(x + 2 * y);
+    for (int y = 0; y < picture->height / 2; ++y)
+        for (int x = 0; x < picture->width / 2; ++x) {
+            picture->data[1][y * picture->linesize[1] + x] = static_cast<uint8_t>(60 + x);
+            picture->data[2][y * picture->linesize[2] + x] = static_cast<uint8_t>(90 + y);
+        }
+}
+
+uint8_t At(const AVFrame* f, int plane, int x, int y) {
+    return f->data[plane][y * f->linesize[plane] + x];
+}
+
+// One video output stream of an AVI file, its encoder open, its header written.
+class VideoOutput {
+public:
+    VideoOutput(const char* encoderName, int width, int height, AVRational timeBase,
+                int maxBFrames = 0)
+        : path_(dir_.File("out.avi")) {
+        EXPECT_GE(avformat_alloc_output_context2(&container_, nullptr, "avi", path_.c_str()), 0);
+        const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
+        EXPECT_NE(codec, nullptr);
+        encoder_ = avcodec_alloc_context3(codec);
+        encoder_->width = width;
+        encoder_->height = height;
+        encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
+        encoder_->time_base = timeBase;
+        encoder_->max_b_frames = maxBFrames;
+        encoder_->qmin = 3;
+        encoder_->qmax = 5;
+        encoder_->gop_size = 300;
+        EXPECT_EQ(avcodec_open2(encoder_, codec, nullptr), 0);
+        AVStream* stream = avformat_new_stream(container_, nullptr);
+        avcodec_parameters_from_context(stream->codecpar, encoder_);
+        stream->time_base = timeBase;
+        EXPECT_GE(avio_open(&container_->pb, path_.c_str(), AVIO_FLAG_WRITE), 0);
+        EXPECT_EQ(avformat_write_header(container_, nullptr), 0);
+        ost.stream = stream;
+        ost.encoder = encoder_;
+        ost.sync_source = &ist;
+        ost.source = 0;
+    }
+    ~VideoOutput() {
+        if (container_->pb) avio_closep(&container_->pb);
+        av_frame_free(&ost.work_picture);
+        sws_freeContext(ost.scaler);
+        avcodec_free_context(&encoder_);
+        avformat_free_context(container_);
+    }
+
+    // One decoded picture at `seconds` of input time; returns the frames it became.
+    int Emit(const AVFrame* picture, double seconds) {
+        ist.current_pts = static_cast<int64_t>(seconds * 1000000 + 0.5);
+        const int before = ost.frames_out;
+        int size = -1;
+        EXPECT_EQ(engine::EmitVideoFrame(container_, ost, ist, picture, &size), 0);
+        return ost.frames_out - before;
+    }
+
+    void Finish() {
+        int guard = 0;
+        while (engine::DrainVideoEncoder(container_, ost) > 0 && ++guard < 1000) {
+        }
+        EXPECT_EQ(av_write_trailer(container_), 0);
+        avio_closep(&container_->pb);
+    }
+
+    const std::string& path() const { return path_; }
+    AVCodecContext* encoder() const { return encoder_; }
+
+    engine::InputStream ist;
+    engine::OutputStream ost;
+
+private:
+    testmedia::TempDir dir_;
+    std::string path_;
+    AVFormatContext* container_ = nullptr;
+    AVCodecContext* encoder_ = nullptr;
+};
+
+class VideoPathTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine::Settings = engine::EngineSettings{}; }
+    void TearDown() override {
+        if (engine::Settings.vstats_file) fclose(engine::Settings.vstats_file);
+        engine::Settings = engine::EngineSettings{};
+    }
+};
+
+struct SyncCase {
+    const char* name;
+    double inputFps;
+    int pictures;
+    int vsync;
+    int expectedFrames;
+    std::vector<int> expectedPerPicture;  // frames for the first pictures
+};
+
+TEST_F(VideoPathTest, FrameRateSyncDropsAndRepeatsPicturesAt15Fps) {
+    const SyncCase cases[] = {
+        // 3 of every 5 pictures survive: pictures 3, 6, 8, 11, 13, 16 and 18 are dropped.
+        {"25fps", 25, 60, -1, 37, {1, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1}},
+        {"30fps", 30, 60, -1, 31, {1, 1, 1, 0, 1, 0, 1, 0, 1, 0}},
+        {"5fps repeats", 5, 15, -1, 42, {1, 2, 3, 3, 3}},
+        {"vsync 0", 25, 60, 0, 60, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"vsync 1", 25, 60, 1, 37, {1, 1, 1, 0, 1, 1, 0}},
+        // -vsync 2 re-bases the output on every picture, so a slower output drops nothing.
+        {"vsync 2", 25, 60, 2, 60, {1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const SyncCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Settings.video_sync_method = c.vsync;
+        VideoOutput out("libxvid", 160, 120, {1, 15}, 2);
+        FramePtr picture = MakePicture(160, 120);
+        FillPattern(picture.get());
+        std::vector<int> perPicture;
+        for (int k = 0; k < c.pictures; ++k)
+            perPicture.push_back(out.Emit(picture.get(), k / c.inputFps));
+        out.Finish();
+        EXPECT_EQ(out.ost.frames_out, c.expectedFrames);
+        EXPECT_EQ(out.ost.frames_encoded, c.expectedFrames);
+        perPicture.resize(c.expectedPerPicture.size());
+        EXPECT_EQ(perPicture, c.expectedPerPicture);
+    }
+}
+
+TEST_F(VideoPathTest, VsyncZeroFollowsTheInputTime) {
+    engine::Settings.video_sync_method = 0;
+    VideoOutput out("libxvid", 160, 120, {1, 15}, 2);
+    FramePtr picture = MakePicture(160, 120);
+    FillPattern(picture.get());
+    out.Emit(picture.get(), 2.0);
+    EXPECT_EQ(out.ost.next_out_pts, 31);  // re-based on the picture's time (tick 30), then +1
+    out.Finish();
+}
+
+TEST_F(VideoPathTest, VframesLimitsTheFramesEmitted) {
+    engine::Settings.max_video_frames = 10;
+    VideoOutput out("libxvid", 160, 120, {1, 15}, 2);
+    FramePtr picture = MakePicture(160, 120);
+    FillPattern(picture.get());
+    // 5 fps repeats each picture 3 times: the limit cuts the fourth picture short.
+    for (int k = 0; k < 8; ++k) out.Emit(picture.get(), k / 5.0);
+    out.Finish();
+    EXPECT_EQ(out.ost.frames_out, 10);
+}
+
+TEST_F(VideoPathTest, CropAndPadWithoutScalingPlaceThePictureInsideColouredBands) {
+    engine::Settings.padcolor[0] = 200;
+    engine::Settings.padcolor[1] = 50;
+    engine::Settings.padcolor[2] = 30;
+    engine::Settings.crop_right = 8;
+    engine::Settings.crop_bottom = 4;
+    // 160x120 cropped by 16 left, 8 right, 6 top, 4 bottom = 136x110; padded by 10 left,
+    // 14 right, 4 top, 2 bottom = 160x116.
+    VideoOutput out("mpeg4", 160, 116, {1, 25});
+    out.ost.crop = 1;
+    out.ost.crop_top = 6;
+    out.ost.crop_left = 16;
+    out.ost.pad = 1;
+    out.ost.pad_top = 4;
+    out.ost.pad_bottom = 2;
+    out.ost.pad_left = 10;
+    out.ost.pad_right = 14;
+    FramePtr picture = MakePicture(160, 120);
+    FillPattern(picture.get());
+    EXPECT_EQ(out.Emit(picture.get(), 0), 1);
+    EXPECT_EQ(out.ost.rescale, 0);  // the sizes fit: no scaler
+    EXPECT_EQ(out.ost.scaler, nullptr);
+    const AVFrame* result = out.ost.work_picture;
+    ASSERT_NE(result, nullptr);
+    // Bands: every row above and below, the columns left and right of the inner area.
+    for (int x : {0, 80, 159}) {
+        EXPECT_EQ(At(result, 0, x, 0), 200);
+        EXPECT_EQ(At(result, 0, x, 3), 200);
+        EXPECT_EQ(At(result, 0, x, 114), 200);
+        EXPECT_EQ(At(result, 0, x, 115), 200);
+    }
+    for (int y : {4, 50, 113}) {
+        EXPECT_EQ(At(result, 0, 0, y), 200);
+        EXPECT_EQ(At(result, 0, 9, y), 200);
+        EXPECT_EQ(At(result, 0, 146, y), 200);
+        EXPECT_EQ(At(result, 0, 159, y), 200);
+    }
+    EXPECT_EQ(At(result, 1, 0, 0), 50);
+    EXPECT_EQ(At(result, 2, 79, 57), 30);
+    // Inside: the source from row 6, column 16 on.
+    for (auto [x, y] : {std::pair{10, 4}, {11, 5}, {145, 113}, {60, 40}}) {
+        EXPECT_EQ(At(result, 0, x, y), At(picture.get(), 0, x - 10 + 16, y - 4 + 6))
+            << x << "," << y;
+    }
+    EXPECT_EQ(At(result, 1, 5, 2), At(picture.get(), 1, 5 - 5 + 8, 2 - 2 + 3));
+    EXPECT_EQ(At(result, 2, 40, 30), At(picture.get(), 2, 40 - 5 + 8, 30 - 2 + 3));
+    out.Finish();
+}
+
+TEST_F(VideoPathTest, ScalingFillsOnlyTheInnerAreaOfAPaddedPicture) {
+    VideoOutput out("mpeg4", 96, 80, {1, 25});
+    out.ost.pad = 1;
+    out.ost.pad_top = 8;
+    out.ost.pad_bottom = 8;
+    out.ost.pad_left = 0;
+    out.ost.pad_right = 0;
+    out.ost.rescale = 1;  // 160x120 into 96x64
+    FramePtr picture = MakePicture(160, 120);
+    memset(picture->data[0], 235, picture->linesize[0] * 120);
+    memset(picture->data[1], 128, picture->linesize[1] * 60);
+    memset(picture->data[2], 128, picture->linesize[2] * 60);
+    EXPECT_EQ(out.Emit(picture.get(), 0), 1);
+    const AVFrame* result = out.ost.work_picture;
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(out.ost.scaler, nullptr);
+    EXPECT_EQ(out.ost.scale_src_height, 120);
+    EXPECT_EQ(At(result, 0, 50, 7), 16);  // default pad colour
+    EXPECT_EQ(At(result, 0, 50, 72), 16);
+    EXPECT_NEAR(At(result, 0, 0, 8), 235, 2);
+    EXPECT_NEAR(At(result, 0, 95, 71), 235, 2);
+    out.Finish();
+}
+
+TEST_F(VideoPathTest, APictureOfAnotherSizeThanAnnouncedIsScaledNotOverread) {
+    VideoOutput out("mpeg4", 160, 120, {1, 25});
+    FramePtr small = MakePicture(80, 60);
+    FillPattern(small.get());
+    EXPECT_EQ(out.Emit(small.get(), 0), 1);
+    EXPECT_EQ(out.ost.rescale, 1);
+    EXPECT_NE(out.ost.scaler, nullptr);
+    out.Finish();
+}
+
+TEST(PictureOpsTest, CropViewSharesTheSourceBuffers) {
+    FramePtr picture = MakePicture(64, 48);
+    FillPattern(picture.get());
+    FramePtr view(av_frame_alloc());
+    ASSERT_EQ(engine::MakePictureView(picture.get(), 4, 6, 40, 30, view.get()), 0);
+    EXPECT_EQ(view->width, 40);
+    EXPECT_EQ(view->height, 30);
+    EXPECT_EQ(view->data[0], picture->data[0] + 4 * picture->linesize[0] + 6);
+    EXPECT_EQ(At(view.get(), 1, 0, 0), At(picture.get(), 1, 3, 2));
+    // Outside the source, or through a chroma sample: refused.
+    FramePtr refused(av_frame_alloc());
+    EXPECT_LT(engine::MakePictureView(picture.get(), 0, 30, 40, 30, refused.get()), 0);
+    EXPECT_LT(engine::MakePictureView(picture.get(), 1, 0, 40, 30, refused.get()), 0);
+}
+
+TEST_F(VideoPathTest, DeinterlacingRemovesTheCombAndSkipsFormatsItCannotFilter) {
+    engine::Settings.do_deinterlace = 1;
+    engine::InputStream ist;
+    FramePtr combed = MakePicture(32, 16);
+    for (int y = 0; y < 16; ++y)
+        memset(combed->data[0] + y * combed->linesize[0], (y & 1) ? 200 : 40, 32);
+    memset(combed->data[1], 128, combed->linesize[1] * 8);
+    memset(combed->data[2], 128, combed->linesize[2] * 8);
+    AVFrame* picture = combed.get();
+    AVFrame* privateBuffer = nullptr;
+    engine::PrepareDecodedPicture(ist, picture, privateBuffer);
+    ASSERT_NE(privateBuffer, nullptr);
+    EXPECT_EQ(picture, privateBuffer);
+    for (int y = 2; y < 14; ++y) EXPECT_EQ(At(picture, 0, 10, y), 40) << y;
+    EXPECT_EQ(At(combed.get(), 0, 10, 1), 200);  // the decoded picture is left alone
+    av_frame_free(&privateBuffer);
+
+    FramePtr rgb = MakePicture(32, 16, AV_PIX_FMT_RGB24);
+    picture = rgb.get();
+    engine::PrepareDecodedPicture(ist, picture, privateBuffer);
+    EXPECT_EQ(privateBuffer, nullptr);
+    EXPECT_EQ(picture, rgb.get());
+}
+
+TEST_F(VideoPathTest, VstatsFileIsCreatedAtTheFirstEncodedFrameOrFailsTheRun) {
+    testmedia::TempDir dir;
+    engine::OutputStream ost;
+    engine::Settings.vstats_filename = dir.File("vstats_120000.log");
+    EXPECT_EQ(engine::WriteVideoStats(ost, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(engine::Settings.vstats_filename));
+    EXPECT_EQ(engine::WriteVideoStats(ost, 1200), 0);
+    EXPECT_TRUE(std::filesystem::exists(engine::Settings.vstats_filename));
+    fclose(engine::Settings.vstats_file);
+    engine::Settings.vstats_file = nullptr;
+
+    engine::Settings.vstats_filename = dir.File("missing-folder/vstats.log");
+    EXPECT_EQ(engine::WriteVideoStats(ost, 1200), engine::kFatal);
+}
+
+}  // namespace
