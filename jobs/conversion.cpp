@@ -1,5 +1,6 @@
 #include "jobs/conversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
@@ -16,8 +17,10 @@ void OutputFrameSize(const CPartFile& task, int* width, int* height) {
         *width = 480;
         *height = 320;
     } else {
-        *width = task.FrameWidth;
-        *height = task.FrameHeight;
+        // The size option and the XviD encoder take even sizes only: an odd source size is
+        // rounded down to the even one below it, or the conversion would fail.
+        *width = std::max(2, task.FrameWidth & ~1);
+        *height = std::max(2, task.FrameHeight & ~1);
     }
 }
 

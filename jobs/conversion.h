@@ -12,7 +12,8 @@ class CPartFile;
 // The fixed profile's frame rate for a source: its own when above 0 and below 15, else 15.
 double OutputFrameRate(const CPartFile& task);
 
-// The fixed profile's picture size: the source's when it fits 1..480 x 1..320, else 480x320.
+// The fixed profile's picture size: the source's when it fits 1..480 x 1..320 (rounded down to
+// even numbers, which the encoder needs), else 480x320.
 void OutputFrameSize(const CPartFile& task, int* width, int* height);
 
 // The option string for `engineInput` (unquoted, as the engine reads "-i" arguments).

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 // Bump when the encoding code changes in a way the recipes do not show; the stamp also holds
 // every recipe and the library versions, so changing those makes the set again by itself.
-constexpr int kGeneratorVersion = 3;
+constexpr int kGeneratorVersion = 4;
 
 constexpr double kToneAmplitude = 0.3;
 
@@ -406,6 +406,13 @@ void Drain(AVFormatContext* out, EncodedStream& s, AVPacket* pkt) {
         int ret = avcodec_receive_packet(s.ctx.get(), pkt);
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return;
         Check(ret, "encode");
+        // Audio encoders date their first packet before zero by their priming samples; a
+        // negative start would make muxers such as AVI shift every stream, leaving the video
+        // an empty slot after its first picture. Start the sound at zero instead.
+        if (s.ctx->codec_type == AVMEDIA_TYPE_AUDIO && s.ctx->initial_padding > 0) {
+            if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += s.ctx->initial_padding;
+            if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += s.ctx->initial_padding;
+        }
         av_packet_rescale_ts(pkt, s.ctx->time_base, s.stream->time_base);
         pkt->stream_index = s.stream->index;
         Check(av_interleaved_write_frame(out, pkt), "write packet");
