@@ -1109,35 +1109,36 @@ bool ApplyRow(const OptionDef& row, const std::string& name, const char* argumen
 
 }  // namespace
 
+std::vector<ParsedOption> SplitOptions(std::string_view line) {
+    static const OptionDef* const genericRow = FindOption("default");
+    std::vector<ParsedOption> options;
+    size_t position = 0;
+    while (position < line.size()) {
+        std::string token = NextToken(line, position);
+        if (token.size() < 2 || token[0] != '-') continue;
+        if (token == "--") break;
+        const OptionDef* row = FindOption(token.c_str() + 1);
+        if (row->name == nullptr) row = genericRow;
+        ParsedOption option{std::move(token), row, std::nullopt};
+        if (row->flags & kHasArgument) {
+            option.argument = option.token[1] == 'i' ? ReadPathArgument(line, position)
+                                                     : NextToken(line, position);
+        }
+        options.push_back(std::move(option));
+    }
+    return options;
+}
+
 int ParseOptions(int32_t length, const char* const* optionText, const char* outputPath) {
     const char* text = optionText != nullptr && *optionText != nullptr ? *optionText : "";
     const size_t size = length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
     const std::string_view line(text, size);
-    static const OptionDef* const genericRow = FindOption("default");
-
-    size_t position = 0;
-    bool readingOptions = true;
-    while (position < line.size()) {
-        const std::string token = NextToken(line, position);
-        if (!readingOptions || token.size() < 2 || token[0] != '-') continue;
-        if (token == "--") {
-            readingOptions = false;
-            continue;
-        }
-        const std::string name = token.substr(1);
-        const OptionDef* row = FindOption(name.c_str());
-        if (row->name == nullptr) row = genericRow;
-
-        std::string argument;
-        const bool takesArgument = (row->flags & kHasArgument) != 0;
-        if (takesArgument) {
-            argument =
-                name[0] == 'i' ? ReadPathArgument(line, position) : NextToken(line, position);
-        }
-        if (!ApplyRow(*row, name, takesArgument ? argument.c_str() : nullptr, line, token)) {
+    for (const ParsedOption& option : SplitOptions(line)) {
+        const char* argument = option.argument ? option.argument->c_str() : nullptr;
+        if (!ApplyRow(*option.row, option.token.substr(1), argument, line, option.token)) {
             return kFatal;
         }
-        if (row->flags & kExit) {
+        if (option.row->flags & kExit) {
             RequestExit(0);
             return kFatal;
         }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ffmpeg/engine_state.h"
 
@@ -58,6 +60,19 @@ extern const OptionDef OptionTable[kOptionCount + 1];
 
 // The first row whose name equals `name` exactly, or the terminating row.
 const OptionDef* FindOption(const char* name);
+
+// One option of an option string, as the parser reads it.
+struct ParsedOption {
+    std::string token;                    // as written, with its "-"
+    const OptionDef* row;                 // its row, or the "default" row for generic options
+    std::optional<std::string> argument;  // for rows that take one ("" when the text ends)
+};
+
+// Splits an option string into its options, in order: tokens are separated by single spaces,
+// empty tokens and tokens that are not options are skipped, and "--" ends the options. The
+// argument of an option whose name begins with "i" may hold spaces (a path): it ends at a
+// space followed by an option that the table or a library context knows, or at the end.
+std::vector<ParsedOption> SplitOptions(std::string_view line);
 
 // Walks `length` bytes of `*optionText` (stopping early at a terminating zero), applying each
 // option; then, with an output path, creates the output and returns that result (kOk or

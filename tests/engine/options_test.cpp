@@ -16,49 +16,15 @@ extern "C" {
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/options.h"
+#include "tests/engine/options_fixture.h"
 
 namespace {
 
 using engine::Settings;
 
-struct RunOutcome {
-    int exitStatus = -1;  // EngineRequestedExitStatus()
-    std::string errors;   // standard error of the run
-    std::string output;   // standard output of the run
-};
-
-// One RunEngine call with `options`; `inspect` runs after parsing, before clean-up.
-RunOutcome RunOptions(const std::string& options, const std::function<void()>& inspect = {},
-                      const char* outputPath = nullptr) {
-    engine::AfterParseHook = [&](int) {
-        if (inspect) inspect();
-    };
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    const char* text = options.c_str();
-    RunEngine(static_cast<int32_t>(options.size()), &text, outputPath, 0);
-    RunOutcome outcome;
-    outcome.output = testing::internal::GetCapturedStdout();
-    outcome.errors = testing::internal::GetCapturedStderr();
-    outcome.exitStatus = EngineRequestedExitStatus();
-    engine::AfterParseHook = nullptr;
-    return outcome;
-}
-
-// An option's value on one of the run's defaults objects, as the library writes it.
-std::string OptionText(void* object, const char* name) {
-    uint8_t* value = nullptr;
-    if (av_opt_get(object, name, 0, &value) < 0) return "<none>";
-    std::string text(reinterpret_cast<char*>(value));
-    av_free(value);
-    return text;
-}
-
-int64_t OptionInt(void* object, const char* name) {
-    int64_t value = -12345;
-    av_opt_get_int(object, name, 0, &value);
-    return value;
-}
+using optionstest::OptionInt;
+using optionstest::RunOptions;
+using optionstest::RunOutcome;
 
 // The value of a row's setting, as text, or "" for handler rows.
 std::string RowValue(const engine::OptionDef& row) {

@@ -1,0 +1,202 @@
+// The engine entry: progress events and the final report through the worker seam, the run
+// state a run starts with, and runs that follow each other.
+#include <gtest/gtest.h>
+#include <wx/event.h>
+#include <wx/init.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <memory>
+#include <vector>
+
+#include "ffmpeg/engine.h"
+#include "ffmpeg/engine_state.h"
+#include "ffmpeg/transcode.h"
+#include "tests/engine/options_fixture.h"
+
+namespace {
+
+using optionstest::RunOptions;
+
+// Stands in for the worker's dialog: records the progress events it receives.
+class ProgressRecorder : public wxEvtHandler {
+public:
+    ProgressRecorder() { Bind(wxEVT_COMMAND_MENU_SELECTED, &ProgressRecorder::OnProgress, this); }
+    void OnProgress(wxCommandEvent& event) {
+        ids.push_back(event.GetId());
+        clientData.push_back(event.GetClientData());
+        frames.push_back(static_cast<EngineRunStateRecord*>(event.GetClientData())->CurrentFrame);
+    }
+    // Handles every queued event (the toolkit hands them over one per call).
+    void Drain() {
+        while (m_pendingEvents != nullptr && !m_pendingEvents->IsEmpty()) ProcessPendingEvents();
+    }
+    std::vector<int> ids;
+    std::vector<void*> clientData;
+    std::vector<int> frames;
+};
+
+class TestWorker : public EngineWorker {
+public:
+    explicit TestWorker(wxEvtHandler* target) : target_(target) {}
+    wxEvtHandler* ProgressTarget() const override { return target_; }
+
+private:
+    wxEvtHandler* target_;
+};
+
+// One output video stream in a time base of 1/1000, and what the engine reads of it.
+struct VideoOutput {
+    VideoOutput() {
+        container = avformat_alloc_context();
+        stream = avformat_new_stream(container, nullptr);
+        stream->time_base = AVRational{1, 1000};
+        encoder = avcodec_alloc_context3(nullptr);
+        encoder->codec_type = AVMEDIA_TYPE_VIDEO;
+        audioEncoder = avcodec_alloc_context3(nullptr);
+        audioEncoder->codec_type = AVMEDIA_TYPE_AUDIO;
+    }
+    ~VideoOutput() {
+        avcodec_free_context(&encoder);
+        avcodec_free_context(&audioEncoder);
+        avformat_free_context(container);
+    }
+    // An audio stream first, then the video stream.
+    std::vector<engine::OutputStream> Streams(int64_t lastPts, int frames) {
+        std::vector<engine::OutputStream> streams(2);
+        streams[0].encoder = audioEncoder;
+        streams[0].stream = stream;
+        streams[0].frames_encoded = 999;
+        streams[1].encoder = encoder;
+        streams[1].stream = stream;
+        streams[1].last_written_pts = lastPts;
+        streams[1].frames_encoded = frames;
+        return streams;
+    }
+    AVFormatContext* container;
+    AVStream* stream;
+    AVCodecContext* encoder;
+    AVCodecContext* audioEncoder;
+};
+
+class EngineEntryTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { initializer_ = std::make_unique<wxInitializer>(); }
+    static void TearDownTestSuite() { initializer_.reset(); }
+    void SetUp() override {
+        ASSERT_TRUE(initializer_->IsOk());
+        ActiveWorkerThread = &worker_;
+        StopRequested = 0;
+    }
+    void TearDown() override {
+        ActiveWorkerThread = nullptr;
+        StopRequested = 1;
+    }
+
+    static std::unique_ptr<wxInitializer> initializer_;
+    ProgressRecorder dialog_;
+    TestWorker worker_{&dialog_};
+};
+std::unique_ptr<wxInitializer> EngineEntryTest::initializer_;
+
+TEST_F(EngineEntryTest, ProgressReportsTheFirstVideoStreamAndItsTime) {
+    struct Case {
+        int64_t lastPtsMs;
+        double seconds;
+    };
+    const Case cases[] = {
+        {3250, 3.25},
+        {5, 0.01},
+        {0, 0.01},
+        {-40, 0.01},
+        {10000000000000LL, 0.01},
+        {9999999999999LL, 9999999999.999},
+        {AV_NOPTS_VALUE, 0.01},
+    };
+    VideoOutput output;
+    for (const Case& c : cases) {
+        engine::PostProgressEvent(output.Streams(c.lastPtsMs, 42));
+        EXPECT_DOUBLE_EQ(EngineRunState.ProgressSeconds, c.seconds) << c.lastPtsMs;
+        EXPECT_EQ(EngineRunState.CurrentFrame, 42);
+    }
+    dialog_.Drain();
+    ASSERT_EQ(dialog_.ids.size(), std::size(cases));
+    EXPECT_EQ(dialog_.ids[0], ID_CONVERT_PROGRESS);
+    EXPECT_EQ(dialog_.clientData[0], &EngineRunState);
+}
+
+TEST_F(EngineEntryTest, NoVideoStreamOrNoWorkerMeansNoEvent) {
+    VideoOutput output;
+    std::vector<engine::OutputStream> audioOnly = output.Streams(1000, 5);
+    audioOnly.pop_back();
+    EngineRunState.CurrentFrame = 7;
+    engine::PostProgressEvent(audioOnly);
+    EXPECT_EQ(EngineRunState.CurrentFrame, 7);
+
+    ActiveWorkerThread = nullptr;
+    engine::PostProgressEvent(output.Streams(1000, 5));
+    EXPECT_EQ(EngineRunState.CurrentFrame, 5);  // still published, the event is dropped
+
+    TestWorker windowless(nullptr);
+    ActiveWorkerThread = &windowless;
+    engine::PostProgressEvent(output.Streams(1000, 6));
+    dialog_.Drain();
+    EXPECT_TRUE(dialog_.ids.empty());
+}
+
+TEST_F(EngineEntryTest, FinalReportOnlyAfterARunThatWasNotStopped) {
+    FinalFrameCount = 50;
+    EngineRunState.CurrentFrame = 48;
+    StopRequested = 1;
+    engine::PostFinalReport();
+    EXPECT_EQ(EngineRunState.CurrentFrame, 48);
+    StopRequested = 0;
+    engine::PostFinalReport();
+    EXPECT_EQ(EngineRunState.CurrentFrame, 50);
+    dialog_.Drain();
+    EXPECT_EQ(dialog_.frames, std::vector<int>{50});
+}
+
+TEST_F(EngineEntryTest, ARunStartsCleanAndLeavesNothingBehind) {
+    StopRequested = 1;
+    FinalFrameCount = 9;
+    const int logLevel = av_log_get_level();
+    const char* text = "-s 640x480 -v -5 -qmin 7";
+    RunEngine(static_cast<int32_t>(strlen(text)), &text, nullptr, 4);
+    EXPECT_EQ(StopRequested, 0);
+    EXPECT_EQ(FinalFrameCount, 0);
+    EXPECT_EQ(EngineRunState.CurrentTaskIndex, 4);
+    EXPECT_EQ(av_log_get_level(), logLevel);
+    EXPECT_EQ(engine::Run.CodecDefaults[0], nullptr);
+
+    // The second run sees only its own options.
+    RunOptions("-r 10", [] {
+        EXPECT_EQ(engine::Settings.frame_width, 0);
+        EXPECT_EQ(engine::Settings.frame_height, 0);
+        EXPECT_NE(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmin, 7);
+        EXPECT_TRUE(engine::Run.SetOptionNames.empty());
+    });
+    EXPECT_FALSE(EngineLastRunOpenedInput());
+    dialog_.Drain();
+    EXPECT_TRUE(dialog_.ids.empty());  // parsing alone posts nothing
+}
+
+// Only part of the text is read when the length says so, and a length of 0 reads nothing.
+TEST_F(EngineEntryTest, ReadsOnlyTheGivenLength) {
+    const char* text = "-async 3 -vsync 2";
+    bool inspected = false;
+    engine::AfterParseHook = [&](int) {
+        inspected = true;
+        EXPECT_EQ(engine::Settings.audio_sync_method, 3);
+        EXPECT_EQ(engine::Settings.video_sync_method, -1);
+    };
+    RunEngine(8, &text, nullptr, 0);
+    engine::AfterParseHook = [&](int) { EXPECT_EQ(engine::Settings.audio_sync_method, 0); };
+    RunEngine(0, &text, nullptr, 0);
+    engine::AfterParseHook = nullptr;
+    EXPECT_TRUE(inspected);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Runs the engine on an option string and lets a test look at the settings after parsing,
+// before the run's clean-up returns them to their defaults.
+#pragma once
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <functional>
+#include <string>
+
+#include "ffmpeg/engine.h"
+#include "ffmpeg/engine_state.h"
+
+namespace optionstest {
+
+struct RunOutcome {
+    int exitStatus = -1;  // EngineRequestedExitStatus()
+    std::string errors;   // standard error of the run
+    std::string output;   // standard output of the run
+};
+
+// One RunEngine call with `options`; `inspect` runs after parsing, before clean-up.
+inline RunOutcome RunOptions(const std::string& options, const std::function<void()>& inspect = {},
+                             const char* outputPath = nullptr) {
+    engine::AfterParseHook = [&](int) {
+        if (inspect) inspect();
+    };
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const char* text = options.c_str();
+    RunEngine(static_cast<int32_t>(options.size()), &text, outputPath, 0);
+    RunOutcome outcome;
+    outcome.output = testing::internal::GetCapturedStdout();
+    outcome.errors = testing::internal::GetCapturedStderr();
+    outcome.exitStatus = EngineRequestedExitStatus();
+    engine::AfterParseHook = nullptr;
+    return outcome;
+}
+
+// An integer option of a library object (a defaults object or a codec context).
+inline int64_t OptionInt(void* object, const char* name, int searchFlags = 0) {
+    int64_t value = -12345;
+    av_opt_get_int(object, name, searchFlags, &value);
+    return value;
+}
+
+}  // namespace optionstest

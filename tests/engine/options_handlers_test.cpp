@@ -1,0 +1,504 @@
+// The handlers of the option table: what each stores, what the validating ones refuse, the
+// bit rates, -target and the preset files.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "ffmpeg/engine_state.h"
+#include "ffmpeg/options.h"
+#include "tests/engine/options_fixture.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+using engine::Settings;
+using optionstest::OptionInt;
+using optionstest::RunOptions;
+using optionstest::RunOutcome;
+
+// Runs `options` and returns what `read` takes from the parsed settings.
+template <typename T>
+T After(const std::string& options, T (*read)()) {
+    T value{};
+    const RunOutcome outcome = RunOptions(options, [&] { value = read(); });
+    EXPECT_EQ(outcome.exitStatus, -1) << options << ": " << outcome.errors;
+    return value;
+}
+
+TEST(OptionHandlers, CodecTags) {
+    struct Case {
+        const char* argument;
+        int tag;
+    };
+    const Case cases[] = {
+        {"XVID", 0x44495658},
+        {"0x10", 16},
+        {"17", 17},
+        {"010", 8},  // octal after a leading 0
+        {"DX50", 0x30355844},
+        {"XV", 'X' + 'V' * 256},                              // missing characters count as 0
+        {"\xE4zyx", static_cast<int>(0x78797AE4u - 0x100u)},  // signed bytes
+    };
+    for (const Case& c : cases) {
+        int videoTag = 0, audioTag = 0;
+        RunOptions(std::string("-vtag ") + c.argument + " -atag " + c.argument, [&] {
+            videoTag = Settings.video_codec_tag;
+            audioTag = Settings.audio_codec_tag;
+        });
+        EXPECT_EQ(videoTag, c.tag) << c.argument;
+        EXPECT_EQ(audioTag, c.tag) << c.argument;
+    }
+}
+
+TEST(OptionHandlers, PadColourBecomesYuv) {
+    struct Case {
+        const char* rgb;
+        int y, u, v;
+    };
+    const Case cases[] = {
+        {"FFFFFF", 255, 128, 128},
+        {"000000", 0, 128, 128},
+        {"FF0000", 76, 85, 255},
+        {"0000FF", 29, 255, 107},
+    };
+    for (const Case& c : cases) {
+        int yuv[3] = {};
+        RunOptions(std::string("-padcolor ") + c.rgb,
+                   [&] { std::copy(Settings.padcolor, Settings.padcolor + 3, yuv); });
+        EXPECT_EQ(yuv[0], c.y) << c.rgb;
+        EXPECT_EQ(yuv[1], c.u) << c.rgb;
+        EXPECT_EQ(yuv[2], c.v) << c.rgb;
+    }
+}
+
+TEST(OptionHandlers, AspectRatios) {
+    struct Case {
+        const char* argument;
+        float ratio;  // 0: refused
+    };
+    const Case cases[] = {
+        {"4:3", 4.0f / 3.0f},
+        {"16:9", 16.0f / 9.0f},
+        {"1.3333", 1.3333f},
+        {"16/9", 16.0f},  // no colon: read as a decimal number
+        {"0:1", 0},
+        {"4:0", 0},
+        {"4-3:1", 0},  // the colon does not follow the first number
+        {"0", 0},
+        {"abc", 0},
+    };
+    for (const Case& c : cases) {
+        const float ratio = After<float>(std::string("-aspect ") + c.argument,
+                                         [] { return Settings.frame_aspect_ratio; });
+        EXPECT_FLOAT_EQ(ratio, c.ratio) << c.argument;
+    }
+}
+
+// A refused argument changes nothing and parsing goes on ("-async 5" after it still applies).
+TEST(OptionHandlers, ValidatingHandlersRefuseSilently) {
+    struct Case {
+        const char* options;
+        std::function<bool()> unchanged;
+    };
+    const Case cases[] = {
+        {"-s 641x480", [] { return Settings.frame_width == 0 && Settings.frame_height == 0; }},
+        {"-s huge", [] { return Settings.frame_width == 0; }},
+        {"-s 640x480 -croptop 3",
+         [] { return Settings.crop_top == 0 && Settings.frame_height == 480; }},
+        {"-s 640x480 -cropleft -2", [] { return Settings.crop_left == 0; }},
+        {"-s 64x48 -cropbottom 48",
+         [] { return Settings.crop_bottom == 0 && Settings.frame_height == 48; }},
+        {"-s 64x48 -cropright 64", [] { return Settings.crop_right == 0; }},
+        {"-padleft -2", [] { return Settings.pad_left == 0; }},
+        {"-padtop 5", [] { return Settings.pad_top == 0; }},
+        {"-qscale 0", [] { return Settings.video_qscale == 0; }},
+        {"-qscale 256", [] { return Settings.video_qscale == 0; }},
+        {"-pass 3", [] { return Settings.do_pass == 0; }},
+        {"-intra_matrix 1,2,3", [] { return Settings.intra_matrix.empty(); }},
+        {"-itsscale 20:2.0", [] { return engine::Run.InputTimestampScales[0][19] == 0; }},
+        {"-newvideo -newaudio -newsubtitle", [] { return engine::Run.OutputFiles.empty(); }},
+        {"-pix_fmt yuv422p -pix_fmt list",
+         [] { return Settings.frame_pix_fmt == AV_PIX_FMT_YUV422P; }},
+        {"-sample_fmt s16 -sample_fmt list",
+         [] { return Settings.audio_sample_fmt == AV_SAMPLE_FMT_S16; }},
+        {"-target vcd", [] { return Settings.video_codec_name.empty(); }},  // no norm
+        {"-target pal-cdrom", [] { return Settings.video_codec_name.empty(); }},
+    };
+    for (const Case& c : cases) {
+        bool unchanged = false, parsingWentOn = false;
+        const RunOutcome outcome = RunOptions(std::string(c.options) + " -async 5", [&] {
+            unchanged = c.unchanged();
+            parsingWentOn = Settings.audio_sync_method == 5;
+        });
+        EXPECT_TRUE(unchanged) << c.options;
+        EXPECT_TRUE(parsingWentOn) << c.options;
+        EXPECT_EQ(outcome.errors, "") << c.options;
+        EXPECT_EQ(outcome.exitStatus, -1) << c.options;
+    }
+}
+
+TEST(OptionHandlers, PictureSettings) {
+    RunOptions(
+        "-s 640x480 -croptop 16 -cropbottom 8 -cropleft 10 -padright 4 -r 30000/1001 "
+        "-pix_fmt yuv411p -qscale 3.5 -pass 2 -top 1 -vc 0x3 -tvstd PAL -rc_override 0,10,2",
+        [] {
+            EXPECT_EQ(Settings.frame_width, 630);
+            EXPECT_EQ(Settings.frame_height, 456);
+            EXPECT_EQ(Settings.crop_top, 16);
+            EXPECT_EQ(Settings.crop_bottom, 8);
+            EXPECT_EQ(Settings.crop_left, 10);
+            EXPECT_EQ(Settings.pad_right, 4);
+            EXPECT_EQ(Settings.frame_rate.num, 30000);
+            EXPECT_EQ(Settings.frame_rate.den, 1001);
+            EXPECT_EQ(Settings.frame_pix_fmt, AV_PIX_FMT_YUV411P);
+            EXPECT_FLOAT_EQ(Settings.video_qscale, 3.5f);
+            EXPECT_EQ(Settings.do_pass, 2);
+            EXPECT_EQ(Settings.top_field_first, 1);
+            EXPECT_EQ(Settings.video_channel, 3);
+            EXPECT_EQ(Settings.tvstd, "PAL");
+            EXPECT_EQ(Settings.rc_override, "0,10,2");
+        });
+    // A later -s sets the size afresh and leaves the band.
+    RunOptions("-s 640x480 -croptop 16 -s 320x240", [] {
+        EXPECT_EQ(Settings.frame_height, 240);
+        EXPECT_EQ(Settings.crop_top, 16);
+    });
+    // Unknown pixel and sample formats become "none".
+    RunOptions("-pix_fmt nosuch -sample_fmt nosuch", [] {
+        EXPECT_EQ(Settings.frame_pix_fmt, -1);
+        EXPECT_EQ(Settings.audio_sample_fmt, -1);
+    });
+}
+
+TEST(OptionHandlers, QuantiserMatrices) {
+    std::string intra, inter;
+    for (int i = 0; i < 64; ++i) {
+        intra += (i ? "," : "") + std::to_string(i + 8);
+        inter += (i ? "," : "") + std::to_string(100 - i);
+    }
+    RunOptions("-intra_matrix " + intra + " -inter_matrix " + inter, [] {
+        ASSERT_EQ(Settings.intra_matrix.size(), 64u);
+        ASSERT_EQ(Settings.inter_matrix.size(), 64u);
+        EXPECT_EQ(Settings.intra_matrix[0], 8);
+        EXPECT_EQ(Settings.intra_matrix[63], 71);
+        EXPECT_EQ(Settings.inter_matrix[63], 37);
+    });
+}
+
+TEST(OptionHandlers, CodecNamesAndStreamCopy) {
+    RunOptions("-vcodec libxvid -vcodec copy -acodec mp2 -scodec copy", [] {
+        EXPECT_EQ(Settings.video_stream_copy, 1);
+        EXPECT_EQ(Settings.video_codec_name, "");
+        EXPECT_EQ(Settings.audio_codec_name, "mp2");
+        EXPECT_EQ(Settings.audio_stream_copy, 0);
+        EXPECT_EQ(Settings.subtitle_stream_copy, 1);
+    });
+}
+
+TEST(OptionHandlers, Formats) {
+    RunOptions("-f avi", [] {
+        EXPECT_EQ(Settings.ForcedOutputFormat, av_guess_format("avi", nullptr, nullptr));
+        EXPECT_EQ(Settings.ForcedInputFormat, av_find_input_format("avi"));
+    });
+    RunOptions("-f avi -f", [] {
+        EXPECT_EQ(Settings.ForcedOutputFormat, nullptr);
+        EXPECT_EQ(Settings.ForcedInputFormat, nullptr);
+    });
+    RunOptions("-f pgmyuv", [] {
+        EXPECT_EQ(Settings.image_sequence_compat, 1);
+        EXPECT_EQ(Settings.ForcedOutputFormat, av_guess_format("image2", nullptr, nullptr));
+    });
+}
+
+TEST(OptionHandlers, TimesAndDates) {
+    RunOptions("-t 1:02.5 -ss 10 -itsoffset -0.5 -timestamp 2009-03-04T05:06:07Z", [] {
+        EXPECT_EQ(Settings.recording_time, 62500000);
+        EXPECT_EQ(Settings.start_time, 10000000);
+        EXPECT_EQ(Settings.input_ts_offset, -500000);
+        EXPECT_EQ(Settings.rec_timestamp, 1236143167);
+    });
+    const std::time_t before = std::time(nullptr);
+    int64_t now = 0;
+    RunOptions("-timestamp now", [&] { now = Settings.rec_timestamp; });
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, std::time(nullptr));
+}
+
+TEST(OptionHandlers, MapsAndTimestampScales) {
+    RunOptions("-map 0:1 -map 1.2.0.3 -map_meta_data 0:1 -itsscale 1:2.5", [] {
+        ASSERT_EQ(engine::Run.StreamMaps.size(), 2u);
+        const engine::StreamMap& first = engine::Run.StreamMaps[0];
+        EXPECT_EQ(first.file_index, 0);
+        EXPECT_EQ(first.stream_index, 1);
+        EXPECT_EQ(first.sync_file_index, 0);
+        EXPECT_EQ(first.sync_stream_index, 1);
+        const engine::StreamMap& second = engine::Run.StreamMaps[1];  // any separator
+        EXPECT_EQ(second.file_index, 1);
+        EXPECT_EQ(second.stream_index, 2);
+        EXPECT_EQ(second.sync_file_index, 0);
+        EXPECT_EQ(second.sync_stream_index, 3);
+        ASSERT_EQ(engine::Run.MetadataMaps.size(), 1u);
+        EXPECT_EQ(engine::Run.MetadataMaps[0].in_file, 1);
+        // For the input that the next "-i" opens: none is open yet.
+        EXPECT_EQ(engine::Run.InputTimestampScales[0][1], 2.5);
+    });
+}
+
+TEST(OptionHandlers, StatisticsFileAndBitstreamFilters) {
+    RunOptions("-vstats -vbsf null -absf aac_adtstoasc -sbsf null -vbsf h264_mp4toannexb", [] {
+        EXPECT_TRUE(std::regex_match(Settings.vstats_filename, std::regex("vstats_\\d{6}\\.log")))
+            << Settings.vstats_filename;
+        EXPECT_EQ(Settings.video_bitstream_filters,
+                  (std::vector<std::string>{"null", "h264_mp4toannexb"}));
+        EXPECT_EQ(Settings.audio_bitstream_filters, std::vector<std::string>{"aac_adtstoasc"});
+        EXPECT_EQ(Settings.subtitle_bitstream_filters, std::vector<std::string>{"null"});
+    });
+    RunOptions("-vstats -vstats_file my.log",
+               [] { EXPECT_EQ(Settings.vstats_filename, "my.log"); });
+}
+
+// -ab is the audio bit rate, -vb and -b the video one; neither leaks to the other kind.
+TEST(OptionHandlers, BitRatesGoToTheirMediaType) {
+    struct Case {
+        const char* options;
+        int64_t videoRate, audioRate;  // of new encoder contexts; -1: the encoder's default
+    };
+    const Case cases[] = {
+        {"-ab 96k", -1, 96000},
+        {"-vb 500k", 500000, -1},
+        {"-b 1M", 1000000, -1},
+        {"-b 1M -ab 64000", 1000000, 64000},
+    };
+    for (const Case& c : cases) {
+        RunOptions(c.options, [&] {
+            AVCodecContext* video = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4));
+            AVCodecContext* audio = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
+            const int64_t videoDefault = video->bit_rate, audioDefault = audio->bit_rate;
+            engine::ApplyOptionsToContext(video, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+                                          AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+            engine::ApplyOptionsToContext(audio, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
+                                          AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+            EXPECT_EQ(video->bit_rate, c.videoRate < 0 ? videoDefault : c.videoRate) << c.options;
+            EXPECT_EQ(audio->bit_rate, c.audioRate < 0 ? audioDefault : c.audioRate) << c.options;
+            avcodec_free_context(&video);
+            avcodec_free_context(&audio);
+        });
+    }
+}
+
+// Generic options land on the context that knows them.
+TEST(GenericOption, ReachesCodecFormatAndScalerDefaults) {
+    RunOptions("-sws_flags lanczos -packetsize 2324 -vprofile 3 -aflags +qscale", [] {
+        EXPECT_EQ(OptionInt(engine::Run.ScalerDefaults, "sws_flags"), SWS_LANCZOS);
+        EXPECT_EQ(engine::Run.FormatDefaults->packet_size, 2324u);
+        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->profile, 3);
+        EXPECT_NE(engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO]->profile, 3);
+        EXPECT_TRUE(engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO]->flags & AV_CODEC_FLAG_QSCALE);
+        EXPECT_FALSE(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & AV_CODEC_FLAG_QSCALE);
+    });
+}
+
+TEST(GenericOption, PrivateOptionsReachTheCodecsThatHaveThem) {
+    RunOptions("-me_quality 4 -muxrate 1411200", [] {
+        AVCodecContext* xvid = avcodec_alloc_context3(avcodec_find_encoder_by_name("libxvid"));
+        AVCodecContext* mp2 = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
+        ASSERT_NE(xvid, nullptr);
+        engine::ApplyOptionsToContext(xvid, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+                                      AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        engine::ApplyOptionsToContext(mp2, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
+                                      AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        EXPECT_EQ(OptionInt(xvid, "me_quality", AV_OPT_SEARCH_CHILDREN), 4);
+        EXPECT_FALSE(engine::PendingExit.requested);
+        AVFormatContext* vcd = nullptr;
+        avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
+        engine::ApplyOptionsToContext(vcd, engine::Run.FormatDefaults, AV_OPT_FLAG_ENCODING_PARAM);
+        EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
+        avformat_free_context(vcd);
+        avcodec_free_context(&xvid);
+        avcodec_free_context(&mp2);
+    });
+}
+
+// -target, for each type and norm.
+TEST(OptionTarget, SetsEachTypeForEachNorm) {
+    struct Case {
+        const char* target;
+        const char* videoCodec;
+        const char* audioCodec;
+        const char* format;
+        int width, height;
+        AVRational rate;
+        int gop;          // 0: not set
+        int64_t bitRate;  // video; 0: not set
+        int64_t audioBitRate;
+        int sampleRate, channels;
+        int pixelFormat;  // -1: not set
+    };
+    const AVRational pal{25, 1}, ntsc{30000, 1001}, film{24000, 1001};
+    const Case cases[] = {
+        {"pal-vcd", "mpeg1video", "mp2", "vcd", 352, 288, pal, 15, 1150000, 224000, 44100, 2, -1},
+        {"ntsc-vcd", "mpeg1video", "mp2", "vcd", 352, 240, ntsc, 18, 1150000, 224000, 44100, 2, -1},
+        {"film-vcd", "mpeg1video", "mp2", "vcd", 352, 240, film, 18, 1150000, 224000, 44100, 2, -1},
+        {"pal-svcd", "mpeg2video", "mp2", "svcd", 480, 576, pal, 15, 2040000, 224000, 44100, 1, -1},
+        {"ntsc-svcd", "mpeg2video", "mp2", "svcd", 480, 480, ntsc, 18, 2040000, 224000, 44100, 1,
+         -1},
+        {"pal-dvd", "mpeg2video", "ac3", "dvd", 720, 576, pal, 15, 6000000, 448000, 48000, 1, -1},
+        {"ntsc-dvd", "mpeg2video", "ac3", "dvd", 720, 480, ntsc, 18, 6000000, 448000, 48000, 1, -1},
+        {"film-dvd", "mpeg2video", "ac3", "dvd", 720, 480, film, 18, 6000000, 448000, 48000, 1, -1},
+        {"pal-dv", "", "", "dv", 720, 576, pal, 0, 0, 0, 48000, 2, AV_PIX_FMT_YUV420P},
+        {"ntsc-dv", "", "", "dv", 720, 480, ntsc, 0, 0, 0, 48000, 2, AV_PIX_FMT_YUV411P},
+        {"pal-dv50", "", "", "dv", 720, 576, pal, 0, 0, 0, 48000, 2, AV_PIX_FMT_YUV422P},
+        // The norm guessed from the frame rate set before.
+        {"vcd", "mpeg1video", "mp2", "vcd", 352, 288, pal, 15, 1150000, 224000, 44100, 2, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string options =
+            std::string(c.target == std::string("vcd") ? "-r 25 " : "") + "-target " + c.target;
+        const RunOutcome outcome = RunOptions(options, [&] {
+            SCOPED_TRACE(c.target);
+            AVCodecContext* video = engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO];
+            AVCodecContext* audio = engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO];
+            EXPECT_EQ(Settings.video_codec_name, c.videoCodec);
+            EXPECT_EQ(Settings.audio_codec_name, c.audioCodec);
+            ASSERT_NE(Settings.ForcedOutputFormat, nullptr);
+            EXPECT_STREQ(Settings.ForcedOutputFormat->name, c.format);
+            EXPECT_EQ(Settings.frame_width, c.width);
+            EXPECT_EQ(Settings.frame_height, c.height);
+            EXPECT_EQ(av_cmp_q(Settings.frame_rate, c.rate), 0);
+            if (c.gop != 0) {
+                EXPECT_EQ(video->gop_size, c.gop);
+            }
+            if (c.bitRate != 0) {
+                EXPECT_EQ(video->bit_rate, c.bitRate);
+                EXPECT_EQ(audio->bit_rate, c.audioBitRate);
+            }
+            EXPECT_EQ(Settings.audio_sample_rate, c.sampleRate);
+            EXPECT_EQ(Settings.audio_channels, c.channels);
+            if (c.pixelFormat >= 0) {
+                EXPECT_EQ(Settings.frame_pix_fmt, c.pixelFormat);
+            }
+        });
+        EXPECT_EQ(outcome.exitStatus, -1) << c.target << ": " << outcome.errors;
+        EXPECT_EQ(outcome.errors, "") << c.target;
+    }
+}
+
+TEST(OptionTarget, VcdAndSvcdDetails) {
+    RunOptions("-target ntsc-vcd", [] {
+        EXPECT_FLOAT_EQ(Settings.mux_preload, 0.44f);
+        EXPECT_EQ(engine::Run.FormatDefaults->packet_size, 2324u);
+        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->rc_max_rate, 1150000);
+        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->rc_buffer_size, 327680);
+        // The mpeg muxers' own "muxrate" reaches an output of that format.
+        AVFormatContext* vcd = nullptr;
+        avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
+        engine::ApplyOptionsToContext(vcd, engine::Run.FormatDefaults, AV_OPT_FLAG_ENCODING_PARAM);
+        EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
+        avformat_free_context(vcd);
+    });
+    // "+scan_offset" was a codec flag; it is now the mpeg2 encoder's own option.
+    RunOptions("-target pal-svcd", [] {
+        AVCodecContext* mpeg2 =
+            avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO));
+        engine::ApplyOptionsToContext(mpeg2, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+                                      AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        EXPECT_EQ(OptionInt(mpeg2, "scan_offset", AV_OPT_SEARCH_CHILDREN), 1);
+        EXPECT_EQ(mpeg2->rc_min_rate, 0);
+        EXPECT_EQ(mpeg2->rc_max_rate, 2516000);
+        avcodec_free_context(&mpeg2);
+    });
+}
+
+TEST(OptionTarget, GuessesTheNormFromTheInput) {
+    struct Case {
+        const char* file;
+        int height;  // 0: no norm, -target refused
+    };
+    const Case cases[] = {
+        {"avi_mpeg4_mp3_25fps_60frames.avi", 576},
+        {"avi_mpeg4_mp3_30fps_60frames.avi", 0},
+    };
+    for (const Case& c : cases) {
+        bool opened = false;
+        int height = -1;
+        RunOptions("-i " + testmedia::MediaPath(c.file) + " -s 100x100 -target svcd", [&] {
+            opened = !engine::Run.InputFiles.empty();
+            height = Settings.frame_height;
+        });
+        if (!opened) GTEST_SKIP() << "the input was not opened";
+        EXPECT_EQ(height, c.height == 0 ? 100 : c.height) << c.file;
+    }
+}
+
+// Preset files under $HOME/.ffmpeg (and "../").
+class PresetTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr) savedHome_ = home;
+        hadHome_ = home != nullptr;
+        setenv("HOME", home_.path().c_str(), 1);
+        std::filesystem::create_directories(home_.path() / ".ffmpeg");
+    }
+    void TearDown() override {
+        if (hadHome_) {
+            setenv("HOME", savedHome_.c_str(), 1);
+        } else {
+            unsetenv("HOME");
+        }
+    }
+    void WritePreset(const std::string& name, const std::string& text) {
+        std::ofstream(home_.path() / ".ffmpeg" / name) << text;
+    }
+
+    testmedia::TempDir home_;
+    std::string savedHome_;
+    bool hadHome_ = false;
+};
+
+TEST_F(PresetTest, ReadsKeysCodecsAndComments) {
+    WritePreset("fast.ffpreset",
+                "# a comment\n\n   qmin=4\nvcodec=libxvid\r\nflags=+4mv\n  \nacodec=copy\n");
+    const RunOutcome outcome = RunOptions("-vpre fast", [] {
+        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmin, 4);
+        EXPECT_TRUE(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & AV_CODEC_FLAG_4MV);
+        EXPECT_EQ(Settings.video_codec_name, "libxvid");
+        EXPECT_EQ(Settings.audio_stream_copy, 1);
+    });
+    EXPECT_EQ(outcome.exitStatus, -1) << outcome.errors;
+}
+
+TEST_F(PresetTest, FallsBackToTheCodecNamedFile) {
+    WritePreset("mpeg4-hq.ffpreset", "qmax=7\n");
+    const RunOutcome outcome = RunOptions("-vcodec mpeg4 -vpre hq", [] {
+        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmax, 7);
+    });
+    EXPECT_EQ(outcome.exitStatus, -1) << outcome.errors;
+}
+
+TEST_F(PresetTest, MissingFileOrBadLineEndsTheRun) {
+    WritePreset("bad.ffpreset", "qmin=4\nthis line has no equals sign\n");
+    WritePreset("unknown.ffpreset", "nosuchoption=1\n");
+    WritePreset("empty_value.ffpreset", "qmin=\n");
+    for (const char* preset : {"missing", "bad", "unknown", "empty_value"}) {
+        const std::string options = std::string("-apre ") + preset;
+        const RunOutcome outcome = RunOptions(options);
+        EXPECT_EQ(outcome.errors, options + ": unrecognized option '-apre'\n") << preset;
+        EXPECT_EQ(outcome.exitStatus, 1) << preset;
+    }
+}
+
+}  // namespace
