@@ -1,11 +1,15 @@
 // How an option string splits into options and arguments: single spaces, skipped tokens,
 // "--", arguments that begin with "-", and paths with spaces after "-i".
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ffmpeg/engine_state.h"
 #include "ffmpeg/options.h"
+#include "tests/engine/options_fixture.h"
+#include "tests/media/test_media.h"
 
 namespace {
 
@@ -65,6 +69,50 @@ TEST(OptionSyntax, GenericOptionsUseTheDefaultRowAndKeepTheirToken) {
     EXPECT_STREQ(options[0].row->name, "default");
     EXPECT_EQ(options[0].token, "-qmin");
     EXPECT_STREQ(options[1].row->name, "vb");
+}
+
+}  // namespace
+
+namespace {
+
+// Real sources whose names hold spaces and " -": each opens whole, and the options after the
+// path still apply.
+TEST(OptionSyntax, SourcesWithSpacesAndDashesOpenWhole) {
+    testmedia::TempDir folder;
+    const char* const names[] = {"Live - 2009.avi", "clip -final.avi", "My Videos x/a  b.avi"};
+    for (const char* name : names) {
+        const std::filesystem::path source = folder.path() / name;
+        std::filesystem::create_directories(source.parent_path());
+        std::filesystem::copy_file(testmedia::MediaPath("avi_mpeg4_mp3.avi"), source);
+        for (const std::string& tail : {std::string(" -f avi"), std::string()}) {
+            size_t inputs = 0;
+            const AVOutputFormat* format = nullptr;
+            const optionstest::RunOutcome outcome =
+                optionstest::RunOptions("-i " + source.string() + tail, [&] {
+                    inputs = engine::Run.InputFiles.size();
+                    format = engine::Settings.ForcedOutputFormat;
+                });
+            EXPECT_EQ(inputs, 1u) << name << tail;
+            EXPECT_EQ(format != nullptr, !tail.empty()) << name << tail;
+            EXPECT_EQ(outcome.errors, "") << name << tail;
+            EXPECT_EQ(outcome.exitStatus, -1) << name << tail;
+        }
+    }
+}
+
+// The worker's line on a real source: parsed without a single message.
+TEST(OptionSyntax, WorkerLineOnARealSourceIsSilent) {
+    const std::string line = "-i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") +
+                             " -f avi -r 15.000000 -vcodec libxvid -vtag XVID -s 160x120 -aspect "
+                             "4:3 -qmin 3 -qmax 5 -bufsize 4096 -mbd 2 -bf 2 -flags +4mv -trellis "
+                             "-aic -cmp 2 -subcmp 2 -g 300 -acodec libmp3lame -ac 2";
+    size_t inputs = 0;
+    const optionstest::RunOutcome outcome =
+        optionstest::RunOptions(line, [&] { inputs = engine::Run.InputFiles.size(); });
+    EXPECT_EQ(inputs, 1u);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.exitStatus, -1);
+    EXPECT_TRUE(EngineLastRunOpenedInput());
 }
 
 }  // namespace
