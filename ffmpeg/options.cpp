@@ -852,11 +852,9 @@ bool IsKnownGenericOption(const std::string& name) {
         FindOnClass(sws_get_class(), lib)) {
         return true;
     }
-    if (MediaTypeOfPrefix(name[0]) >= 0 && FindOnClass(avcodec_get_class(), name.c_str() + 1)) {
-        return true;
-    }
-    return FindPrivateOption(avcodec_get_class(), lib) != nullptr ||
-           FindPrivateOption(avformat_get_class(), lib) != nullptr;
+    // The codecs' and formats' private lists are left out: they hold everyday words ("live",
+    // "part", "start") that would cut source names such as "Concert -live 2009.mp4".
+    return MediaTypeOfPrefix(name[0]) >= 0 && FindOnClass(avcodec_get_class(), name.c_str() + 1);
 }
 
 int SetGenericOption(const char* nameText, const char* valueText) {

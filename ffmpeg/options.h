@@ -93,8 +93,9 @@ std::optional<double> ParseNumberOrExit(const char* context, const char* text, N
 // "Invalid value '%s' for option '%s'" and requests exit status 1 (result -2).
 int SetGenericOption(const char* name, const char* value);
 
-// True when the generic option would find `name` somewhere (used to tell an option from a
-// path that contains " -").
+// True when `name` is an option of the codec, container or scaler defaults (directly, by an
+// old name, or after its media letter). Tells an option from a path that contains " -"; the
+// codecs' and formats' private option lists do not count.
 bool IsKnownGenericOption(const std::string& name);
 
 // Copies the generic options set so far from `defaults` (one of Run's defaults objects) into

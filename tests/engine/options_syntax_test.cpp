@@ -37,6 +37,8 @@ TEST(OptionSyntax, SplitsTheStringAsTheParserReadsIt) {
         {"-i /v/Live - 2009.mp4 -f avi", {"i=/v/Live - 2009.mp4", "f=avi"}},
         {"-i /v/clip -final.avi -r 15", {"i=/v/clip -final.avi", "r=15"}},
         {"-i /v/a -1.avi -vcodec libxvid", {"i=/v/a -1.avi", "vcodec=libxvid"}},
+        // Words that only some codec's own option list knows do not cut it either.
+        {"-i /v/Concert -live -part 2.mp4", {"i=/v/Concert -live -part 2.mp4"}},
         // A library option ends the path as well as a table option.
         {"-i /v/a b.avi -qmin 3", {"i=/v/a b.avi", "qmin=3"}},
         // "-i" last: the rest of the text, whatever its length.
