@@ -1,4 +1,5 @@
-// The application object: creates and shows the main dialog.
+// The application object: creates and shows the main dialog; the program ends when the dialog
+// is destroyed. GUI thread.
 #pragma once
 
 #include <wx/app.h>

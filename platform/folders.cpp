@@ -1,13 +1,23 @@
 #include "platform/folders.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <vector>
 
+#include <unistd.h>
+
 namespace platform {
 
+namespace {
+std::string& ProgramFolderOverride() {
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
+void OverrideProgramFolder(const std::string& folder) { ProgramFolderOverride() = folder; }
+
 std::string ProgramFolder() {
+    if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
     std::vector<char> buffer(4096);
     for (;;) {
         ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());

@@ -1,0 +1,140 @@
+// The main dialog's look as data: every control's identifier, window name, kind, place, size,
+// label, colours, font and images, in creation order, plus the colours the skin is painted
+// with. The dialog builds itself from this table and the art generator (app/art/) paints the
+// skin and the button images from the same places, so the two never drift apart.
+// Plain constant data; any thread may read it. Holds no toolkit type, so the generator and
+// the tests can use it without a window.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Identifiers of the dialog's controls.
+enum ControlId : int {
+    ID_WXBUTTON1 = 1005,
+    ID_WXBUTTON5 = 1010,
+    ID_WXSTATICTEXT1 = 1011,
+    ID_WXBUTTON6 = 1012,
+    ID_WXBUTTON7 = 1013,
+    ID_WXBITMAPBUTTON2 = 1019,
+    ID_WXDELETEBUTTON = 1020,
+    ID_WXLISTCTRL1 = 1021,
+    ID_WXRESOLUTIONSTATICTEXT = 1028,
+    ID_WXVIDEOCODECSTATICTEXT = 1029,
+    ID_WXAUDIOCODECSTATICTEXT = 1030,
+    ID_WXVIDEOFORMATSTATICTEXT = 1031,
+    ID_WXVIDEORESOLUTIONSTATIC = 1034,
+    ID_WXVIDEOCODECSTATIC = 1035,
+    ID_WXAUDIOCODECSTATICTEXT1 = 1036,
+    ID_WXSTATICTEXT4 = 1037,
+    ID_WXCLOSEBUTTON = 1038,
+    ID_STATUSBITMAP = 1039,
+    ID_STATUSTEXT = 1040,
+    ID_ELAPSEDTEXT = 1041,
+    ID_WXMINBUTTON = 1042,
+};
+
+// The compiled-in pictures (app/images/*.xpm). `None` marks an unused image slot.
+enum class Art : int {
+    None = -1,
+    MinNormal,
+    MinHover,
+    CloseNormal,
+    CloseHover,
+    AddFileNormal,
+    AddFileHover,
+    AddFileDisabled,
+    DeleteNormal,
+    DeleteHover,
+    DeleteDisabled,
+    DeleteAllNormal,
+    DeleteAllHover,
+    DeleteAllDisabled,
+    FolderNormal,
+    FolderHover,
+    FolderDisabled,
+    StartNormal,
+    StartHover,
+    StartDisabled,
+    StopNormal,
+    StopHover,
+    StopDisabled,
+    StatusReady,
+    StatusBusy,
+    AppIcon,
+    Count
+};
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+struct Point {
+    int x, y;
+};
+
+struct Extent {
+    int width, height;  // -1: the control's best size (a static text takes its label's size)
+};
+
+enum class ControlKind { BitmapButton, StaticText, StaticBitmap, TaskList };
+
+enum class FontRole { Default, Caption, Value };
+
+struct ControlSpec {
+    int id;
+    const char* name;  // window name
+    ControlKind kind;
+    Point position;
+    Extent size;
+    const char* label;  // UTF-8; static texts only
+    // Applied in this order: foreground colour (when set), font, background colour (when set).
+    bool hasForeground;
+    Rgb foreground;
+    FontRole font;
+    bool hasBackground;
+    Rgb background;
+    Art normal, hover, disabled;  // buttons: the three states; a static bitmap: `normal`
+    bool enabledAtStart;
+};
+
+constexpr int kDialogWidth = 730;
+constexpr int kDialogHeight = 580;
+
+// Colours the labels sit on; the skin paints the same colours behind them.
+constexpr Rgb kFormatPanelColour{247, 248, 250};
+constexpr Rgb kFormatTextColour{14, 133, 167};
+constexpr Rgb kFolderFieldColour{207, 218, 222};
+constexpr Rgb kStatusStripColour{198, 211, 216};
+
+// Label fonts: point size, bold or not (family Swiss, normal style, no face name).
+constexpr int kCaptionPointSize = 12;
+constexpr int kValuePointSize = 11;
+
+// The status texts' labels.
+constexpr const char* kReadyStatusLabel = "准备就绪......";
+constexpr const char* kBusyStatusLabel = "正在转换......";
+constexpr const char* kInitialElapsedLabel = "已用时间: 00:00:00";
+
+// The file chooser's filter, as the add-file command offers it.
+constexpr const char* kSourceFileWildcard =
+    "All Files(*.*)|*.*|Windos Media File(*.wmv;*.asf)|*.wmv;*.asf|AVI File(*.avi;*.mp4)|"
+    "*.avi;*.mp4|RealMediaFile(*.rm;*.rmvb)|*.rm;*.rmvb|Mpeg File(*.mpg;*.mpeg;*dat)|"
+    "*.mpg;*.mpeg;*dat|MFlash Video(*.flv;)|*.flv";
+
+// A compiled-in picture: its file under app/images/ ("<name>.xpm", array "<name>_xpm") and
+// its size in pixels.
+struct ArtSpec {
+    Art art;
+    const char* name;
+    Extent size;
+};
+
+// Every picture, indexed by Art.
+extern const std::array<ArtSpec, static_cast<int>(Art::Count)> kArtTable;
+
+// Every control in creation order.
+extern const std::array<ControlSpec, 21> kControlTable;
+
+// The row of `id`, or null.
+const ControlSpec* FindControlSpec(int id);

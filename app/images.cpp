@@ -1,0 +1,91 @@
+#include "app/images.h"
+
+// clang-format off
+#include "app/images/min_normal.xpm"
+#include "app/images/min_hover.xpm"
+#include "app/images/close_normal.xpm"
+#include "app/images/close_hover.xpm"
+#include "app/images/add_file_normal.xpm"
+#include "app/images/add_file_hover.xpm"
+#include "app/images/add_file_disabled.xpm"
+#include "app/images/delete_normal.xpm"
+#include "app/images/delete_hover.xpm"
+#include "app/images/delete_disabled.xpm"
+#include "app/images/delete_all_normal.xpm"
+#include "app/images/delete_all_hover.xpm"
+#include "app/images/delete_all_disabled.xpm"
+#include "app/images/folder_normal.xpm"
+#include "app/images/folder_hover.xpm"
+#include "app/images/folder_disabled.xpm"
+#include "app/images/start_normal.xpm"
+#include "app/images/start_hover.xpm"
+#include "app/images/start_disabled.xpm"
+#include "app/images/stop_normal.xpm"
+#include "app/images/stop_hover.xpm"
+#include "app/images/stop_disabled.xpm"
+#include "app/images/status_ready.xpm"
+#include "app/images/status_busy.xpm"
+#include "app/images/app_icon.xpm"
+// clang-format on
+
+const char* const* ArtXpm(Art art) {
+    switch (art) {
+        case Art::MinNormal:
+            return min_normal_xpm;
+        case Art::MinHover:
+            return min_hover_xpm;
+        case Art::CloseNormal:
+            return close_normal_xpm;
+        case Art::CloseHover:
+            return close_hover_xpm;
+        case Art::AddFileNormal:
+            return add_file_normal_xpm;
+        case Art::AddFileHover:
+            return add_file_hover_xpm;
+        case Art::AddFileDisabled:
+            return add_file_disabled_xpm;
+        case Art::DeleteNormal:
+            return delete_normal_xpm;
+        case Art::DeleteHover:
+            return delete_hover_xpm;
+        case Art::DeleteDisabled:
+            return delete_disabled_xpm;
+        case Art::DeleteAllNormal:
+            return delete_all_normal_xpm;
+        case Art::DeleteAllHover:
+            return delete_all_hover_xpm;
+        case Art::DeleteAllDisabled:
+            return delete_all_disabled_xpm;
+        case Art::FolderNormal:
+            return folder_normal_xpm;
+        case Art::FolderHover:
+            return folder_hover_xpm;
+        case Art::FolderDisabled:
+            return folder_disabled_xpm;
+        case Art::StartNormal:
+            return start_normal_xpm;
+        case Art::StartHover:
+            return start_hover_xpm;
+        case Art::StartDisabled:
+            return start_disabled_xpm;
+        case Art::StopNormal:
+            return stop_normal_xpm;
+        case Art::StopHover:
+            return stop_hover_xpm;
+        case Art::StopDisabled:
+            return stop_disabled_xpm;
+        case Art::StatusReady:
+            return status_ready_xpm;
+        case Art::StatusBusy:
+            return status_busy_xpm;
+        case Art::AppIcon:
+            return app_icon_xpm;
+        default:
+            return nullptr;
+    }
+}
+
+wxBitmap ArtBitmap(Art art) {
+    const char* const* xpm = ArtXpm(art);
+    return xpm ? wxBitmap(xpm) : wxBitmap();
+}

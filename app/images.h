@@ -1,0 +1,13 @@
+// The compiled-in pictures of the main dialog (made by app/art/make_art.cpp).
+// GUI thread only: the bitmaps are toolkit objects.
+#pragma once
+
+#include <wx/bitmap.h>
+
+#include "app/control_table.h"
+
+// The picture `art` as a bitmap; an empty bitmap for Art::None.
+wxBitmap ArtBitmap(Art art);
+
+// The raw XPM data of `art`, or null for Art::None.
+const char* const* ArtXpm(Art art);

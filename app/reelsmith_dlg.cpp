@@ -1,0 +1,282 @@
+#include "app/reelsmith_dlg.h"
+
+#include <algorithm>
+
+#include <wx/bmpbuttn.h>
+#include <wx/datetime.h>
+#include <wx/dcclient.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/listctrl.h>
+#include <wx/log.h>
+#include <wx/panel.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "app/control_table.h"
+#include "app/elapsed_time.h"
+#include "app/images.h"
+#include "ffmpeg/engine.h"
+#include "jobs/codec_environment.h"
+#include "platform/folders.h"
+
+// Defined before the event table below, which reads it while the program starts.
+const int ID_ELAPSED_TIMER = wxNewId();
+
+namespace {
+
+// The title strip: a press this far below the window's top edge, at most, drags the window.
+constexpr int kDragStripHeight = 100;
+
+wxString Utf8(const char* text) { return wxString::FromUTF8(text); }
+
+wxColour Colour(Rgb rgb) { return wxColour(rgb.r, rgb.g, rgb.b); }
+
+wxFont LabelFont(FontRole role) {
+    const bool caption = role == FontRole::Caption;
+    return wxFont(caption ? kCaptionPointSize : kValuePointSize, wxFONTFAMILY_SWISS,
+                  wxFONTSTYLE_NORMAL, caption ? wxFONTWEIGHT_NORMAL : wxFONTWEIGHT_BOLD, false,
+                  wxEmptyString, wxFONTENCODING_DEFAULT);
+}
+
+// Gives a label the size of its text in its own font. The toolkit keeps measuring with the old
+// font until the window has been styled on screen, which would cut the label off; the extra
+// pixel is the label's rounding of its text width.
+void FitLabel(wxStaticText* label) {
+    const wxSize best = label->GetBestSize();
+    const wxSize text = label->GetTextExtent(label->GetLabel());
+    label->SetSize(wxSize(std::max(best.x, text.x + 1), std::max(best.y, text.y)));
+}
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ReelsmithDlg, wxDialog)
+    EVT_LIST_ITEM_SELECTED(ID_WXLISTCTRL1, ReelsmithDlg::OnListItemSelected)
+    EVT_CLOSE(ReelsmithDlg::OnClose)
+    EVT_BUTTON(ID_WXDELETEBUTTON, ReelsmithDlg::OnDeleteTask)
+    EVT_BUTTON(ID_WXBUTTON6, ReelsmithDlg::OnStart)
+    EVT_BUTTON(ID_WXBUTTON7, ReelsmithDlg::OnStop)
+    EVT_BUTTON(ID_WXBUTTON5, ReelsmithDlg::OnChooseFolder)
+    EVT_BUTTON(ID_WXBUTTON1, ReelsmithDlg::OnAddFile)
+    EVT_BUTTON(ID_WXBITMAPBUTTON2, ReelsmithDlg::OnDeleteAllTasks)
+    EVT_BUTTON(ID_WXCLOSEBUTTON, ReelsmithDlg::OnClose)
+    EVT_BUTTON(ID_WXMINBUTTON, ReelsmithDlg::OnMinimize)
+    EVT_MENU(ID_CONVERT_PROGRESS, ReelsmithDlg::OnConvertProgress)
+    EVT_PAINT(ReelsmithDlg::OnPaint)
+    EVT_MOTION(ReelsmithDlg::OnMouseMove)
+    EVT_LEFT_DOWN(ReelsmithDlg::OnLeftDown)
+    EVT_LEFT_UP(ReelsmithDlg::OnLeftUp)
+    EVT_TIMER(ID_ELAPSED_TIMER, ReelsmithDlg::OnTimer)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    ReelsmithDlg::ReelsmithDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+                               const wxPoint& position, const wxSize& size, long style,
+                               const wxString& name)
+    : wxDialog(parent, id, title, position, size, style, name) {
+    CreateGUIControls();
+    timer_.SetOwner(this, ID_ELAPSED_TIMER);
+    // A mouse capture can be taken away (another program grabs the pointer); the toolkit
+    // insists that a capturing window hears about it.
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &ReelsmithDlg::OnMouseCaptureLost, this);
+}
+
+ReelsmithDlg::~ReelsmithDlg() {
+    timer_.Stop();
+    backgroundDC_.SelectObject(wxNullBitmap);
+}
+
+void ReelsmithDlg::CreateGUIControls() {
+    SetTitle(Utf8("视频转码"));
+    SetIcon(wxIcon(ArtXpm(Art::AppIcon)));
+    SetSize(8, 8, kDialogWidth, kDialogHeight);
+    Center();
+
+    fileChooser_ =
+        new wxFileDialog(this, "Choose a file", wxEmptyString, wxEmptyString, kSourceFileWildcard,
+                         wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
+    folderChooser_ = new wxDirDialog(this, Utf8("选择转码文件"), wxEmptyString, wxDD_DEFAULT_STYLE,
+                                     wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+    LoadSkin();
+
+    readyIcon_ = ArtBitmap(Art::StatusReady);
+    busyIcon_ = ArtBitmap(Art::StatusBusy);
+    for (const ControlSpec& spec : kControlTable) {
+        wxWindow* control = CreateControl(spec);
+        if (!spec.enabledAtStart) control->Enable(false);
+    }
+    WxMinButton = wxStaticCast(FindWindow(ID_WXMINBUTTON), wxBitmapButton);
+    WxCloseButton = wxStaticCast(FindWindow(ID_WXCLOSEBUTTON), wxBitmapButton);
+    WxButton1 = wxStaticCast(FindWindow(ID_WXBUTTON1), wxBitmapButton);
+    WxDeleteButton = wxStaticCast(FindWindow(ID_WXDELETEBUTTON), wxBitmapButton);
+    WxBitmapButton2 = wxStaticCast(FindWindow(ID_WXBITMAPBUTTON2), wxBitmapButton);
+    WxListCtrl1 = FindWindow(ID_WXLISTCTRL1);
+    WxButton5 = wxStaticCast(FindWindow(ID_WXBUTTON5), wxBitmapButton);
+    WxStaticText1 = wxStaticCast(FindWindow(ID_WXSTATICTEXT1), wxStaticText);
+    WxButton6 = wxStaticCast(FindWindow(ID_WXBUTTON6), wxBitmapButton);
+    WxButton7 = wxStaticCast(FindWindow(ID_WXBUTTON7), wxBitmapButton);
+    staticBitmap = wxStaticCast(FindWindow(ID_STATUSBITMAP), wxStaticBitmap);
+    statusText_ = wxStaticCast(FindWindow(ID_STATUSTEXT), wxStaticText);
+    elapsedTimeText_ = wxStaticCast(FindWindow(ID_ELAPSEDTEXT), wxStaticText);
+
+    outputFolder_ = wxString::FromUTF8(platform::HomeFolder()) + "/";
+    WxStaticText1->SetLabel(outputFolder_);
+
+    RegisterCodecEnvironment();
+}
+
+void ReelsmithDlg::LoadSkin() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    const wxString path = wxString::FromUTF8(platform::ProgramFolder()) + "/image/backbrnd.png";
+    if (!wxFileName::FileExists(path)) return;
+    wxLogNull quiet;  // an unreadable skin is not worth a message box
+    wxBitmap skin;
+    if (!skin.LoadFile(path, wxBITMAP_TYPE_PNG) || !skin.IsOk()) return;
+    backgroundBitmap_ = skin;
+    backgroundDC_.SelectObject(backgroundBitmap_);
+}
+
+wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& spec) {
+    const wxPoint at(spec.position.x, spec.position.y);
+    const wxSize size(spec.size.width, spec.size.height);
+    switch (spec.kind) {
+        case ControlKind::BitmapButton: {
+            auto* button =
+                new wxBitmapButton(this, spec.id, ArtBitmap(spec.normal), at, size,
+                                   wxBU_AUTODRAW | wxBORDER_NONE, wxDefaultValidator, spec.name);
+            if (spec.hover != Art::None) button->SetBitmapCurrent(ArtBitmap(spec.hover));
+            if (spec.disabled != Art::None) button->SetBitmapDisabled(ArtBitmap(spec.disabled));
+            return button;
+        }
+        case ControlKind::StaticText: {
+            auto* text =
+                new wxStaticText(this, spec.id, Utf8(spec.label), at, wxDefaultSize, 0, spec.name);
+            if (spec.hasForeground) text->SetForegroundColour(Colour(spec.foreground));
+            if (spec.font != FontRole::Default) text->SetFont(LabelFont(spec.font));
+            if (spec.hasBackground) text->SetBackgroundColour(Colour(spec.background));
+            if (spec.font != FontRole::Default) FitLabel(text);
+            return text;
+        }
+        case ControlKind::StaticBitmap:
+            return new wxStaticBitmap(this, spec.id, ArtBitmap(spec.normal), at, size, 0,
+                                      spec.name);
+        case ControlKind::TaskList:
+            return CreateTaskList(spec);
+    }
+    return nullptr;
+}
+
+// The task list's place. A plain window until the task list control takes it over.
+wxWindow* ReelsmithDlg::CreateTaskList(const ControlSpec& spec) {
+    auto* list = new wxPanel(this, spec.id, wxPoint(spec.position.x, spec.position.y),
+                             wxSize(spec.size.width, spec.size.height), wxBORDER_NONE, spec.name);
+    list->SetBackgroundColour(*wxWHITE);
+    return list;
+}
+
+void ReelsmithDlg::SetReadyState(bool ready) {
+    WxButton5->Enable(ready);
+    WxDeleteButton->Enable(ready);
+    WxBitmapButton2->Enable(ready);
+    WxButton1->Enable(ready);
+    WxButton6->Enable(ready);
+    WxButton7->Enable(!ready);
+    WxCloseButton->Enable(ready);
+    statusText_->SetLabel(Utf8(ready ? kReadyStatusLabel : kBusyStatusLabel));
+    staticBitmap->SetBitmap(ready ? readyIcon_ : busyIcon_);
+}
+
+int32_t ReelsmithDlg::LocalSecondsOfDay() {
+    const wxDateTime now = wxDateTime::Now();
+    return SecondsOfDay(now.GetHour(), now.GetMinute(), now.GetSecond());
+}
+
+// The selection event ends here.
+void ReelsmithDlg::OnListItemSelected(wxListEvent&) {}
+
+void ReelsmithDlg::OnClose(wxCloseEvent&) { CloseDialog(); }
+
+void ReelsmithDlg::OnClose(wxCommandEvent&) { CloseDialog(); }
+
+void ReelsmithDlg::CloseDialog() {
+    if (closing_) return;  // the close button and the window manager may both ask
+    closing_ = true;
+    timer_.Stop();
+    Destroy();  // deferred: the dialog goes at the next idle time and the program ends with it
+    UnregisterCodecEnvironment();
+}
+
+// Filled by the worker/list issue.
+void ReelsmithDlg::OnDeleteTask(wxCommandEvent&) {}
+
+// Filled by the worker/list issue.
+void ReelsmithDlg::OnStart(wxCommandEvent&) {}
+
+// Filled by the worker/list issue.
+void ReelsmithDlg::OnStop(wxCommandEvent&) {}
+
+void ReelsmithDlg::OnChooseFolder(wxCommandEvent&) {
+    if (folderChooser_->ShowModal() != wxID_OK) return;
+    const wxString chosen = folderChooser_->GetPath();
+    WxStaticText1->SetLabel(chosen);
+    outputFolder_ = chosen + "/";
+}
+
+// Filled by the worker/list issue.
+void ReelsmithDlg::OnAddFile(wxCommandEvent&) {}
+
+// Filled by the worker/list issue.
+void ReelsmithDlg::OnDeleteAllTasks(wxCommandEvent&) {}
+
+void ReelsmithDlg::OnMinimize(wxCommandEvent&) { Iconize(true); }
+
+// Filled by the worker/list issue.
+void ReelsmithDlg::OnConvertProgress(wxCommandEvent&) {}
+
+void ReelsmithDlg::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    if (!backgroundBitmap_.IsOk()) return;  // no skin: the toolkit's plain background stays
+    const wxSize size = dc.GetSize();
+    dc.Blit(0, 0, size.x, size.y, &backgroundDC_, 0, 0, wxCOPY, false);
+}
+
+void ReelsmithDlg::OnLeftDown(wxMouseEvent& event) {
+    if (!HasCapture()) CaptureMouse();
+    const wxPoint pointer = ClientToScreen(event.GetPosition());
+    const wxPoint window = GetScreenPosition();
+    if (pointer.y - window.y > kDragStripHeight) {
+        dragOffsetX_ = 0;
+        dragOffsetY_ = 0;
+    } else {
+        dragOffsetX_ = pointer.x - window.x;
+        dragOffsetY_ = pointer.y - window.y;
+    }
+}
+
+void ReelsmithDlg::OnMouseMove(wxMouseEvent& event) {
+    if (!event.Dragging() || !event.LeftIsDown() || dragOffsetX_ <= 0 || dragOffsetY_ <= 0) return;
+    const wxPoint pointer = ClientToScreen(event.GetPosition());
+    Move(pointer.x - dragOffsetX_, pointer.y - dragOffsetY_);
+}
+
+void ReelsmithDlg::OnLeftUp(wxMouseEvent&) {
+    if (HasCapture()) ReleaseMouse();
+}
+
+void ReelsmithDlg::OnMouseCaptureLost(wxMouseCaptureLostEvent&) {
+    dragOffsetX_ = 0;
+    dragOffsetY_ = 0;
+}
+
+void ReelsmithDlg::OnTimer(wxTimerEvent&) {
+    if (StopRequested) {  // the run is over; the label keeps its last value
+        if (timer_.IsRunning()) timer_.Stop();
+        return;
+    }
+    const int elapsed = ElapsedSeconds(startTime_, LocalSecondsOfDay());
+    elapsedText_ = Utf8(ElapsedLabel(elapsed).c_str());
+    elapsedTimeText_->SetLabel(elapsedText_);
+}

@@ -1,0 +1,120 @@
+// The program's one window: a borderless, skinned dialog with the task list, the command
+// buttons, the fixed description of the output format, the output folder and a status line.
+// It builds itself from the control table (app/control_table.h), paints the skin
+// image/backbrnd.png from the program folder (without it the controls still come up), lets
+// itself be dragged by its top strip, and switches between its ready and busy states.
+// Everything here runs on the GUI thread; the worker reaches the dialog only through events
+// posted to it (ID_CONVERT_PROGRESS).
+#pragma once
+
+#include <cstdint>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+class wxBitmapButton;
+class wxDirDialog;
+class wxFileDialog;
+class wxListEvent;
+class wxStaticBitmap;
+class wxStaticText;
+struct ControlSpec;
+
+// Identifier of the elapsed-time timer: taken from the toolkit's identifier counter once, when
+// the program starts, before any dialog exists.
+extern const int ID_ELAPSED_TIMER;
+
+class ReelsmithDlg : public wxDialog {
+public:
+    ReelsmithDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+                 const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                 long style = wxDIALOG_NO_PARENT, const wxString& name = "dialog");
+    ~ReelsmithDlg() override;
+
+    // Ready: every command but Stop usable, "准备就绪......" and the ready icon. Busy: only
+    // Stop and minimise usable, "正在转换......" and the busy icon.
+    void SetReadyState(bool ready);
+
+    // Folder the converted files go to, always ending in "/".
+    const wxString& OutputFolder() const { return outputFolder_; }
+
+    // Time of day (seconds since midnight) the running conversion was started at.
+    int32_t StartTime() const { return startTime_; }
+    void SetStartTime(int32_t secondsOfDay) { startTime_ = secondsOfDay; }
+
+    // The local time of day in seconds, as the elapsed-time label counts it.
+    static int32_t LocalSecondsOfDay();
+
+    wxWindow* TaskList() const { return WxListCtrl1; }
+    wxBitmapButton* StartButton() const { return WxButton6; }
+    wxBitmapButton* StopButton() const { return WxButton7; }
+    wxStaticText* StatusText() const { return statusText_; }
+    wxStaticText* ElapsedTimeText() const { return elapsedTimeText_; }
+    wxStaticBitmap* StatusIcon() const { return staticBitmap; }
+    wxTimer& ElapsedTimer() { return timer_; }
+    bool HasSkin() const { return backgroundBitmap_.IsOk(); }
+
+private:
+    void CreateGUIControls();
+    void LoadSkin();
+    wxWindow* CreateControl(const ControlSpec& spec);
+    wxWindow* CreateTaskList(const ControlSpec& spec);
+
+    // The event table's handlers, in its order.
+    void OnListItemSelected(wxListEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnDeleteTask(wxCommandEvent& event);
+    void OnStart(wxCommandEvent& event);
+    void OnStop(wxCommandEvent& event);
+    void OnChooseFolder(wxCommandEvent& event);
+    void OnAddFile(wxCommandEvent& event);
+    void OnDeleteAllTasks(wxCommandEvent& event);
+    void OnClose(wxCommandEvent& event);
+    void OnMinimize(wxCommandEvent& event);
+    void OnConvertProgress(wxCommandEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnTimer(wxTimerEvent& event);
+
+    void CloseDialog();
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+
+    wxString outputFolder_;
+    wxString elapsedText_;   // scratch for the elapsed-time label
+    int32_t startTime_ = 0;  // seconds since midnight at Start
+    // Where inside the window the current drag grabbed it; both 0 when the press was outside
+    // the top strip and the window must not move.
+    int32_t dragOffsetX_ = 0;
+    int32_t dragOffsetY_ = 0;
+    bool closing_ = false;
+
+    wxBitmap backgroundBitmap_;  // the skin; declared before the DC that holds it
+    wxMemoryDC backgroundDC_;
+    wxBitmap readyIcon_;
+    wxBitmap busyIcon_;
+    wxTimer timer_;
+
+    // Child windows; the dialog's destruction takes them along.
+    wxFileDialog* fileChooser_ = nullptr;
+    wxDirDialog* folderChooser_ = nullptr;
+
+    wxBitmapButton* WxMinButton = nullptr;
+    wxBitmapButton* WxCloseButton = nullptr;
+    wxBitmapButton* WxButton1 = nullptr;        // add a file
+    wxBitmapButton* WxDeleteButton = nullptr;   // remove the selected task
+    wxBitmapButton* WxBitmapButton2 = nullptr;  // remove all tasks
+    wxWindow* WxListCtrl1 = nullptr;            // the task list
+    wxBitmapButton* WxButton5 = nullptr;        // choose the output folder
+    wxStaticText* WxStaticText1 = nullptr;      // the output folder
+    wxBitmapButton* WxButton6 = nullptr;        // Start
+    wxBitmapButton* WxButton7 = nullptr;        // Stop
+    wxStaticBitmap* staticBitmap = nullptr;     // ready or busy icon
+    wxStaticText* statusText_ = nullptr;
+    wxStaticText* elapsedTimeText_ = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};
