@@ -311,12 +311,15 @@ TEST_F(ReelsmithDlgTest, OpensWithoutUsableSkin) {
 }
 
 TEST_F(ReelsmithDlgTest, PaintsTheSkinWhereNoControlLies) {
-    // A point of the status strip between the two status texts.
-    const wxPoint strip(360, 570);
+    // Other test programs may show their dialogs centred on the same display at the same time:
+    // this one goes to the corner and is read only where a centred dialog cannot reach.
+    const wxPoint strip(10, 565);  // the status strip left of the status icon
     const wxColour stripColour(198, 211, 216);
     ReelsmithDlg* dlg = Open(kSourceDir);
+    dlg->Move(0, 0);
     wxColour seen;
     for (int tries = 0; tries < 40 && seen != stripColour; ++tries) {
+        dlg->Raise();
         dlg->Refresh();
         dlg->Update();
         LetToolkitRun(25);
@@ -325,7 +328,7 @@ TEST_F(ReelsmithDlgTest, PaintsTheSkinWhereNoControlLies) {
     EXPECT_EQ(seen, stripColour);
     // The title strip is dark, the format panel light.
     EXPECT_LT(ScreenColourAt(dlg, {300, 12}).Red(), 80);
-    EXPECT_EQ(ScreenColourAt(dlg, {250, 520}), wxColour(247, 248, 250));
+    EXPECT_EQ(ScreenColourAt(dlg, {30, 530}), wxColour(247, 248, 250));
 }
 
 TEST_F(ReelsmithDlgTest, ReadyAndBusyStates) {
