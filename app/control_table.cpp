@@ -2,113 +2,66 @@
 
 namespace {
 
+constexpr auto kButton = ControlKind::BitmapButton;
+constexpr auto kText = ControlKind::StaticText;
 constexpr Extent kLabelSize{-1, -1};
-constexpr Rgb kNoColour{0, 0, 0};
 
-constexpr ControlSpec Button(int id, const char* name, Point at, Extent size, Art normal, Art hover,
-                             Art disabled, bool enabled = true) {
-    return {id,    name,      ControlKind::BitmapButton,
-            at,    size,      "",
-            false, kNoColour, FontRole::Default,
-            false, kNoColour, normal,
-            hover, disabled,  enabled};
-}
+constexpr TextStyle kNoStyle{std::nullopt, FontRole::Default, std::nullopt};
+constexpr TextStyle kCaption{kFormatTextColour, FontRole::Caption, kFormatPanelColour};
+constexpr TextStyle kValue{kFormatTextColour, FontRole::Value, kFormatPanelColour};
+constexpr TextStyle kOnFolderField{std::nullopt, FontRole::Default, kFolderFieldColour};
+constexpr TextStyle kOnStatusStrip{std::nullopt, FontRole::Default, kStatusStripColour};
 
-constexpr ControlSpec FormatText(int id, const char* name, Point at, const char* label,
-                                 FontRole font) {
-    return {id,
-            name,
-            ControlKind::StaticText,
-            at,
-            kLabelSize,
-            label,
-            true,
-            kFormatTextColour,
-            font,
-            true,
-            kFormatPanelColour,
-            Art::None,
-            Art::None,
-            Art::None,
-            true};
-}
-
-constexpr ControlSpec PlainText(int id, const char* name, Point at, const char* label,
-                                Rgb background) {
-    return {id,        name,       ControlKind::StaticText,
-            at,        kLabelSize, label,
-            false,     kNoColour,  FontRole::Default,
-            true,      background, Art::None,
-            Art::None, Art::None,  true};
-}
+constexpr Images kNoImages{Art::None, Art::None, Art::None};
 
 }  // namespace
 
+// clang-format off
 const std::array<ControlSpec, 21> kControlTable = {{
-    Button(ID_WXMINBUTTON, "WxMinButton", {668, 5}, {23, 19}, Art::MinNormal, Art::MinHover,
-           Art::None),
-    Button(ID_WXCLOSEBUTTON, "WxCloseButton", {696, 5}, {23, 19}, Art::CloseNormal, Art::CloseHover,
-           Art::None),
-    Button(ID_WXBUTTON1, "WxButton1", {13, 94}, {135, 28}, Art::AddFileNormal, Art::AddFileHover,
-           Art::AddFileDisabled),
-    Button(ID_WXDELETEBUTTON, "WxDeleteButton", {623, 98}, {30, 25}, Art::DeleteNormal,
-           Art::DeleteHover, Art::DeleteDisabled),
-    Button(ID_WXBITMAPBUTTON2, "WxBitmapButton2", {655, 98}, {30, 25}, Art::DeleteAllNormal,
-           Art::DeleteAllHover, Art::DeleteAllDisabled),
-    {ID_WXLISTCTRL1,
-     "WxListCtrl1",
-     ControlKind::TaskList,
-     {13, 151},
-     {702, 162},
-     "",
-     false,
-     kNoColour,
-     FontRole::Default,
-     false,
-     kNoColour,
-     Art::None,
-     Art::None,
-     Art::None,
-     true},
-    Button(ID_WXBUTTON5, "WxButton5", {20, 318}, {27, 23}, Art::FolderNormal, Art::FolderHover,
-           Art::FolderDisabled),
-    PlainText(ID_WXSTATICTEXT1, "WxStaticText1", {58, 324}, "", kFolderFieldColour),
-    Button(ID_WXBUTTON6, "WxButton6", {599, 318}, {41, 23}, Art::StartNormal, Art::StartHover,
-           Art::StartDisabled, false),
-    Button(ID_WXBUTTON7, "WxButton7", {662, 318}, {41, 23}, Art::StopNormal, Art::StopHover,
-           Art::StopDisabled, false),
-    FormatText(ID_WXVIDEOFORMATSTATICTEXT, "WxVideoFormatStaticText", {88, 497},
-               "输出格式:      ", FontRole::Caption),
-    FormatText(ID_WXSTATICTEXT4, "WxStaticText4", {194, 498}, "AVI", FontRole::Value),
-    FormatText(ID_WXAUDIOCODECSTATICTEXT, "WxAudioCodecStaticText", {88, 467},
-               "音频编码器:     ", FontRole::Caption),
-    FormatText(ID_WXAUDIOCODECSTATICTEXT1, "WxAudioCodecStaticText1", {194, 467}, "MP3",
-               FontRole::Value),
-    FormatText(ID_WXVIDEOCODECSTATICTEXT, "WxVideoCodecStaticText", {88, 432},
-               "视频编码器:    ", FontRole::Caption),
-    FormatText(ID_WXVIDEOCODECSTATIC, "WxVideoCodecStatic", {194, 433}, "XVID ", FontRole::Value),
-    FormatText(ID_WXRESOLUTIONSTATICTEXT, "WxResolutionStaticText", {88, 400},
-               "视频分辨率:    ", FontRole::Caption),
-    FormatText(ID_WXVIDEORESOLUTIONSTATIC, "WxVideoResolutionStatic", {194, 401}, "最优分辨率",
-               FontRole::Value),
-    {ID_STATUSBITMAP,
-     "staticBitmap",
-     ControlKind::StaticBitmap,
-     {20, 557},
-     {18, 21},
-     "",
-     false,
-     kNoColour,
-     FontRole::Default,
-     false,
-     kNoColour,
-     Art::StatusReady,
-     Art::None,
-     Art::None,
-     false},
-    PlainText(ID_STATUSTEXT, "", {45, 556}, kReadyStatusLabel, kStatusStripColour),
-    PlainText(ID_ELAPSEDTEXT, "", {405, 556}, kInitialElapsedLabel, kStatusStripColour),
+    {ID_WXMINBUTTON, "WxMinButton", kButton, {668, 5}, {23, 19}, "", kNoStyle,
+     {Art::MinNormal, Art::MinHover, Art::None}, true},
+    {ID_WXCLOSEBUTTON, "WxCloseButton", kButton, {696, 5}, {23, 19}, "", kNoStyle,
+     {Art::CloseNormal, Art::CloseHover, Art::None}, true},
+    {ID_WXBUTTON1, "WxButton1", kButton, {13, 94}, {135, 28}, "", kNoStyle,
+     {Art::AddFileNormal, Art::AddFileHover, Art::AddFileDisabled}, true},
+    {ID_WXDELETEBUTTON, "WxDeleteButton", kButton, {623, 98}, {30, 25}, "", kNoStyle,
+     {Art::DeleteNormal, Art::DeleteHover, Art::DeleteDisabled}, true},
+    {ID_WXBITMAPBUTTON2, "WxBitmapButton2", kButton, {655, 98}, {30, 25}, "", kNoStyle,
+     {Art::DeleteAllNormal, Art::DeleteAllHover, Art::DeleteAllDisabled}, true},
+    {ID_WXLISTCTRL1, "WxListCtrl1", ControlKind::TaskList, {13, 151}, {702, 162}, "", kNoStyle,
+     kNoImages, true},
+    {ID_WXBUTTON5, "WxButton5", kButton, {20, 318}, {27, 23}, "", kNoStyle,
+     {Art::FolderNormal, Art::FolderHover, Art::FolderDisabled}, true},
+    {ID_WXSTATICTEXT1, "WxStaticText1", kText, {58, 324}, kLabelSize, "", kOnFolderField,
+     kNoImages, true},
+    {ID_WXBUTTON6, "WxButton6", kButton, {599, 318}, {41, 23}, "", kNoStyle,
+     {Art::StartNormal, Art::StartHover, Art::StartDisabled}, false},
+    {ID_WXBUTTON7, "WxButton7", kButton, {662, 318}, {41, 23}, "", kNoStyle,
+     {Art::StopNormal, Art::StopHover, Art::StopDisabled}, false},
+    {ID_WXVIDEOFORMATSTATICTEXT, "WxVideoFormatStaticText", kText, {88, 497}, kLabelSize,
+     "输出格式:      ", kCaption, kNoImages, true},
+    {ID_WXSTATICTEXT4, "WxStaticText4", kText, {194, 498}, kLabelSize,
+     "AVI", kValue, kNoImages, true},
+    {ID_WXAUDIOCODECSTATICTEXT, "WxAudioCodecStaticText", kText, {88, 467}, kLabelSize,
+     "音频编码器:     ", kCaption, kNoImages, true},
+    {ID_WXAUDIOCODECSTATICTEXT1, "WxAudioCodecStaticText1", kText, {194, 467}, kLabelSize,
+     "MP3", kValue, kNoImages, true},
+    {ID_WXVIDEOCODECSTATICTEXT, "WxVideoCodecStaticText", kText, {88, 432}, kLabelSize,
+     "视频编码器:    ", kCaption, kNoImages, true},
+    {ID_WXVIDEOCODECSTATIC, "WxVideoCodecStatic", kText, {194, 433}, kLabelSize,
+     "XVID ", kValue, kNoImages, true},
+    {ID_WXRESOLUTIONSTATICTEXT, "WxResolutionStaticText", kText, {88, 400}, kLabelSize,
+     "视频分辨率:    ", kCaption, kNoImages, true},
+    {ID_WXVIDEORESOLUTIONSTATIC, "WxVideoResolutionStatic", kText, {194, 401}, kLabelSize,
+     "最优分辨率", kValue, kNoImages, true},
+    {ID_STATUSBITMAP, "staticBitmap", ControlKind::StaticBitmap, {20, 557}, {18, 21}, "",
+     kNoStyle, {Art::StatusReady, Art::None, Art::None}, false},
+    {ID_STATUSTEXT, "", kText, {45, 556}, kLabelSize, kReadyStatusLabel, kOnStatusStrip,
+     kNoImages, true},
+    {ID_ELAPSEDTEXT, "", kText, {405, 556}, kLabelSize, kInitialElapsedLabel, kOnStatusStrip,
+     kNoImages, true},
 }};
+// clang-format on
 
 const std::array<ArtSpec, static_cast<int>(Art::Count)> kArtTable = {{
     {Art::MinNormal, "min_normal", {23, 21}},
@@ -137,9 +90,3 @@ const std::array<ArtSpec, static_cast<int>(Art::Count)> kArtTable = {{
     {Art::StatusBusy, "status_busy", {18, 21}},
     {Art::AppIcon, "app_icon", {32, 32}},
 }};
-
-const ControlSpec* FindControlSpec(int id) {
-    for (const auto& spec : kControlTable)
-        if (spec.id == id) return &spec;
-    return nullptr;
-}

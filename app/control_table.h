@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // Identifiers of the dialog's controls.
 enum ControlId : int {
@@ -81,6 +82,19 @@ enum class ControlKind { BitmapButton, StaticText, StaticBitmap, TaskList };
 
 enum class FontRole { Default, Caption, Value };
 
+// How a static text looks. Applied in this order: foreground colour, font, background colour;
+// an unset colour keeps the toolkit's.
+struct TextStyle {
+    std::optional<Rgb> foreground;
+    FontRole font;
+    std::optional<Rgb> background;
+};
+
+// A button's pictures in its three states; a static bitmap uses `normal` only.
+struct Images {
+    Art normal, hover, disabled;
+};
+
 struct ControlSpec {
     int id;
     const char* name;  // window name
@@ -88,13 +102,8 @@ struct ControlSpec {
     Point position;
     Extent size;
     const char* label;  // UTF-8; static texts only
-    // Applied in this order: foreground colour (when set), font, background colour (when set).
-    bool hasForeground;
-    Rgb foreground;
-    FontRole font;
-    bool hasBackground;
-    Rgb background;
-    Art normal, hover, disabled;  // buttons: the three states; a static bitmap: `normal`
+    TextStyle style;
+    Images images;
     bool enabledAtStart;
 };
 
@@ -135,6 +144,3 @@ extern const std::array<ArtSpec, static_cast<int>(Art::Count)> kArtTable;
 
 // Every control in creation order.
 extern const std::array<ControlSpec, 21> kControlTable;
-
-// The row of `id`, or null.
-const ControlSpec* FindControlSpec(int id);

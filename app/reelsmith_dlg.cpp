@@ -145,23 +145,25 @@ wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& spec) {
     switch (spec.kind) {
         case ControlKind::BitmapButton: {
             auto* button =
-                new wxBitmapButton(this, spec.id, ArtBitmap(spec.normal), at, size,
+                new wxBitmapButton(this, spec.id, ArtBitmap(spec.images.normal), at, size,
                                    wxBU_AUTODRAW | wxBORDER_NONE, wxDefaultValidator, spec.name);
-            if (spec.hover != Art::None) button->SetBitmapCurrent(ArtBitmap(spec.hover));
-            if (spec.disabled != Art::None) button->SetBitmapDisabled(ArtBitmap(spec.disabled));
+            const Images& images = spec.images;
+            if (images.hover != Art::None) button->SetBitmapCurrent(ArtBitmap(images.hover));
+            if (images.disabled != Art::None) button->SetBitmapDisabled(ArtBitmap(images.disabled));
             return button;
         }
         case ControlKind::StaticText: {
             auto* text =
                 new wxStaticText(this, spec.id, Utf8(spec.label), at, wxDefaultSize, 0, spec.name);
-            if (spec.hasForeground) text->SetForegroundColour(Colour(spec.foreground));
-            if (spec.font != FontRole::Default) text->SetFont(LabelFont(spec.font));
-            if (spec.hasBackground) text->SetBackgroundColour(Colour(spec.background));
-            if (spec.font != FontRole::Default) FitLabel(text);
+            const TextStyle& style = spec.style;
+            if (style.foreground) text->SetForegroundColour(Colour(*style.foreground));
+            if (style.font != FontRole::Default) text->SetFont(LabelFont(style.font));
+            if (style.background) text->SetBackgroundColour(Colour(*style.background));
+            if (style.font != FontRole::Default) FitLabel(text);
             return text;
         }
         case ControlKind::StaticBitmap:
-            return new wxStaticBitmap(this, spec.id, ArtBitmap(spec.normal), at, size, 0,
+            return new wxStaticBitmap(this, spec.id, ArtBitmap(spec.images.normal), at, size, 0,
                                       spec.name);
         case ControlKind::TaskList:
             return CreateTaskList(spec);

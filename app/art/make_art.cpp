@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -280,18 +281,18 @@ wxImage PaintSkin() {
     FillRect(gc, 0, 0, W, 1, C(70, 160, 196));
     FillRect(gc, 0, 30, W, 1, C(8, 64, 88));
     DrawAppIcon(gc, 9, 6, 19);
-    SetFont(gc, 15, true, *wxWHITE);
+    SetFont(gc, 17, true, *wxWHITE);
     Text(gc, "视频转码", 36, 15.5);
     double titleEnd = 36 + TextWidth(gc, "视频转码");
-    SetFont(gc, 12, false, C(178, 222, 238), kLatinFace);
+    SetFont(gc, 13, false, C(178, 222, 238), kLatinFace);
     Text(gc, "Reelsmith", titleEnd + 10, 16);
 
     // Banner under the title.
     VerticalGradient(gc, 0, 31, W, 57, C(250, 252, 253), C(230, 239, 243));
     FillRect(gc, 0, 87, W, 1, C(206, 219, 225));
-    SetFont(gc, 20, true, k.accent);
+    SetFont(gc, 22, true, k.accent);
     Text(gc, "把常见视频转换成小巧的 AVI 文件", 20, 50);
-    SetFont(gc, 12, false, k.softInk);
+    SetFont(gc, 14, false, k.softInk);
     Text(gc, "支持 WMV · ASF · AVI · MP4 · RM · RMVB · MPEG · DAT · FLV, 一次添加, 依次转换", 21,
          74);
     // film strip -> arrow -> AVI sheet
@@ -340,12 +341,13 @@ wxImage PaintSkin() {
     gc.SetPen(wxPen(k.panelBorder, 1));
     gc.SetBrush(wxBrush(C(252, 253, 254)));
     gc.DrawRoundedRectangle(6.5, 90.5, W - 13, 258, 6);
-    SetFont(gc, 12, false, k.softInk);
+    SetFont(gc, 14, false, k.softInk);
     Text(gc, "添加视频文件后, 点击「开始」依次转换列表中的任务", 160, 108.5);
-    SetFont(gc, 13, true, k.ink);
+    SetFont(gc, 16, true, k.ink);
     Text(gc, "任务列表", 15, 139);
-    SetFont(gc, 12, false, k.softInk);
-    Text(gc, "文件名 · 播放时长 · 画面尺寸 · 转换进度", 15 + 62, 139.5);
+    const double listCaptionEnd = 15 + TextWidth(gc, "任务列表");
+    SetFont(gc, 14, false, k.softInk);
+    Text(gc, "文件名 · 播放时长 · 画面尺寸 · 转换进度", listCaptionEnd + 14, 139.5);
     gc.SetPen(wxPen(k.panelBorder, 1));
     gc.SetBrush(wxBrush(*wxWHITE));
     gc.DrawRectangle(12.5, 150.5, 703, 163);
@@ -353,7 +355,7 @@ wxImage PaintSkin() {
     gc.SetPen(wxPen(C(186, 202, 209), 1));
     gc.SetBrush(wxBrush(C(kFolderFieldColour)));
     gc.DrawRoundedRectangle(51.5, 318.5, 540, 23, 3);
-    SetFont(gc, 11, false, C(122, 140, 148));
+    SetFont(gc, 12, false, C(122, 140, 148));
     {
         double w = TextWidth(gc, "输出目录");
         Text(gc, "输出目录", 586 - w, 330);
@@ -363,10 +365,11 @@ wxImage PaintSkin() {
     gc.SetPen(wxPen(k.panelBorder, 1));
     gc.SetBrush(wxBrush(C(kFormatPanelColour)));
     gc.DrawRoundedRectangle(6.5, 354.5, W - 13, 184, 6);
-    SetFont(gc, 15, true, k.accent);
-    Text(gc, "输出格式", 22, 375);
-    SetFont(gc, 12, false, k.softInk);
-    Text(gc, "固定的转换配置, 适合手机和便携播放器", 22 + 72, 376);
+    SetFont(gc, 18, true, k.accent);
+    Text(gc, "输出格式", 22, 374);
+    const double formatCaptionEnd = 22 + TextWidth(gc, "输出格式");
+    SetFont(gc, 14, false, k.softInk);
+    Text(gc, "固定的转换配置, 适合手机和便携播放器", formatCaptionEnd + 14, 375);
     FillRect(gc, 18, 391, W - 36, 1, C(224, 231, 235));
     const double rowMiddles[] = {410, 442, 477, 507};
     DrawResolutionGlyph(gc, 60, rowMiddles[0] - 9, k.accent);
@@ -385,10 +388,11 @@ wxImage PaintSkin() {
     };
     for (int i = 0; i < 5; ++i) {
         double middle = 412 + i * 24;
-        SetFont(gc, 12, true, k.accent);
-        Text(gc, facts[i].what, 374, middle);
-        SetFont(gc, 12, false, k.softInk);
-        Text(gc, facts[i].value, 414, middle);
+        SetFont(gc, 15, true, k.accent);
+        Text(gc, facts[i].what, 372, middle);
+        const double valueLeft = 372 + TextWidth(gc, facts[i].what) + 14;
+        SetFont(gc, 15, false, k.softInk);
+        Text(gc, facts[i].value, valueLeft, middle);
     }
 
     // Status strip.
@@ -450,7 +454,7 @@ struct PillColours {
 // A coloured push button with an icon at the left and a caption.
 wxImage PillButton(Extent size, Extent face, const PillColours& colours, const char* caption,
                    double captionPixels, const std::function<void(wxGraphicsContext&)>& icon,
-                   double captionLeft) {
+                   double captionLeft, double captionRight) {
     Canvas canvas(size.width, size.height);
     wxGraphicsContext& gc = canvas.gc();
     VerticalGradient(gc, 0.5, 0.5, face.width - 1, face.height - 1, colours.top, colours.bottom, 4,
@@ -462,7 +466,7 @@ wxImage PillButton(Extent size, Extent face, const PillColours& colours, const c
     gc.DrawRoundedRectangle(1.5, 1.5, face.width - 3, face.height / 2.0 - 1, 3);
     icon(gc);
     SetFont(gc, captionPixels, true, *wxWHITE);
-    CentredText(gc, caption, captionLeft, face.width - 2, face.height / 2.0);
+    CentredText(gc, caption, captionLeft, captionRight, face.height / 2.0);
     return canvas.Finish();
 }
 
@@ -549,7 +553,6 @@ const PillColours kRedHover{C(250, 134, 112), C(218, 74, 58), C(150, 40, 30)};
 
 // The picture of `art`, before it is laid on the skin.
 wxImage PaintArt(Art art, Extent size) {
-    const int mid = 14;
     switch (art) {
         case Art::MinNormal:
             return CaptionButton(size, Look::Normal, false);
@@ -564,8 +567,7 @@ wxImage PaintArt(Art art, Extent size) {
         case Art::AddFileDisabled: {
             wxImage img = PillButton(
                 size, {135, 28}, art == Art::AddFileHover ? kTealHover : kTealNormal, "添加文件",
-                15, [](wxGraphicsContext& gc) { AddGlyph(gc, 20, 14); }, 32);
-            (void)mid;
+                15, [](wxGraphicsContext& gc) { AddGlyph(gc, 34, 14); }, 46, 122);
             return art == Art::AddFileDisabled ? Disabled(img) : img;
         }
         case Art::DeleteNormal:
@@ -594,7 +596,8 @@ wxImage PaintArt(Art art, Extent size) {
         case Art::StartDisabled: {
             wxImage img = PillButton(
                 size, size, art == Art::StartHover ? kGreenHover : kGreenNormal, "开始", 12,
-                [&](wxGraphicsContext& gc) { PlayGlyph(gc, 5, size.height / 2.0); }, 12);
+                [&](wxGraphicsContext& gc) { PlayGlyph(gc, 5, size.height / 2.0); }, 12,
+                size.width - 2);
             return art == Art::StartDisabled ? Disabled(img) : img;
         }
         case Art::StopNormal:
@@ -602,7 +605,8 @@ wxImage PaintArt(Art art, Extent size) {
         case Art::StopDisabled: {
             wxImage img = PillButton(
                 size, size, art == Art::StopHover ? kRedHover : kRedNormal, "停止", 12,
-                [&](wxGraphicsContext& gc) { StopGlyph(gc, 5, size.height / 2.0); }, 12);
+                [&](wxGraphicsContext& gc) { StopGlyph(gc, 5, size.height / 2.0); }, 12,
+                size.width - 2);
             return art == Art::StopDisabled ? Disabled(img) : img;
         }
         case Art::StatusReady:
@@ -618,8 +622,10 @@ wxImage PaintArt(Art art, Extent size) {
 
 // Where on the skin `art` is shown, or false for a picture that is not laid on the skin.
 bool PlaceOf(Art art, Point* at) {
+    if (art == Art::StatusBusy) art = Art::StatusReady;  // the status icon swaps between the two
     for (const auto& spec : kControlTable) {
-        if (spec.normal == art || spec.hover == art || spec.disabled == art) {
+        const Images& images = spec.images;
+        if (images.normal == art || images.hover == art || images.disabled == art) {
             *at = spec.position;
             return true;
         }
@@ -697,6 +703,10 @@ public:
             std::fprintf(stderr, "cannot write %s/image/backbrnd.png\n", root.c_str());
             return 1;
         }
+        // Optional: every picture enlarged on one sheet, to judge them side by side.
+        const char* sheetPath = std::getenv("ART_SHEET");
+        wxImage sheet(560, 40 * 3 * 9, true);
+        int sheetX = 0, sheetY = 0;
         for (const auto& spec : kArtTable) {
             wxImage art = PaintArt(spec.art, spec.size);
             Point at;
@@ -705,12 +715,21 @@ public:
                     skin.GetSubImage(wxRect(at.x, at.y, spec.size.width, spec.size.height));
                 art = Over(under, art);
             }
+            if (sheetPath) {
+                wxImage big = art.Copy();
+                if (big.HasAlpha()) big.ClearAlpha();
+                big.Rescale(spec.size.width * 3, spec.size.height * 3);
+                if (sheetX + big.GetWidth() > sheet.GetWidth()) sheetX = 0, sheetY += 100;
+                sheet.Paste(big, sheetX, sheetY);
+                sheetX += big.GetWidth() + 10;
+            }
             std::string path = root + "/app/images/" + spec.name + ".xpm";
             if (!WriteXpm(art, path, spec.name)) {
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
                 return 1;
             }
         }
+        if (sheetPath) sheet.SaveFile(sheetPath, wxBITMAP_TYPE_PNG);
         return 0;
     }
 };

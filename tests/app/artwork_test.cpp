@@ -22,10 +22,10 @@ TEST(ArtworkTest, EveryPictureLoadsInItsSize) {
 TEST(ArtworkTest, ButtonStatesLookDifferent) {
     for (const ControlSpec& spec : kControlTable) {
         if (spec.kind != ControlKind::BitmapButton) continue;
-        const wxBitmap normal = ArtBitmap(spec.normal);
-        EXPECT_FALSE(SamePixels(normal, ArtBitmap(spec.hover))) << spec.name;
-        if (spec.disabled != Art::None) {
-            EXPECT_FALSE(SamePixels(normal, ArtBitmap(spec.disabled))) << spec.name;
+        const wxBitmap normal = ArtBitmap(spec.images.normal);
+        EXPECT_FALSE(SamePixels(normal, ArtBitmap(spec.images.hover))) << spec.name;
+        if (spec.images.disabled != Art::None) {
+            EXPECT_FALSE(SamePixels(normal, ArtBitmap(spec.images.disabled))) << spec.name;
         }
     }
     EXPECT_FALSE(SamePixels(ArtBitmap(Art::StatusReady), ArtBitmap(Art::StatusBusy)));
@@ -43,7 +43,8 @@ TEST_F(SkinTest, MatchesTheLabelsOnIt) {
         if (spec.kind != ControlKind::StaticText) continue;
         wxRect box = dlg->FindWindow(spec.id)->GetRect();
         box.width = std::min(box.width, 500);  // the output folder may be long
-        const wxColour want(spec.background.r, spec.background.g, spec.background.b);
+        const Rgb background = spec.style.background.value();
+        const wxColour want(background.r, background.g, background.b);
         for (wxPoint corner :
              {box.GetTopLeft(), box.GetTopRight(), box.GetBottomLeft(), box.GetBottomRight()}) {
             const wxColour got(skin.GetRed(corner.x, corner.y), skin.GetGreen(corner.x, corner.y),
