@@ -1,0 +1,224 @@
+#include "listctrl/download_list_ctrl.h"
+
+#include <cmath>
+
+#include <wx/dcmemory.h>
+#include <wx/intl.h>
+#include <wx/settings.h>
+
+#include "listctrl/row_paint_math.h"
+#include "listctrl/shaded_bar.h"
+
+namespace {
+
+struct ColumnSpec {
+    const char* title;  // UTF-8
+    int width;
+};
+
+const ColumnSpec kColumns[] = {
+    {" ", 30}, {u8"文件名", 260}, {u8"播放时间", 100}, {u8"分辨率", 100}, {u8"转换进度", 170},
+};
+
+enum TaskColumn { kBlankColumn = 0, kNameColumn, kTimeColumn, kSizeColumn, kProgressColumn };
+
+// The bar's shading depth.
+constexpr uint16_t kBarDepth = 5;
+
+int FloorHalf(int value) { return static_cast<int>(std::floor(value / 2.0)); }
+
+}  // namespace
+
+CDownloadListCtrl::CDownloadListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                     const wxSize& size, long style, const wxValidator& validator,
+                                     const wxString& name)
+    : CMuleListCtrl(parent, id, pos, size, style, validator, name),
+      highlightBrush(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 125),
+                     wxBRUSHSTYLE_SOLID),
+      unfocusedHighlightBrush(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 125),
+                              wxBRUSHSTYLE_SOLID) {
+    listName = "Download";
+    for (size_t col = 0; col < sizeof kColumns / sizeof kColumns[0]; ++col) {
+        InsertColumn(static_cast<long>(col),
+                     wxGetTranslation(wxString::FromUTF8(kColumns[col].title)), wxLIST_FORMAT_LEFT,
+                     kColumns[col].width);
+    }
+    LoadLayout();
+}
+
+CDownloadListCtrl::~CDownloadListCtrl() {
+    // The rows' data values point at these records: forget them before the records go.
+    for (long row = 0; row < GetItemCount(); ++row) SetItemPtrData(row, 0);
+    taskRows.clear();
+}
+
+void CDownloadListCtrl::AddTask(CPartFile* task) {
+    if (!task || taskRows.count(task)) return;
+    auto rowData = std::make_unique<TaskRowData>();
+    rowData->task.reset(task);
+    taskRows.emplace(task, std::move(rowData));
+    ShowTask(task, true);
+    ResortItems();
+}
+
+void CDownloadListCtrl::ShowTask(CPartFile* task, bool show) {
+    const auto entry = taskRows.find(task);
+    if (entry == taskRows.end()) return;
+    TaskRowData* rowData = entry->second.get();
+    const long row = FindItem(-1, reinterpret_cast<wxUIntPtr>(rowData));
+    if (show && row == -1) {
+        const long newRow = InsertItem(GetItemCount(), wxString());
+        SetItemPtrData(newRow, reinterpret_cast<wxUIntPtr>(rowData));
+        wxListItem cell;
+        cell.SetId(newRow);
+        cell.SetColumn(0);
+        cell.SetBackgroundColour(GetBackgroundColour());
+        SetItem(cell);
+        RefreshItem(newRow);
+    } else if (!show && row != -1) {
+        DeleteItem(row);
+    }
+}
+
+void CDownloadListCtrl::RemoveTask(CPartFile* task) {
+    ShowTask(task, false);
+    taskRows.erase(task);  // deletes the record, its bar image and the task
+}
+
+void CDownloadListCtrl::RemoveFirstSelectedTask() {
+    const long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row == -1) return;
+    if (CPartFile* task = TaskAt(row)) RemoveTask(task);
+}
+
+void CDownloadListCtrl::RemoveAllTasks() {
+    for (long row = GetItemCount() - 1; row >= 0; --row) {
+        if (CPartFile* task = TaskAt(row)) RemoveTask(task);
+    }
+}
+
+CPartFile* CDownloadListCtrl::TaskAt(long row) const {
+    const auto* rowData = reinterpret_cast<const TaskRowData*>(GetItemData(row));
+    return rowData ? rowData->task.get() : nullptr;
+}
+
+void CDownloadListCtrl::OnDrawItem(int row, wxDC* dc, const wxRect& rect,
+                                   const wxRect& highlightRect, bool highlighted) {
+    auto* rowData = reinterpret_cast<TaskRowData*>(GetItemData(row));
+
+    if (highlighted) {
+        const wxBrush& brush = IsListFocused() ? highlightBrush : unfocusedHighlightBrush;
+        const wxColour fill = brush.GetColour();
+        dc->SetBackground(brush);
+        dc->SetBrush(brush);
+        dc->SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+        dc->SetPen(
+            wxPen(wxColour(fill.Red() * 65 / 100, fill.Green() * 65 / 100, fill.Blue() * 65 / 100),
+                  1, wxPENSTYLE_SOLID));
+    } else {
+        const wxBrush background(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
+                                 wxBRUSHSTYLE_SOLID);
+        dc->SetBackground(background);
+        dc->SetBrush(background);
+        dc->SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc->SetPen(*wxTRANSPARENT_PEN);
+    }
+    dc->DrawRectangle(highlightRect);
+    dc->SetPen(*wxTRANSPARENT_PEN);
+
+    const int textOffset = (rect.height - dc->GetCharHeight()) / 2;
+    int x = rect.x + 4;
+    for (int col = 0; col < GetColumnCount(); ++col) {
+        const int width = GetColumnWidth(col);
+        if (width > 8) {
+            DrawTaskCell(wxRect(x, rect.y + textOffset, width - 8, rect.height), rowData, dc, col);
+        }
+        x += width;
+    }
+}
+
+void CDownloadListCtrl::DrawTaskCell(const wxRect& cell, TaskRowData* rowData, wxDC* dc,
+                                     int column) {
+    dc->SetClippingRegion(cell);
+    const CPartFile* task = rowData ? rowData->task.get() : nullptr;
+    if (!task) {
+        dc->DestroyClippingRegion();
+        return;
+    }
+
+    switch (column) {
+        case kNameColumn:
+            dc->DrawText(wxString::FromUTF8(task->FileName), cell.x, cell.y);
+            break;
+        case kTimeColumn:
+            dc->DrawText(PlayingTimeText(task->DurationSeconds), cell.x, cell.y);
+            break;
+        case kSizeColumn:
+            dc->DrawText(wxString::Format("%dx%d", task->FrameWidth, task->FrameHeight), cell.x,
+                         cell.y);
+            break;
+        case kProgressColumn: {
+            const int barWidth = cell.width - 2;
+            const int barHeight = cell.height - 2;
+            if (barWidth <= 0 || barHeight <= 0) break;
+            // Made at the first paint and kept; made anew when the bar's size changes, so the
+            // copy below never reads beyond the image.
+            auto& bitmap = rowData->statusBitmap;
+            if (!bitmap || bitmap->GetWidth() != barWidth || bitmap->GetHeight() != barHeight) {
+                bitmap = std::make_unique<wxBitmap>(barWidth, barHeight);
+            }
+            {
+                wxMemoryDC memory(*bitmap);
+                DrawProgressBar(wxRect(0, 0, barWidth, barHeight), *task, memory);
+                memory.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+                memory.SetBrush(*wxTRANSPARENT_BRUSH);
+                memory.DrawRectangle(0, 0, barWidth, barHeight);
+                // The cell's clipping cuts off the image's top two rows.
+                dc->Blit(cell.x, cell.y - 2, barWidth, barHeight, &memory, 0, 0);
+            }
+
+            const wxString label =
+                wxString::Format("%lldFrames", static_cast<long long>(task->FramesDone));
+            wxCoord textWidth = 0, textHeight = 0;
+            dc->GetTextExtent(label, &textWidth, &textHeight);
+            const wxColour textColour = dc->GetTextForeground();
+            dc->SetTextForeground(*wxWHITE);
+            const int centreX = FloorHalf(2 * cell.x + cell.width);
+            const int centreY = FloorHalf(2 * cell.y + cell.height);
+            dc->DrawText(label, centreX - FloorHalf(textWidth),
+                         centreY - FloorHalf(textHeight) - 2);
+            dc->SetTextForeground(textColour);
+            break;
+        }
+        default:
+            break;
+    }
+    dc->DestroyClippingRegion();
+}
+
+void CDownloadListCtrl::DrawProgressBar(const wxRect& bar, const CPartFile& task, wxDC& dc) {
+    ShadedBar& shaded = ShadedBar::Shared();
+    shaded.SetBarHeight(bar.height);
+    shaded.SetBarWidth(bar.width);
+    shaded.SetDepth(kBarDepth);
+    if (task.State == TASK_DONE) {
+        shaded.FillAll(ShadedBar::kGold);
+        shaded.Paint(dc, bar.x, bar.y + 1);
+        return;
+    }
+    shaded.FillAll(ShadedBar::kGreen);
+    shaded.Paint(dc, bar.x, bar.y + 1);
+
+    const int strip = ProgressStripLength(task, bar.width);
+    if (strip <= 0) return;
+    // Butt ends: the strip is exactly as long as the progress.
+    wxPen black(*wxBLACK, 5, wxPENSTYLE_SOLID);
+    black.SetCap(wxCAP_BUTT);
+    dc.SetPen(black);
+    dc.DrawLine(bar.x, bar.y + 1, bar.x + strip, bar.y + 1);
+    dc.DrawLine(bar.x, bar.y + 3, bar.x + strip, bar.y + 3);
+    wxPen gold(wxColour(255, 208, 0), 5, wxPENSTYLE_SOLID);
+    gold.SetCap(wxCAP_BUTT);
+    dc.SetPen(gold);
+    dc.DrawLine(bar.x, bar.y + 2, bar.x + strip, bar.y + 2);
+}

@@ -1,0 +1,64 @@
+// The conversion task list of the main dialog: one row per task, painted by the list itself
+// (file name, playing time, picture size, and a shaded progress bar labelled with the frames
+// converted). Rows keep insertion order; a new task is always the last row.
+//
+// Ownership: the list owns every task handed to AddTask, with its row record and the row's
+// cached bar image, and deletes them when the task is removed or the list is destroyed.
+// Threads: changed on the GUI thread only. The worker may read GetItemCount and TaskAt while a
+// conversion runs, because the dialog keeps adding and removing disabled meanwhile.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include <wx/bitmap.h>
+
+#include "jobs/part_file.h"
+#include "listctrl/mule_list_ctrl.h"
+
+// One row's record; its address is the row's data value (GetItemData).
+struct TaskRowData {
+    std::unique_ptr<wxBitmap> statusBitmap;  // the row's bar image, made at its first paint
+    std::unique_ptr<CPartFile> task;
+};
+
+class CDownloadListCtrl : public CMuleListCtrl {
+public:
+    static constexpr wxWindowID kDefaultId = 1021;
+    static constexpr long kDefaultStyle =
+        wxLC_REPORT | wxLC_NO_HEADER | MuleExtern::OWNER_DRAW_STYLE;
+
+    CDownloadListCtrl(wxWindow* parent, wxWindowID id = kDefaultId,
+                      const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                      long style = kDefaultStyle, const wxValidator& validator = wxDefaultValidator,
+                      const wxString& name = "WxListCtrl1");
+    ~CDownloadListCtrl() override;
+
+    // Takes ownership of the task and appends its row; a task already in the list is left
+    // as it is.
+    void AddTask(CPartFile* task);
+    // Appends the task's row when show and it has none; deletes its row when not show.
+    void ShowTask(CPartFile* task, bool show);
+    // Deletes the task's row and the task. A task the list does not hold is left alone.
+    void RemoveTask(CPartFile* task);
+    // Removes the task of the topmost selected row, if any.
+    void RemoveFirstSelectedTask();
+    void RemoveAllTasks();
+
+    // The task shown in a row (the row's record, then its task); nullptr outside the list.
+    CPartFile* TaskAt(long row) const;
+
+    void OnDrawItem(int row, wxDC* dc, const wxRect& rect, const wxRect& highlightRect,
+                    bool highlighted) override;
+
+    const wxBrush& HighlightBrush() const { return highlightBrush; }
+    const wxBrush& UnfocusedHighlightBrush() const { return unfocusedHighlightBrush; }
+
+private:
+    void DrawTaskCell(const wxRect& cell, TaskRowData* rowData, wxDC* dc, int column);
+    static void DrawProgressBar(const wxRect& bar, const CPartFile& task, wxDC& dc);
+
+    std::map<CPartFile*, std::unique_ptr<TaskRowData>> taskRows;
+    wxBrush highlightBrush;
+    wxBrush unfocusedHighlightBrush;
+};

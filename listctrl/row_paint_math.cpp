@@ -1,0 +1,83 @@
+#include "listctrl/row_paint_math.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include <wx/listbase.h>
+
+#include "jobs/part_file.h"
+
+std::string PlayingTimeText(float durationSeconds) {
+    const double duration = durationSeconds;
+    if (!(duration >= 0) || std::isinf(duration)) return "N/A";
+    const double hours = std::trunc(duration / 3600);
+    // Rounding in the subtractions can stray just outside 0..59 for very long durations.
+    const int minutes =
+        std::clamp(static_cast<int>(std::trunc((duration - hours * 3600) / 60)), 0, 59);
+    const int seconds =
+        std::clamp(static_cast<int>(std::trunc(duration - hours * 3600 - minutes * 60.0)), 0, 59);
+    char text[64];
+    if (hours <= INT_MAX) {
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(hours), minutes,
+                      seconds);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f:%02d:%02d", hours, minutes, seconds);
+    }
+    return text;
+}
+
+wxColour Blend(const wxColour& colour, int percent) {
+    auto scale = [percent](unsigned char component) {
+        return static_cast<unsigned char>(std::min(255, component * percent / 100));
+    };
+    return wxColour(scale(colour.Red()), scale(colour.Green()), scale(colour.Blue()), 255);
+}
+
+std::vector<double> BuildShadeTable(int barHeight, int depthLevel) {
+    const int entries = (barHeight + 1) / 2;
+    if (entries <= 0) return {};
+    const int depth = 7 - depthLevel;
+    if (entries == 1 || depth <= 0) return std::vector<double>(entries, 1.0);
+    const double pi = std::acos(-1.0);
+    const double step = pi / depth;
+    const double base = step * (depth * 0.5 - 1);
+    const double increment = step / (entries - 1);
+    std::vector<double> table(entries);
+    for (int i = 0; i < entries; ++i) table[i] = std::sin(base + i * increment);
+    return table;
+}
+
+int ProgressStripLength(const CPartFile& task, int barWidth) {
+    if (task.TotalFrames == 0) return 0;
+    const double duration = task.DurationSeconds;
+    const double progress = task.ProgressSeconds;
+    if (duration > 0 && progress > 0 && duration >= progress) {
+        return static_cast<int>(std::trunc(progress * (barWidth / duration)));
+    }
+    if (duration < progress) return barWidth;
+    return 0;
+}
+
+FittedText FitTextToWidth(const wxString& text, int maxWidth, int format,
+                          const std::function<int(const wxString&)>& measure) {
+    wxString line = text;
+    line.Replace("\r\n", " ");
+    line.Replace("\n", " ");
+    line.Replace("\r", " ");
+
+    const int width = measure(line);
+    if (width <= maxWidth) {
+        const int freeSpace = maxWidth - width;
+        if (format == wxLIST_FORMAT_RIGHT) return {line, freeSpace};
+        if (format == wxLIST_FORMAT_CENTRE) return {line, freeSpace / 2};
+        return {line, 0};
+    }
+
+    wxString dots = "...";
+    const int dotsWidth = measure(dots);
+    while (line.length() > 1 && measure(line) + dotsWidth > maxWidth) line.RemoveLast();
+    while (!dots.empty() && measure(line) + measure(dots) > maxWidth) dots.RemoveLast();
+    return {line + dots, 0};
+}

@@ -1,0 +1,42 @@
+// Pure pieces of the task list's painting: the playing-time text, colour blending, the
+// progress bar's shade table, the length of its progress strip and the ellipsis rule of the
+// built-in row drawing. No window and no device context: they take numbers and text and give
+// numbers and text back. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/colour.h>
+#include <wx/string.h>
+
+class CPartFile;
+
+// "HH:MM:SS" of a playing time; hours take as many digits as they need. A negative (or not a
+// number) duration, which the probe leaves when it found none, gives "N/A".
+std::string PlayingTimeText(float durationSeconds);
+
+// Each of red, green and blue scaled by percent / 100 (integer, truncated), capped at 255.
+wxColour Blend(const wxColour& colour, int percent);
+
+// Brightness factor per pixel row of a shaded bar of the given height, from the outer edge
+// inwards: (height + 1) / 2 entries. At depth level 5 this is a quarter sine wave from 0 at
+// the edge to 1 in the middle. A bar lower than 3 pixels has one entry, which is 1.
+std::vector<double> BuildShadeTable(int barHeight, int depthLevel);
+
+// Length in pixels of the gold strip that shows how far a conversion has got on a bar of the
+// given width: none while the frame count is unknown, the whole bar once the progress passed
+// the duration.
+int ProgressStripLength(const CPartFile& task, int barWidth);
+
+// How a cell's text is shown within maxWidth pixels: as it is, placed by the column format,
+// when it fits; otherwise cut at the end and followed by as much of "..." as fits. Line
+// breaks become blanks. measure gives the width of a text in pixels.
+struct FittedText {
+    wxString shown;
+    int xOffset = 0;
+};
+FittedText FitTextToWidth(const wxString& text, int maxWidth, int format,
+                          const std::function<int(const wxString&)>& measure);

@@ -1,0 +1,296 @@
+#include "listctrl/download_list_ctrl.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <wx/config.h>
+
+#include "listctrl/row_paint_math.h"
+#include "tests/listctrl/list_test_support.h"
+
+namespace {
+
+// A task that counts the live instances, so the tests see the list delete what it owns.
+struct CountedTask : CPartFile {
+    explicit CountedTask(const std::string& name) : CPartFile(name, "/videos/" + name) { ++alive; }
+    ~CountedTask() override { --alive; }
+    static int alive;
+};
+int CountedTask::alive = 0;
+
+class DownloadListTest : public ListFrameTest {
+protected:
+    void SetUp() override {
+        ListFrameTest::SetUp();
+        CountedTask::alive = 0;
+        list = new CDownloadListCtrl(frame, CDownloadListCtrl::kDefaultId, wxPoint(0, 0),
+                                     wxSize(702, 162));
+    }
+    void TearDown() override {
+        ListFrameTest::TearDown();
+        EXPECT_EQ(CountedTask::alive, 0);  // the list deleted every task it held
+    }
+
+    std::vector<CPartFile*> AddTasks(std::initializer_list<const char*> names) {
+        std::vector<CPartFile*> tasks;
+        for (const char* name : names) {
+            tasks.push_back(new CountedTask(name));
+            list->AddTask(tasks.back());
+        }
+        return tasks;
+    }
+
+    std::vector<std::string> RowNames() const {
+        std::vector<std::string> names;
+        for (long row = 0; row < list->GetItemCount(); ++row) {
+            names.push_back(list->TaskAt(row)->FileName);
+        }
+        return names;
+    }
+
+    CDownloadListCtrl* list = nullptr;
+};
+
+TEST_F(DownloadListTest, ConstructionGivesFiveColumnsAndNoVisibleHeader) {
+    EXPECT_EQ(list->GetId(), 1021);
+    EXPECT_EQ(list->GetName(), "WxListCtrl1");
+    EXPECT_TRUE(list->HasFlag(MuleExtern::OWNER_DRAW_STYLE));
+    ASSERT_EQ(list->GetColumnCount(), 5);
+    const int widths[] = {30, 260, 100, 100, 170};
+    for (int col = 0; col < 5; ++col) EXPECT_EQ(list->GetColumnWidth(col), widths[col]);
+    EXPECT_FALSE(list->GetHeaderWindow()->IsShown());
+    EXPECT_EQ(list->GetMainWindow()->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(Hex(list->HighlightBrush().GetColour()),
+              Hex(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 125)));
+    EXPECT_EQ(Hex(list->UnfocusedHighlightBrush().GetColour()),
+              Hex(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 125)));
+}
+
+TEST_F(DownloadListTest, TasksAreAppendedInOrderAndAddedOnce) {
+    auto tasks = AddTasks({"one.wmv", "two.avi", "three.rmvb"});
+    list->AddTask(tasks[1]);  // already held: no second row
+    list->AddTask(nullptr);
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"one.wmv", "two.avi", "three.rmvb"}));
+    EXPECT_EQ(list->TaskAt(3), nullptr);
+    EXPECT_EQ(list->TaskAt(-1), nullptr);
+    EXPECT_EQ(list->GetItemText(2), "");  // the first cells carry no text
+    EXPECT_EQ(CountedTask::alive, 3);
+}
+
+TEST_F(DownloadListTest, RemovingTheFirstSelectedTaskRemovesOnlyTheTopmost) {
+    AddTasks({"a.wmv", "b.wmv", "c.wmv", "d.wmv"});
+    list->RemoveFirstSelectedTask();  // nothing selected: nothing removed
+    EXPECT_EQ(list->GetItemCount(), 4);
+
+    list->SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list->RemoveFirstSelectedTask();
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"a.wmv", "c.wmv", "d.wmv"}));
+    EXPECT_EQ(CountedTask::alive, 3);
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 2);
+
+    CountedTask stranger("x.wmv");
+    list->RemoveTask(&stranger);  // not held: left alone
+    EXPECT_EQ(list->GetItemCount(), 3);
+}
+
+TEST_F(DownloadListTest, RemoveAllTasksEmptiesTheListAndFreesTheTasks) {
+    AddTasks({"a.wmv", "b.wmv", "c.wmv"});
+    list->RemoveAllTasks();
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_EQ(CountedTask::alive, 0);
+    AddTasks({"d.wmv"});  // the list stays usable
+    EXPECT_EQ(RowNames(), std::vector<std::string>{"d.wmv"});
+}
+
+TEST_F(DownloadListTest, TypedCharactersFindNothingAndArePassedOn) {
+    AddTasks({"a.wmv", "b.wmv"});
+    list->GetMainWindow()->RecalculatePositions(true);
+    EXPECT_FALSE(TypeKey(list, 'a'));
+    EXPECT_FALSE(TypeKey(list, 'a'));
+    EXPECT_TRUE(TypeKey(list, WXK_DOWN));
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 1);
+}
+
+TEST_F(DownloadListTest, LayoutIsWrittenToTheStoreInHomeAtDestruction) {
+    AddTasks({"a.wmv"});
+    list->SetColumnWidth(4, 170);
+    delete list;
+    list = nullptr;
+    EXPECT_EQ(CountedTask::alive, 0);
+
+    wxConfigBase* config = wxConfigBase::Get();
+    EXPECT_EQ(config->Read("/eMule/TableOrderingDownload", "missing"), "0 0, ");
+    EXPECT_EQ(config->Read("/eMule/TableWidthsDownload", "missing"), "30,260,100,100,170");
+
+    // The store is a file in the (temporary) home folder.
+    config->Flush();
+    std::ifstream stored(std::filesystem::path(wxGetHomeDir().ToStdString()) / ".listctrl_tests");
+    std::stringstream text;
+    text << stored.rdbuf();
+    EXPECT_NE(text.str().find("[eMule]"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("TableWidthsDownload=30,260,100,100,170"), std::string::npos)
+        << text.str();
+}
+
+// Paints one row through OnDrawItem into a bitmap the width of the row.
+class RowPainting : public DownloadListTest {
+protected:
+    void SetUp() override {
+        DownloadListTest::SetUp();
+        lineHeight = list->GetMainWindow()->GetLineHeight();
+        rect = wxRect(0, 0, 660, lineHeight);
+    }
+
+    wxImage PaintRow(long row, bool highlighted) {
+        wxBitmap bitmap(rect.width, rect.height);
+        wxMemoryDC dc(bitmap);
+        dc.SetFont(list->GetMainWindow()->GetFont());
+        charHeight = dc.GetCharHeight();
+        list->OnDrawItem(static_cast<int>(row), &dc, rect, rect, highlighted);
+        dc.SelectObject(wxNullBitmap);
+        return bitmap.ConvertToImage();
+    }
+
+    CPartFile* AddTask(float duration, int64_t total, int64_t done, double progress,
+                       int32_t state) {
+        auto* task = new CountedTask("clip.wmv");
+        task->DurationSeconds = duration;
+        task->TotalFrames = total;
+        task->FramesDone = done;
+        task->ProgressSeconds = progress;
+        task->FrameWidth = 320;
+        task->FrameHeight = 240;
+        task->State = state;
+        list->AddTask(task);
+        return task;
+    }
+
+    // Bar geometry of the progress cell, as the row shows it: the bar image (bar rows) lies
+    // two rows above the cell, whose clipping hides those two rows.
+    int TextOffset() const { return (lineHeight - charHeight) / 2; }
+    int BarRowToY(int barRow) const { return TextOffset() - 2 + barRow; }
+    int BarHeight() const { return lineHeight - 2; }
+    int BarMiddleRow() const { return 1 + (BarHeight() + 1) / 2 - 1; }  // full-strength shade
+    static constexpr int kBarLeft = 4 + 30 + 260 + 100 + 100;
+    static constexpr int kBarWidth = 170 - 8 - 2;
+
+    int lineHeight = 0;
+    int charHeight = 0;
+    wxRect rect;
+};
+
+TEST_F(RowPainting, DoneTaskShowsAGoldBarInABlackFrame) {
+    AddTask(20.0f, 300, 300, 19.5, TASK_DONE);
+    const wxImage image = PaintRow(0, false);
+    const int middle = BarRowToY(BarMiddleRow());
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 5, middle)), Hex(wxColour(255, 208, 0)));
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + kBarWidth - 5, middle)), Hex(wxColour(255, 208, 0)));
+    // Frame: left and right columns, bottom row.
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft, middle)), Hex(*wxBLACK));
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + kBarWidth - 1, middle)), Hex(*wxBLACK));
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 10, BarRowToY(BarHeight() - 1))), Hex(*wxBLACK));
+    // Shading darkens towards the edge.
+    const wxColour nearEdge = PixelAt(image, kBarLeft + 5, BarRowToY(2));
+    EXPECT_LT(nearEdge.Red(), 255);
+    EXPECT_GT(nearEdge.Red(), 0);
+    // Beyond the bar the row's background.
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + kBarWidth + 1, middle)),
+              Hex(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+}
+
+TEST_F(RowPainting, ConvertingTaskShowsAGreenBarWithAGoldStripHalfWay) {
+    AddTask(20.0f, 300, 150, 10.0, TASK_CONVERTING);
+    const wxImage image = PaintRow(0, false);
+    const int strip = kBarWidth / 2;  // 10 of 20 seconds
+    const wxColour gold(255, 208, 0);
+    // The strip's visible rows are bar rows 2 to 4, with a black row below.
+    for (int barRow : {2, 3, 4}) {
+        EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 5, BarRowToY(barRow))), Hex(gold)) << barRow;
+        EXPECT_EQ(Hex(PixelAt(image, kBarLeft + strip - 1, BarRowToY(barRow))), Hex(gold))
+            << barRow;
+        EXPECT_NE(Hex(PixelAt(image, kBarLeft + strip + 1, BarRowToY(barRow))), Hex(gold))
+            << barRow;
+    }
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 5, BarRowToY(5))), Hex(*wxBLACK));
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + kBarWidth - 5, BarRowToY(BarMiddleRow()))),
+              Hex(wxColour(0, 224, 0)));
+}
+
+TEST_F(RowPainting, MissingDurationReadsNA) {
+    AddTask(-1.0f, 0, 0, 0.0, TASK_WAITING);
+    const wxImage image = PaintRow(0, false);
+
+    // The same text drawn by hand where the playing-time cell starts.
+    wxBitmap reference(rect.width, rect.height);
+    {
+        wxMemoryDC dc(reference);
+        dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+        dc.Clear();
+        dc.SetFont(list->GetMainWindow()->GetFont());
+        dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+        dc.DrawText("N/A", 4 + 30 + 260, TextOffset());
+    }
+    const wxImage want = reference.ConvertToImage();
+    for (int y = 0; y < lineHeight; ++y) {
+        for (int x = 294; x < 294 + 92; ++x) {
+            ASSERT_EQ(Hex(PixelAt(image, x, y)), Hex(PixelAt(want, x, y))) << x << "," << y;
+        }
+    }
+    // No frame count yet: no strip, the bar is green where the label is not.
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 5, BarRowToY(BarMiddleRow()))),
+              Hex(wxColour(0, 224, 0)));
+}
+
+TEST_F(RowPainting, SelectedRowUsesTheFocusedOrUnfocusedBrushWithADarkerFrame) {
+    AddTask(20.0f, 300, 0, 0.0, TASK_WAITING);
+    for (bool focused : {false, true}) {
+        SendFocus(list, focused);
+        const wxColour fill = focused ? list->HighlightBrush().GetColour()
+                                      : list->UnfocusedHighlightBrush().GetColour();
+        const wxImage image = PaintRow(0, true);
+        const int middle = lineHeight / 2;
+        EXPECT_EQ(Hex(PixelAt(image, 10, middle)), Hex(fill)) << focused;
+        const wxColour frameColour(fill.Red() * 65 / 100, fill.Green() * 65 / 100,
+                                   fill.Blue() * 65 / 100);
+        EXPECT_EQ(Hex(PixelAt(image, 0, middle)), Hex(frameColour)) << focused;
+        EXPECT_EQ(Hex(PixelAt(image, 10, 0)), Hex(frameColour)) << focused;
+    }
+    const wxImage unselected = PaintRow(0, false);
+    EXPECT_EQ(Hex(PixelAt(unselected, 0, lineHeight / 2)),
+              Hex(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+}
+
+// Renders the list with rows in every state into a PNG under the build tree, to look at.
+TEST_F(DownloadListTest, RendersRowsInEveryStateToAPicture) {
+    auto add = [this](const char* name, float duration, int w, int h, int64_t total, int64_t done,
+                      double progress, int32_t state) {
+        auto* task = new CountedTask(name);
+        task->DurationSeconds = duration;
+        task->FrameWidth = w;
+        task->FrameHeight = h;
+        task->TotalFrames = total;
+        task->FramesDone = done;
+        task->ProgressSeconds = progress;
+        task->State = state;
+        list->AddTask(task);
+    };
+    add(u8"家庭录像 2009-国庆.wmv", 205.0f, 320, 240, 3075, 0, 0, TASK_WAITING);
+    add("holiday_in_the_mountains_with_a_really_long_file_name.avi", 3725.9f, 640, 480, 55888,
+        27944, 1862.9, TASK_CONVERTING);
+    add("news.rmvb", 1800.0f, 352, 288, 27000, 27000, 1799.0, TASK_DONE);
+    add("broken.flv", -1.0f, 0, 0, 0, 0, 0, TASK_WAITING);
+    list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    SendFocus(list, true);
+    const wxImage image = PaintBody(list);
+
+    const std::filesystem::path out =
+        std::filesystem::path(REELSMITH_BIN_DIR) / ".." / "test-output" / "task_list_rows.png";
+    std::filesystem::create_directories(out.parent_path());
+    ASSERT_TRUE(image.SaveFile(out.string(), wxBITMAP_TYPE_PNG)) << out;
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+#include "listctrl/generic_list_ctrl.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/listctrl/list_test_support.h"
+
+namespace {
+
+using MuleExtern::OWNER_DRAW_STYLE;
+using MuleExtern::wxGenericListCtrl;
+
+// A list whose rows are painted by the hook: records every call and fills the row red.
+class RecordingList : public wxGenericListCtrl {
+public:
+    struct Call {
+        int row;
+        wxRect rect, highlightRect;
+        bool highlighted;
+    };
+
+    RecordingList(wxWindow* parent, long style)
+        : wxGenericListCtrl(parent, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), style) {}
+
+    void OnDrawItem(int row, wxDC* dc, const wxRect& rect, const wxRect& highlightRect,
+                    bool highlighted) override {
+        calls.push_back({row, rect, highlightRect, highlighted});
+        dc->SetPen(*wxTRANSPARENT_PEN);
+        dc->SetBrush(*wxRED_BRUSH);
+        dc->DrawRectangle(rect);
+    }
+
+    std::vector<Call> calls;
+};
+
+// Collects the list events the control sends, with the row count at the moment each arrived.
+struct EventLog {
+    struct Entry {
+        wxEventType type;
+        long index;
+        int rowsThen;
+    };
+    void Attach(wxGenericListCtrl* list) {
+        for (const wxEventTypeTag<wxListEvent>& type :
+             {wxEVT_LIST_DELETE_ITEM, wxEVT_LIST_DELETE_ALL_ITEMS, wxEVT_LIST_INSERT_ITEM,
+              wxEVT_LIST_ITEM_FOCUSED, wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED}) {
+            list->Bind(type, [this, list](wxListEvent& event) {
+                entries.push_back({event.GetEventType(), event.GetIndex(), list->GetItemCount()});
+                event.Skip();
+            });
+        }
+    }
+    int Count(wxEventType type) const {
+        int n = 0;
+        for (const auto& e : entries) n += e.type == type;
+        return n;
+    }
+    std::vector<Entry> entries;
+};
+
+void AddColumns(wxGenericListCtrl* list) {
+    list->InsertColumn(0, "name", wxLIST_FORMAT_LEFT, 120);
+    list->InsertColumn(1, "size", wxLIST_FORMAT_LEFT, 60);
+}
+
+void AddRows(wxGenericListCtrl* list, int count) {
+    for (int i = 0; i < count; ++i) {
+        const long row = list->InsertItem(list->GetItemCount(), wxString::Format("row %d", i));
+        list->SetItemPtrData(row, static_cast<wxUIntPtr>(100 + i));
+    }
+}
+
+using GenericListTest = ListFrameTest;
+
+TEST_F(GenericListTest, RowsKeepInsertionOrderAndFindItemScansTheData) {
+    auto* list =
+        new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxLC_REPORT);
+    AddColumns(list);
+    list->InsertColumn(2, "auto", wxLIST_FORMAT_LEFT, -1);
+    EXPECT_EQ(list->GetColumnWidth(2), 80);
+
+    EventLog log;
+    log.Attach(list);
+    list->InsertItem(0, "b");
+    list->InsertItem(99, "c");  // beyond the end: appended
+    list->InsertItem(0, "a");
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_EQ(list->GetItemText(0), "a");
+    EXPECT_EQ(list->GetItemText(1), "b");
+    EXPECT_EQ(list->GetItemText(2), "c");
+    EXPECT_EQ(log.Count(wxEVT_LIST_INSERT_ITEM), 3);
+
+    list->SetItemPtrData(0, 7);
+    list->SetItemPtrData(1, 8);
+    list->SetItemPtrData(2, 7);
+    EXPECT_EQ(list->FindItem(-1, 7), 0);
+    EXPECT_EQ(list->FindItem(0, 7), 2);  // the scan starts after the given row
+    EXPECT_EQ(list->FindItem(-1, 8), 1);
+    EXPECT_EQ(list->FindItem(-1, 9), -1);
+    EXPECT_EQ(list->GetItemData(1), 8u);
+}
+
+TEST_F(GenericListTest, DeletionMovesTheCurrentRowByItsRule) {
+    const struct {
+        const char* what;
+        long current, deleted, wantCurrent;
+    } cases[] = {
+        {"current row deleted, not the last: the next row takes its place", 1, 1, 1},
+        {"current row deleted, the last: moves up", 3, 3, 2},
+        {"a row above the current one deleted: moves up with its row", 2, 0, 1},
+        {"a row below deleted: stays", 1, 3, 1},
+        {"a row outside the list: nothing happens", 1, 9, 1},
+    };
+    for (const auto& c : cases) {
+        auto* list =
+            new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxLC_REPORT);
+        AddColumns(list);
+        AddRows(list, 4);
+        list->SetItemState(c.current, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        EventLog log;
+        log.Attach(list);
+        list->DeleteItem(c.deleted);
+        EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), c.wantCurrent)
+            << c.what;
+        EXPECT_EQ(list->GetItemCount(), c.deleted < 4 ? 3 : 4) << c.what;
+        if (c.deleted < 4) {
+            // The event comes while the row is still there.
+            ASSERT_EQ(log.Count(wxEVT_LIST_DELETE_ITEM), 1) << c.what;
+            EXPECT_EQ(log.entries.front().index, c.deleted) << c.what;
+            EXPECT_EQ(log.entries.front().rowsThen, 4) << c.what;
+        }
+        delete list;
+    }
+
+    // The only row, current and deleted: no current row is left.
+    auto* single =
+        new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxLC_REPORT);
+    AddRows(single, 1);
+    single->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    single->DeleteItem(0);
+    EXPECT_EQ(single->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), -1);
+}
+
+TEST_F(GenericListTest, InsertingAboveTheCurrentRowMovesItDown) {
+    auto* list =
+        new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxLC_REPORT);
+    AddRows(list, 3);
+    list->SetItemState(1, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    list->InsertItem(1, "new");
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 2);
+    list->InsertItem(3, "after");
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 2);
+}
+
+TEST_F(GenericListTest, DeleteAllItemsSendsOneEventAndLayoutMakesRowZeroCurrent) {
+    auto* list =
+        new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxLC_REPORT);
+    AddColumns(list);
+    EventLog log;
+    log.Attach(list);
+    list->DeleteAllItems();  // empty: nothing
+    EXPECT_EQ(log.Count(wxEVT_LIST_DELETE_ALL_ITEMS), 0);
+
+    AddRows(list, 3);
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), -1);
+    list->GetMainWindow()->RecalculatePositions();
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 0);
+
+    list->DeleteAllItems();
+    EXPECT_EQ(log.Count(wxEVT_LIST_DELETE_ALL_ITEMS), 1);
+    EXPECT_EQ(log.Count(wxEVT_LIST_DELETE_ITEM), 0);
+    EXPECT_EQ(list->GetItemCount(), 0);
+}
+
+int wxCALLBACK CompareDescending(wxIntPtr a, wxIntPtr b, wxIntPtr) {
+    return a < b ? 1 : (a > b ? -1 : 0);
+}
+
+TEST_F(GenericListTest, SortItemsOrdersByTheCallbackAndResetsSelection) {
+    auto* list =
+        new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxLC_REPORT);
+    AddColumns(list);
+    AddRows(list, 4);  // data 100..103
+    list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    EventLog log;
+    log.Attach(list);
+    list->SortItems(CompareDescending, 0);
+    for (long row = 0; row < 4; ++row) {
+        EXPECT_EQ(list->GetItemData(row), static_cast<wxUIntPtr>(103 - row));
+        EXPECT_EQ(list->GetItemText(row), wxString::Format("row %ld", 3 - row));
+    }
+    EXPECT_EQ(list->GetSelectedItemCount(), 0);
+    EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), -1);
+    ASSERT_EQ(log.Count(wxEVT_LIST_ITEM_FOCUSED), 1);
+    EXPECT_EQ(log.entries.back().index, -1);
+}
+
+TEST_F(GenericListTest, RowsSitOneLineHeightApartAndScrollOneRowPerStep) {
+    auto* list = new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 100),
+                                       wxLC_REPORT | wxLC_NO_HEADER);
+    AddColumns(list);
+    AddRows(list, 20);
+    auto* body = list->GetMainWindow();
+    body->RecalculatePositions(true);
+    const int lineHeight = body->GetLineHeight();
+    EXPECT_EQ(lineHeight, body->GetTextExtent("H").y + 4);
+    EXPECT_EQ(body->GetLineRect(3), wxRect(0, 3 * lineHeight, 180, lineHeight));
+
+    const int perPage = body->GetClientSize().y / lineHeight;
+    ASSERT_GT(perPage, 1);
+    EXPECT_EQ(list->GetCountPerPage(), perPage);
+    EXPECT_EQ(list->GetTopItem(), 0);
+    list->EnsureVisible(10);
+    EXPECT_EQ(list->GetTopItem(), 10 - perPage + 1);  // scrolled just far enough
+    list->EnsureVisible(2);
+    EXPECT_EQ(list->GetTopItem(), 2);
+}
+
+TEST_F(GenericListTest, KeysMoveTheCurrentRowAndTheSelection) {
+    auto* list =
+        new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxLC_REPORT);
+    AddColumns(list);
+    AddRows(list, 5);
+    list->GetMainWindow()->RecalculatePositions(true);  // row 0 becomes current
+    auto current = [list] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); };
+    auto selected = [list] {
+        std::vector<long> rows;
+        for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
+             r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+            rows.push_back(r);
+        }
+        return rows;
+    };
+
+    EXPECT_TRUE(TypeKey(list, WXK_DOWN));
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(selected(), std::vector<long>{1});
+    TypeKey(list, WXK_DOWN, false, true);  // Shift extends
+    TypeKey(list, WXK_DOWN, false, true);
+    EXPECT_EQ(current(), 3);
+    EXPECT_EQ(selected(), (std::vector<long>{1, 2, 3}));
+    TypeKey(list, WXK_UP, true);  // Control moves only the current row
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(selected(), (std::vector<long>{1, 2, 3}));
+    TypeKey(list, WXK_SPACE, true);  // toggles the current row
+    EXPECT_EQ(selected(), (std::vector<long>{1, 3}));
+    TypeKey(list, WXK_END);
+    EXPECT_EQ(current(), 4);
+    EXPECT_EQ(selected(), std::vector<long>{4});
+    TypeKey(list, WXK_HOME);
+    EXPECT_EQ(current(), 0);
+    EXPECT_EQ(selected(), std::vector<long>{0});
+    EXPECT_FALSE(TypeKey(list, 'x'));  // other keys are passed on
+}
+
+TEST_F(GenericListTest, OwnerDrawnBodyCallsTheHookForRowsInTheRegionOnly) {
+    auto* list = new RecordingList(frame, wxLC_REPORT | wxLC_NO_HEADER | OWNER_DRAW_STYLE);
+    list->GetMainWindow()->RecalculatePositions(true);
+    const wxImage empty = PaintBody(list);
+    EXPECT_TRUE(list->calls.empty());  // an empty list only clears
+    EXPECT_EQ(Hex(PixelAt(empty, 5, 5)), Hex(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+
+    AddColumns(list);
+    AddRows(list, 3);
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    PaintBody(list);
+    ASSERT_EQ(list->calls.size(), 3u);
+    auto* body = list->GetMainWindow();
+    const int lineHeight = body->GetLineHeight();
+    for (int row = 0; row < 3; ++row) {
+        const auto& call = list->calls[row];
+        EXPECT_EQ(call.row, row);
+        // The row spans the columns (120 + 60), not the client width.
+        EXPECT_EQ(call.rect, wxRect(0, row * lineHeight, 180, lineHeight));
+        EXPECT_EQ(call.highlightRect, call.rect);
+        EXPECT_EQ(call.highlighted, row == 1);
+    }
+
+    // A repaint of the second row alone draws only that row.
+    list->calls.clear();
+    wxBitmap bitmap(400, 200);
+    wxMemoryDC dc(bitmap);
+    body->PrepareDC(dc);
+    body->DrawBody(dc, wxRegion(0, lineHeight + 1, 400, 2));
+    ASSERT_EQ(list->calls.size(), 1u);
+    EXPECT_EQ(list->calls[0].row, 1);
+}
+
+TEST_F(GenericListTest, FocusFrameIsDrawnOverTheRowOnlyWhileFocused) {
+    auto* list = new RecordingList(frame, wxLC_REPORT | wxLC_NO_HEADER | OWNER_DRAW_STYLE);
+    AddColumns(list);
+    AddRows(list, 3);
+    list->SetItemState(1, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    const int lineHeight = list->GetMainWindow()->GetLineHeight();
+    const int top = lineHeight, bottom = 2 * lineHeight - 1, middle = top + lineHeight / 2;
+
+    const wxImage unfocused = PaintBody(list);
+    EXPECT_EQ(Hex(PixelAt(unfocused, 0, middle)), Hex(*wxRED));
+    EXPECT_EQ(Hex(PixelAt(unfocused, 50, top)), Hex(*wxRED));
+
+    SendFocus(list, true);
+    EXPECT_TRUE(list->IsListFocused());
+    const wxImage focused = PaintBody(list);
+    for (const wxPoint& p :
+         {wxPoint(0, middle), wxPoint(179, middle), wxPoint(50, top), wxPoint(50, bottom)}) {
+        EXPECT_EQ(Hex(PixelAt(focused, p.x, p.y)), Hex(*wxBLACK)) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(Hex(PixelAt(focused, 50, middle)), Hex(*wxRED));         // inside stays the row's
+    EXPECT_EQ(Hex(PixelAt(focused, 0, lineHeight / 2)), Hex(*wxRED));  // other rows: no frame
+
+    SendFocus(list, false);
+    EXPECT_FALSE(list->IsListFocused());
+}
+
+TEST_F(GenericListTest, BuiltInDrawingKeepsTextInsideItsColumn) {
+    auto* list = new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200),
+                                       wxLC_REPORT | wxLC_NO_HEADER);
+    list->InsertColumn(0, "name", wxLIST_FORMAT_LEFT, 60);
+    list->InsertColumn(1, "size", wxLIST_FORMAT_LEFT, 60);
+    list->InsertItem(0, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    const wxImage image = PaintBody(list);
+    const int lineHeight = list->GetMainWindow()->GetLineHeight();
+    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    bool inkInCell = false;
+    for (int y = 0; y < lineHeight; ++y) {
+        for (int x = 0; x < 52; ++x) inkInCell |= Hex(PixelAt(image, x, y)) != Hex(background);
+        // The last 8 pixels of the column and the next column stay clear.
+        for (int x = 52; x < 120; ++x) {
+            ASSERT_EQ(Hex(PixelAt(image, x, y)), Hex(background)) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(inkInCell);
+}
+
+}  // namespace
