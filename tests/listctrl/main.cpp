@@ -1,9 +1,11 @@
 // Starts the toolkit for the list tests: they need real wxGTK windows (the test command runs
 // them under Xvfb). HOME points at a temporary folder for the whole run, so the layout the
 // lists write at destruction lands in a configuration store of the tests' own.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -31,7 +33,13 @@ int main(int argc, char** argv) {
     fs::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
 
-    if (!wxEntryStart(argc, argv)) return 1;
+    // The display sometimes refuses a new connection; a moment later it takes it.
+    bool started = false;
+    for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        started = wxEntryStart(argc, argv);
+    }
+    if (!started) return 1;
     wxTheApp->SetAppName("listctrl_tests");
     wxTheApp->CallOnInit();
     wxImage::AddHandler(new wxPNGHandler);
