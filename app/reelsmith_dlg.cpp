@@ -20,6 +20,7 @@
 #include "app/images.h"
 #include "ffmpeg/engine.h"
 #include "jobs/codec_environment.h"
+#include "listctrl/download_list_ctrl.h"
 #include "platform/folders.h"
 
 // Defined before the event table below, which reads it while the program starts.
@@ -171,12 +172,11 @@ wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& spec) {
     return nullptr;
 }
 
-// The task list's place. A plain window until the task list control takes it over.
+// The task list: one painted row per conversion task.
 wxWindow* ReelsmithDlg::CreateTaskList(const ControlSpec& spec) {
-    auto* list = new wxPanel(this, spec.id, wxPoint(spec.position.x, spec.position.y),
-                             wxSize(spec.size.width, spec.size.height), wxBORDER_NONE, spec.name);
-    list->SetBackgroundColour(*wxWHITE);
-    return list;
+    return new CDownloadListCtrl(this, spec.id, wxPoint(spec.position.x, spec.position.y),
+                                 wxSize(spec.size.width, spec.size.height),
+                                 CDownloadListCtrl::kDefaultStyle, wxDefaultValidator, spec.name);
 }
 
 void ReelsmithDlg::SetReadyState(bool ready) {

@@ -111,7 +111,11 @@ void CDownloadListCtrl::OnDrawItem(int row, wxDC* dc, const wxRect& rect,
         const wxColour fill = brush.GetColour();
         dc->SetBackground(brush);
         dc->SetBrush(brush);
-        dc->SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+        // Themes whose button shadow is pale make the unfocused fill almost white: the
+        // highlight text colour would vanish on it.
+        dc->SetTextForeground(
+            ReadableTextColour(fill, wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)));
         dc->SetPen(
             wxPen(wxColour(fill.Red() * 65 / 100, fill.Green() * 65 / 100, fill.Blue() * 65 / 100),
                   1, wxPENSTYLE_SOLID));

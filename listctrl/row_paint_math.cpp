@@ -35,6 +35,16 @@ wxColour Blend(const wxColour& colour, int percent) {
     return wxColour(scale(colour.Red()), scale(colour.Green()), scale(colour.Blue()), 255);
 }
 
+wxColour ReadableTextColour(const wxColour& fill, const wxColour& preferred,
+                            const wxColour& fallback) {
+    auto brightness = [](const wxColour& c) {
+        return 0.299 * c.Red() + 0.587 * c.Green() + 0.114 * c.Blue();
+    };
+    constexpr double kLeastDifference = 96;
+    return std::abs(brightness(preferred) - brightness(fill)) < kLeastDifference ? fallback
+                                                                                 : preferred;
+}
+
 std::vector<double> BuildShadeTable(int barHeight, int depthLevel) {
     const int entries = (barHeight + 1) / 2;
     if (entries <= 0) return {};

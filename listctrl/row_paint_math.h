@@ -21,6 +21,11 @@ std::string PlayingTimeText(float durationSeconds);
 // Each of red, green and blue scaled by percent / 100 (integer, truncated), capped at 255.
 wxColour Blend(const wxColour& colour, int percent);
 
+// The text colour to use on a fill: preferred, unless its brightness is too close to the
+// fill's for the text to be read, then fallback.
+wxColour ReadableTextColour(const wxColour& fill, const wxColour& preferred,
+                            const wxColour& fallback);
+
 // Brightness factor per pixel row of a shaded bar of the given height, from the outer edge
 // inwards: (height + 1) / 2 entries. At depth level 5 this is a quarter sine wave from 0 at
 // the edge to 1 in the middle. A bar lower than 3 pixels has one entry, which is 1.

@@ -9,6 +9,10 @@
 
 namespace {
 
+std::string Hex(const wxColour& colour) {
+    return colour.GetAsString(wxC2S_HTML_SYNTAX).ToStdString();
+}
+
 TEST(PlayingTimeTextTest, FormatsHoursMinutesSeconds) {
     const struct {
         float duration;
@@ -45,6 +49,14 @@ TEST(BlendTest, ScalesEachComponentAndCapsAt255) {
             << c.in.GetAsString(wxC2S_HTML_SYNTAX) << " x " << c.percent;
         EXPECT_EQ(got.Alpha(), 255);
     }
+}
+
+TEST(ReadableTextColourTest, FallsBackWhenTheTextWouldVanish) {
+    const wxColour white(255, 255, 255), black(0, 0, 0);
+    EXPECT_EQ(Hex(ReadableTextColour(wxColour(66, 165, 255), white, black)), Hex(white));
+    EXPECT_EQ(Hex(ReadableTextColour(wxColour(0, 0, 128), white, black)), Hex(white));
+    EXPECT_EQ(Hex(ReadableTextColour(wxColour(255, 248, 242), white, black)), Hex(black));
+    EXPECT_EQ(Hex(ReadableTextColour(wxColour(215, 210, 191), white, black)), Hex(black));
 }
 
 TEST(ShadeTableTest, DepthFiveIsAQuarterSineFromEdgeToMiddle) {
