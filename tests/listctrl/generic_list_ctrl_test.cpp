@@ -255,6 +255,72 @@ TEST_F(GenericListTest, KeysMoveTheCurrentRowAndTheSelection) {
     EXPECT_FALSE(TypeKey(list, 'x'));  // other keys are passed on
 }
 
+using ClickEvent = std::pair<wxEventType, long>;
+ClickEvent Clicked(wxEventType type, long row) { return {type, row}; }
+
+// Sends a mouse event to the body at the middle of a row (or below the rows).
+bool Click(wxGenericListCtrl* list, wxEventType type, long row, bool control = false,
+           bool shift = false) {
+    auto* body = list->GetMainWindow();
+    wxMouseEvent event(type);
+    event.m_x = 20;
+    event.m_y = static_cast<int>(row) * body->GetLineHeight() + body->GetLineHeight() / 2;
+    event.SetControlDown(control);
+    event.SetShiftDown(shift);
+    event.SetEventObject(body);
+    return body->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(GenericListTest, ClicksSelectRowsAndSendTheirEvents) {
+    auto* list = new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200),
+                                       wxLC_REPORT | wxLC_NO_HEADER);
+    AddColumns(list);
+    std::vector<ClickEvent> clicks;
+    for (const wxEventTypeTag<wxListEvent>& type :
+         {wxEVT_LIST_ITEM_RIGHT_CLICK, wxEVT_LIST_ITEM_ACTIVATED, wxEVT_LIST_ITEM_MIDDLE_CLICK}) {
+        list->Bind(type, [&clicks](wxListEvent& event) {
+            clicks.emplace_back(event.GetEventType(), event.GetIndex());
+        });
+    }
+    Click(list, wxEVT_RIGHT_DOWN, 0);  // an empty list still reports the right click
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks.back(), Clicked(wxEVT_LIST_ITEM_RIGHT_CLICK, -1L));
+
+    AddRows(list, 5);
+    list->GetMainWindow()->RecalculatePositions(true);
+    auto current = [list] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); };
+    auto selected = [list] {
+        std::vector<long> rows;
+        for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
+             r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+            rows.push_back(r);
+        }
+        return rows;
+    };
+
+    Click(list, wxEVT_LEFT_DOWN, 2);
+    EXPECT_EQ(selected(), std::vector<long>{2});
+    EXPECT_EQ(current(), 2);
+    Click(list, wxEVT_LEFT_DOWN, 4, true);  // Control adds
+    EXPECT_EQ(selected(), (std::vector<long>{2, 4}));
+    EXPECT_EQ(current(), 4);
+    Click(list, wxEVT_LEFT_DOWN, 1, false, true);  // Shift selects from the current row
+    EXPECT_EQ(selected(), (std::vector<long>{1, 2, 3, 4}));
+    EXPECT_EQ(current(), 1);
+    Click(list, wxEVT_LEFT_DOWN, 4, true);  // Control toggles
+    EXPECT_EQ(selected(), (std::vector<long>{1, 2, 3}));
+    Click(list, wxEVT_LEFT_DOWN, 7);  // below the rows: the selection goes
+    EXPECT_TRUE(selected().empty());
+
+    Click(list, wxEVT_RIGHT_DOWN, 3);
+    Click(list, wxEVT_LEFT_DCLICK, 2);
+    Click(list, wxEVT_MIDDLE_DOWN, 0);
+    ASSERT_EQ(clicks.size(), 4u);
+    EXPECT_EQ(clicks[1], Clicked(wxEVT_LIST_ITEM_RIGHT_CLICK, 3L));
+    EXPECT_EQ(clicks[2], Clicked(wxEVT_LIST_ITEM_ACTIVATED, 2L));
+    EXPECT_EQ(clicks[3], Clicked(wxEVT_LIST_ITEM_MIDDLE_CLICK, 0L));
+}
+
 TEST_F(GenericListTest, OwnerDrawnBodyCallsTheHookForRowsInTheRegionOnly) {
     auto* list = new RecordingList(frame, wxLC_REPORT | wxLC_NO_HEADER | OWNER_DRAW_STYLE);
     list->GetMainWindow()->RecalculatePositions(true);
