@@ -8,13 +8,27 @@
 namespace platform {
 
 namespace {
+
 std::string& ProgramFolderOverride() {
     static std::string folder;
     return folder;
 }
-}  // namespace
 
-void OverrideProgramFolder(const std::string& folder) { ProgramFolderOverride() = folder; }
+// An XDG base folder: the variable when it holds an absolute path (relative ones are
+// invalid and ignored), otherwise the fallback under the home folder.
+std::string XdgFolder(const char* variable, const char* fallbackUnderHome) {
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') {
+        std::string folder = value;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        return folder;
+    }
+    std::string home = HomeFolder();
+    if (home == "/") home.clear();
+    return home + fallbackUnderHome;
+}
+
+}  // namespace
 
 std::string ProgramFolder() {
     if (!ProgramFolderOverride().empty()) return ProgramFolderOverride();
@@ -31,9 +45,17 @@ std::string ProgramFolder() {
     }
 }
 
+void OverrideProgramFolder(const std::string& folder) { ProgramFolderOverride() = folder; }
+
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     return home && *home ? home : "/";
 }
+
+std::string ApplicationDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+
+std::string ConfigurationFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+
+std::string SystemFolder() { return ApplicationDataFolder() + "/reelsmith/system"; }
 
 }  // namespace platform

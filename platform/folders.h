@@ -1,4 +1,6 @@
 // Folders the program locates itself by. The only place that knows how the OS names them.
+// Nothing here creates a folder; callers create what they write into. Any thread, but
+// OverrideProgramFolder only while no other thread asks for the program folder.
 #pragma once
 
 #include <string>
@@ -14,5 +16,17 @@ void OverrideProgramFolder(const std::string& folder);
 
 // The user's home folder, without a trailing "/" (the initial output folder).
 std::string HomeFolder();
+
+// The user's application-data folder: $XDG_DATA_HOME when it is an absolute path, otherwise
+// ~/.local/share.
+std::string ApplicationDataFolder();
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, otherwise
+// ~/.config.
+std::string ConfigurationFolder();
+
+// Stands in for the system folder that shared codec libraries are copied into: a folder of
+// our own under the application-data folder.
+std::string SystemFolder();
 
 }  // namespace platform

@@ -1,0 +1,75 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+int WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ReadWholeFile(const std::string& path, std::string* content) {
+    content->clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat status;
+    int error = ::fstat(fd, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EISDIR;
+    char buffer[16384];
+    while (!error) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        content->append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (error) content->clear();
+    return error;
+}
+
+int WriteFileReplacing(const std::string& path, const std::string& content) {
+    std::string temporary = path + ".XXXXXX";
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return errno;
+    // mkstemp makes the file private; give it the usual permissions of a new file.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    int error = WriteAll(fd, content.data(), content.size());
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error && ::rename(name.data(), path.c_str()) != 0) error = errno;
+    if (error) ::unlink(name.data());
+    return error;
+}
+
+int CopyFileReplacing(const std::string& from, const std::string& to) {
+    std::string content;
+    if (int error = ReadWholeFile(from, &content)) return error;
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ignored);
+    return WriteFileReplacing(to, content);
+}
+
+}  // namespace platform
