@@ -1,10 +1,83 @@
 #include "jobs/realmedia_script.h"
 
+#include <cstdio>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "platform/folders.h"
+#include "platform/frame_server_script.h"
+
 std::string EngineInputPath;
 
-bool IsRealMediaFile(const std::string& path) { return false; }
+namespace {
 
-void WriteAviSynthScript(const std::string& sourcePath, int leftChannel) {}
+const char* const kPlugins[] = {"DirectShowSource.dll", "VSFilter.dll", "AutoCrop.dll",
+                                "SimpleResize.dll"};
+
+std::string ScriptFolder() { return platform::ApplicationDataFolder() + "/TALVOCONVERT"; }
+
+// The script's text, or false when a path cannot be written into it safely.
+bool ComposeScript(const std::string& programFolder, const std::string& sourcePath, int leftChannel,
+                   std::string* script) {
+    std::string literal;
+    for (const char* plugin : kPlugins) {
+        if (!platform::FrameServerStringLiteral(programFolder + "/plugins/" + plugin, &literal))
+            return false;
+        *script += "LoadPlugin(" + literal + ")\n";
+    }
+    if (!platform::FrameServerStringLiteral(sourcePath, &literal)) return false;
+    *script += "DirectShowSource(" + literal + ",convertfps=true)\n";
+    if (leftChannel == 1) *script += "GetLeftChannel()\n";
+    return true;
+}
+
+}  // namespace
+
+bool IsRealMediaFile(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string extension = name.substr(dot + 1);
+    return extension == "rm" || extension == "rmvb";
+}
+
+std::string AviSynthScriptPath() { return ScriptFolder() + "/convert.avs"; }
+
+void WriteAviSynthScript(const std::string& sourcePath, int leftChannel) {
+    const std::string scriptPath = AviSynthScriptPath();
+    // The engine is given the script's path whatever happens below: when the script cannot
+    // be written, the engine finds no script and fails to open its input.
+    EngineInputPath = scriptPath;
+
+    std::string script;
+    if (!ComposeScript(platform::ProgramFolder(), sourcePath, leftChannel, &script)) {
+        std::fprintf(stderr,
+                     "%s: the file name cannot be passed to the RealMedia script (it holds a "
+                     "line break or three double quotes in a row)\n",
+                     sourcePath.c_str());
+        // A script left behind by an earlier run must not be read in this one's place.
+        ::unlink(scriptPath.c_str());
+        return;
+    }
+
+    // A missing application-data folder is created with its parents.
+    std::error_code ignored;
+    std::filesystem::create_directories(ScriptFolder(), ignored);
+
+    std::FILE* file = std::fopen(scriptPath.c_str(), "wb");
+    if (!file) {
+        std::perror(scriptPath.c_str());
+        return;
+    }
+    const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
+    if (std::fclose(file) != 0 || !written) {
+        std::perror(scriptPath.c_str());
+        // A script cut short could have lost its left-channel request.
+        ::unlink(scriptPath.c_str());
+    }
+}
 
 std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel) {
     if (IsRealMediaFile(sourcePath)) WriteAviSynthScript(sourcePath, leftChannel);
@@ -12,4 +85,7 @@ std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel) {
     return EngineInputPath;
 }
 
-void RemoveAviSynthScript() { EngineInputPath.clear(); }
+void RemoveAviSynthScript() {
+    ::unlink(AviSynthScriptPath().c_str());
+    EngineInputPath.clear();
+}

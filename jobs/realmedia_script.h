@@ -1,6 +1,7 @@
 // RealMedia sources reach the engine through a small frame-server script that opens them:
-// for such a source the script is written before each engine run and removed after it.
-// Used by the probe (GUI thread) and the worker, never at the same time.
+// for such a source the script "convert.avs" (folder "TALVOCONVERT" of the user's
+// application-data folder) is written before each engine run and removed after it.
+// Used by the probe (GUI thread) and the worker, never at the same time; nothing is locked.
 #pragma once
 
 #include <string>
@@ -9,9 +10,16 @@
 // Empty between engine runs.
 extern std::string EngineInputPath;
 
+// True when the file name's extension (after its last ".") is exactly "rm" or "rmvb".
 bool IsRealMediaFile(const std::string& path);
 
-// Writes the script for `sourcePath`; with leftChannel 1 it keeps only the left channel.
+// Where the script is written.
+std::string AviSynthScriptPath();
+
+// Writes the script for `sourcePath` and sets EngineInputPath to the script's path; with
+// leftChannel 1 the script keeps only the left channel of the sound. A source path that no
+// script string can hold (a line break, three double quotes in a row) is refused with a
+// message on standard error: no script is left on disk, so the engine fails to open it.
 void WriteAviSynthScript(const std::string& sourcePath, int leftChannel);
 
 // The path to give the engine for `sourcePath` (the script for RealMedia sources).

@@ -1,0 +1,195 @@
+#include "jobs/realmedia_script.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "ffmpeg/engine.h"
+#include "jobs/part_file.h"
+#include "jobs/probe.h"
+#include "platform/folders.h"
+#include "platform/frame_server_script.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadWholeFile;
+using testsupport::WriteWholeFile;
+
+const std::string kPluginLines =
+    "LoadPlugin(\"/opt/reel/plugins/DirectShowSource.dll\")\n"
+    "LoadPlugin(\"/opt/reel/plugins/VSFilter.dll\")\n"
+    "LoadPlugin(\"/opt/reel/plugins/AutoCrop.dll\")\n"
+    "LoadPlugin(\"/opt/reel/plugins/SimpleResize.dll\")\n";
+
+class RealMediaScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetProgramFolderForTesting("/opt/reel");
+        EngineInputPath.clear();
+    }
+    void TearDown() override { EngineInputPath.clear(); }
+
+    fs::path ScriptPath() const { return home_.home() / ".local/share/TALVOCONVERT/convert.avs"; }
+
+    testsupport::TempHome home_;
+};
+
+TEST(IsRealMediaFileTest, OnlyTheExactLowerCaseExtensions) {
+    const struct {
+        const char* path;
+        bool realMedia;
+    } cases[] = {
+        {"movie.rmvb", true},
+        {"clip.rm", true},
+        {"/videos/a.b/clip.rm", true},
+        {"/videos/.rm", true},
+        {"movie.RMVB", false},
+        {"movie.Rm", false},
+        {"movie.rmx", false},
+        {"rm.avi", false},
+        {"rm", false},
+        {"/videos/rm", false},
+        {"/videos.rm/clip", false},
+        {"/videos/clip.rm.avi", false},
+        {"clip.", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsRealMediaFile(c.path), c.realMedia) << c.path;
+}
+
+TEST_F(RealMediaScriptTest, ScriptBytesForAProbeAndForASixChannelConversion) {
+    const struct {
+        const char* what;
+        int leftChannel;
+        std::string script;
+    } cases[] = {
+        {"probe", 0, kPluginLines + "DirectShowSource(\"/v/my clip.rmvb\",convertfps=true)\n"},
+        {"six channels", 1,
+         kPluginLines +
+             "DirectShowSource(\"/v/my clip.rmvb\",convertfps=true)\nGetLeftChannel()\n"},
+        {"only 1 asks for the left channel", 2,
+         kPluginLines + "DirectShowSource(\"/v/my clip.rmvb\",convertfps=true)\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string input = ResolveEngineInput("/v/my clip.rmvb", c.leftChannel);
+        EXPECT_EQ(input, ScriptPath().string()) << c.what;
+        EXPECT_EQ(EngineInputPath, input) << c.what;
+        EXPECT_EQ(AviSynthScriptPath(), input) << c.what;
+        EXPECT_EQ(ReadWholeFile(ScriptPath()), c.script) << c.what;
+
+        // The frame-server stand-in takes what was written.
+        platform::FrameServerScript script;
+        ASSERT_TRUE(platform::ReadFrameServerScript(input, &script)) << c.what;
+        EXPECT_EQ(script.source, "/v/my clip.rmvb");
+        EXPECT_EQ(script.leftChannelOnly, c.leftChannel == 1) << c.what;
+
+        RemoveAviSynthScript();
+        EXPECT_FALSE(fs::exists(ScriptPath())) << c.what;
+        EXPECT_EQ(EngineInputPath, "") << c.what;
+    }
+    // The folder stays; removing again is no error.
+    EXPECT_TRUE(fs::is_directory(ScriptPath().parent_path()));
+    RemoveAviSynthScript();
+}
+
+TEST_F(RealMediaScriptTest, AnotherSourceIsGivenToTheEngineItselfAndWritesNoScript) {
+    for (const char* source : {"/v/movie.wmv", "/v/movie.RMVB", "/v/rm"}) {
+        EXPECT_EQ(ResolveEngineInput(source, 1), source);
+        EXPECT_EQ(EngineInputPath, source);
+        EXPECT_FALSE(fs::exists(ScriptPath().parent_path())) << source;
+        RemoveAviSynthScript();
+        EXPECT_EQ(EngineInputPath, "");
+    }
+}
+
+TEST_F(RealMediaScriptTest, FollowsTheDataFolderVariable) {
+    ::setenv("XDG_DATA_HOME", home_.Scratch("data").c_str(), 1);
+    const std::string input = ResolveEngineInput("/v/c.rm", 0);
+    EXPECT_EQ(input, (home_.Scratch("data") / "TALVOCONVERT/convert.avs").string());
+    EXPECT_TRUE(fs::is_regular_file(input));
+    RemoveAviSynthScript();
+    EXPECT_FALSE(fs::exists(input));
+}
+
+TEST_F(RealMediaScriptTest, PathsOfAnyLengthAreWrittenWhole) {
+    const std::string folder = "/opt/" + std::string(700, 'p');
+    const std::string source = "/v/" + std::string(1200, 's') + ".rm";
+    platform::SetProgramFolderForTesting(folder);
+    const std::string longData = home_.Scratch(std::string(200, 'd')).string();
+    ::setenv("XDG_DATA_HOME", longData.c_str(), 1);
+
+    const std::string input = ResolveEngineInput(source, 0);
+    const std::string script = ReadWholeFile(input);
+    EXPECT_NE(script.find("LoadPlugin(\"" + folder + "/plugins/SimpleResize.dll\")\n"),
+              std::string::npos);
+    EXPECT_NE(script.find("DirectShowSource(\"" + source + "\",convertfps=true)\n"),
+              std::string::npos);
+    platform::FrameServerScript read;
+    ASSERT_TRUE(platform::ReadFrameServerScript(input, &read));
+    EXPECT_EQ(read.source, source);
+    RemoveAviSynthScript();
+}
+
+TEST_F(RealMediaScriptTest, ANameWithDoubleQuotesCannotEndTheString) {
+    // Without the triple-quoted string this name would end it and add a statement.
+    const std::string quoted = "/v/say \"hi\",convertfps=true).ImageSource(\"x\".rm";
+    const std::string input = ResolveEngineInput(quoted, 0);
+    EXPECT_EQ(ReadWholeFile(input),
+              kPluginLines + "DirectShowSource(\"\"\"" + quoted + "\"\"\",convertfps=true)\n");
+    platform::FrameServerScript read;
+    ASSERT_TRUE(platform::ReadFrameServerScript(input, &read));
+    EXPECT_EQ(read.source, quoted);
+    RemoveAviSynthScript();
+}
+
+TEST_F(RealMediaScriptTest, ANameNoScriptCanHoldIsRefusedAndLeavesNoScript) {
+    const std::string refused[] = {
+        "/v/two\nlines.rm",
+        "/v/carriage\rreturn.rm",
+        "/v/three\"\"\"quotes.rmvb",
+        "/v/a\",convertfps=true)\nGetLeftChannel()\nDirectShowSource(\"b.rm",
+    };
+    for (const std::string& source : refused) {
+        // A script left by an earlier run must not stand in for this source.
+        WriteWholeFile(ScriptPath(),
+                       kPluginLines + "DirectShowSource(\"old.rm\",convertfps=true)\n");
+        ::testing::internal::CaptureStderr();
+        const std::string input = ResolveEngineInput(source, 1);
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find(source), std::string::npos) << message;
+        EXPECT_NE(message.find("cannot be passed"), std::string::npos) << message;
+        EXPECT_EQ(input, ScriptPath().string());
+        EXPECT_EQ(EngineInputPath, input);
+        EXPECT_FALSE(fs::exists(ScriptPath())) << source;
+        EXPECT_FALSE(platform::ReadFrameServerScript(input, nullptr));
+        RemoveAviSynthScript();
+        EXPECT_EQ(EngineInputPath, "");
+    }
+}
+
+TEST_F(RealMediaScriptTest, AScriptThatCannotBeWrittenStillNamesTheScript) {
+    // The data folder lies under a plain file: neither folder nor script can be made.
+    WriteWholeFile(home_.Scratch("file"), "x");
+    ::setenv("XDG_DATA_HOME", (home_.Scratch("file") / "data").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    const std::string input = ResolveEngineInput("/v/c.rm", 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(input, (home_.Scratch("file") / "data/TALVOCONVERT/convert.avs").string());
+    EXPECT_FALSE(platform::ReadFrameServerScript(input, nullptr));
+    RemoveAviSynthScript();
+    EXPECT_EQ(EngineInputPath, "");
+}
+
+TEST_F(RealMediaScriptTest, AProbeLeavesNoScriptBehind) {
+    for (const char* source : {"/v/missing.rm", "/v/missing.rmvb", "/v/missing.wmv"}) {
+        CPartFile task("missing", source);
+        ::testing::internal::CaptureStderr();
+        ProbeTask(task, 0);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fs::exists(ScriptPath())) << source;
+        EXPECT_EQ(EngineInputPath, "") << source;
+    }
+}
+
+}  // namespace
