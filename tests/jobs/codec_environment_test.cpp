@@ -33,7 +33,7 @@ protected:
         programFolder_ = home_.Scratch("program");
         fs::create_directories(programFolder_ / "codecs");
         fs::create_directories(programFolder_ / "plugins");
-        platform::SetProgramFolderForTesting(programFolder_.string());
+        platform::OverrideProgramFolder(programFolder_.string());
     }
 
     fs::path SystemFolder() const { return platform::SystemFolder(); }
@@ -133,7 +133,7 @@ TEST_F(CodecEnvironmentTest, EveryFailureIsIgnored) {
     // A program folder that does not exist at all.
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
-    platform::SetProgramFolderForTesting(home_.Scratch("nowhere").string());
+    platform::OverrideProgramFolder(home_.Scratch("nowhere").string());
     RegisterCodecEnvironment();
     EXPECT_EQ(Get(kRealMediaCodecsKey, HKEY_LOCAL_MACHINE),
               home_.Scratch("nowhere").string() + "/codecs");

@@ -25,7 +25,7 @@ const std::string kPluginLines =
 class RealMediaScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::SetProgramFolderForTesting("/opt/reel");
+        platform::OverrideProgramFolder("/opt/reel");
         EngineInputPath.clear();
     }
     void TearDown() override { EngineInputPath.clear(); }
@@ -115,7 +115,7 @@ TEST_F(RealMediaScriptTest, FollowsTheDataFolderVariable) {
 TEST_F(RealMediaScriptTest, PathsOfAnyLengthAreWrittenWhole) {
     const std::string folder = "/opt/" + std::string(700, 'p');
     const std::string source = "/v/" + std::string(1200, 's') + ".rm";
-    platform::SetProgramFolderForTesting(folder);
+    platform::OverrideProgramFolder(folder);
     const std::string longData = home_.Scratch(std::string(200, 'd')).string();
     ::setenv("XDG_DATA_HOME", longData.c_str(), 1);
 
