@@ -8,5 +8,9 @@ bool ReelsmithDlgApp::OnInit() {
                                     wxDIALOG_NO_PARENT, "dialog");
     SetTopWindow(dialog);
     dialog->Show(true);
+    // Files named on the command line are added as if chosen one after another.
+    wxArrayString files;
+    for (int i = 1; i < argc; ++i) files.Add(argv[i]);
+    if (!files.empty()) dialog->AddFilesWhenShown(files);
     return true;
 }

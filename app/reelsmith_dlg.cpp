@@ -20,6 +20,7 @@
 #include "app/images.h"
 #include "ffmpeg/engine.h"
 #include "jobs/codec_environment.h"
+#include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"
 #include "platform/folders.h"
 
@@ -83,6 +84,7 @@ wxEND_EVENT_TABLE()
     // A mouse capture can be taken away (another program grabs the pointer); the toolkit
     // insists that a capturing window hears about it.
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &ReelsmithDlg::OnMouseCaptureLost, this);
+    Bind(EVT_WORKER_ENDED, &ReelsmithDlg::OnWorkerEnded, this);
 }
 
 ReelsmithDlg::~ReelsmithDlg() {
@@ -114,7 +116,7 @@ void ReelsmithDlg::CreateGUIControls() {
     WxButton1 = wxStaticCast(FindWindow(ID_WXBUTTON1), wxBitmapButton);
     WxDeleteButton = wxStaticCast(FindWindow(ID_WXDELETEBUTTON), wxBitmapButton);
     WxBitmapButton2 = wxStaticCast(FindWindow(ID_WXBITMAPBUTTON2), wxBitmapButton);
-    WxListCtrl1 = FindWindow(ID_WXLISTCTRL1);
+    WxListCtrl1 = wxStaticCast(FindWindow(ID_WXLISTCTRL1), CDownloadListCtrl);
     WxButton5 = wxStaticCast(FindWindow(ID_WXBUTTON5), wxBitmapButton);
     WxStaticText1 = wxStaticCast(FindWindow(ID_WXSTATICTEXT1), wxStaticText);
     WxButton6 = wxStaticCast(FindWindow(ID_WXBUTTON6), wxBitmapButton);
@@ -199,9 +201,17 @@ int32_t ReelsmithDlg::LocalSecondsOfDay() {
 // The selection event ends here.
 void ReelsmithDlg::OnListItemSelected(wxListEvent&) {}
 
-void ReelsmithDlg::OnClose(wxCloseEvent&) { CloseDialog(); }
+void ReelsmithDlg::OnClose(wxCloseEvent& event) {
+    if (CloseAfterWorkerEnds(event.CanVeto())) {
+        event.Veto();
+        return;
+    }
+    CloseDialog();
+}
 
-void ReelsmithDlg::OnClose(wxCommandEvent&) { CloseDialog(); }
+void ReelsmithDlg::OnClose(wxCommandEvent&) {
+    if (!CloseAfterWorkerEnds(true)) CloseDialog();
+}
 
 void ReelsmithDlg::CloseDialog() {
     if (closing_) return;  // the close button and the window manager may both ask
@@ -211,32 +221,19 @@ void ReelsmithDlg::CloseDialog() {
     UnregisterCodecEnvironment();
 }
 
-// Filled by the worker/list issue.
-void ReelsmithDlg::OnDeleteTask(wxCommandEvent&) {}
-
-// Filled by the worker/list issue.
-void ReelsmithDlg::OnStart(wxCommandEvent&) {}
-
-// Filled by the worker/list issue.
-void ReelsmithDlg::OnStop(wxCommandEvent&) {}
-
 void ReelsmithDlg::OnChooseFolder(wxCommandEvent&) {
     if (folderChooser_->ShowModal() != wxID_OK) return;
-    const wxString chosen = folderChooser_->GetPath();
+    SetOutputFolder(folderChooser_->GetPath());
+}
+
+void ReelsmithDlg::SetOutputFolder(const wxString& chosen) {
     WxStaticText1->SetLabel(chosen);
     outputFolder_ = chosen + "/";
 }
 
-// Filled by the worker/list issue.
-void ReelsmithDlg::OnAddFile(wxCommandEvent&) {}
-
-// Filled by the worker/list issue.
-void ReelsmithDlg::OnDeleteAllTasks(wxCommandEvent&) {}
+wxWindow* ReelsmithDlg::TaskList() const { return WxListCtrl1; }
 
 void ReelsmithDlg::OnMinimize(wxCommandEvent&) { Iconize(true); }
-
-// Filled by the worker/list issue.
-void ReelsmithDlg::OnConvertProgress(wxCommandEvent&) {}
 
 void ReelsmithDlg::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);

@@ -8,18 +8,22 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+class CDownloadListCtrl;
+class CPartFile;
 class wxBitmapButton;
 class wxDirDialog;
 class wxFileDialog;
 class wxListEvent;
 class wxStaticBitmap;
 class wxStaticText;
+class wxThreadEvent;
 struct ControlSpec;
 
 // Identifier of the elapsed-time timer: taken from the toolkit's identifier counter once, when
@@ -47,7 +51,19 @@ public:
     // The local time of day in seconds, as the elapsed-time label counts it.
     static int32_t LocalSecondsOfDay();
 
-    wxWindow* TaskList() const { return WxListCtrl1; }
+    wxWindow* TaskList() const;
+    CDownloadListCtrl* TaskListCtrl() const { return WxListCtrl1; }
+
+    // What the add-file command does with the chooser's file: appends a task for it, probes
+    // it and enables Start. Refused (null) while a worker runs, as the probe runs the engine.
+    CPartFile* AddFile(const wxString& path);
+    // Files named on the command line: added and probed one after another once the event
+    // loop runs, as if chosen in the chooser. Files that do not exist are left out.
+    void AddFilesWhenShown(const wxArrayString& paths);
+    // What the choose-folder command does with the chooser's folder.
+    void SetOutputFolder(const wxString& folder);
+    // From Start until the worker's end has arrived (Stop does not end it at once).
+    bool WorkerRunning() const { return workerRunning_; }
     wxBitmapButton* StartButton() const { return WxButton6; }
     wxBitmapButton* StopButton() const { return WxButton7; }
     wxStaticText* StatusText() const { return statusText_; }
@@ -81,6 +97,10 @@ private:
     void OnTimer(wxTimerEvent& event);
 
     void CloseDialog();
+    void OnWorkerEnded(wxThreadEvent& event);
+    void AddNextFileToAdd();
+    void KeepEngineCommandsOffWhileWorkerEnds();
+    bool CloseAfterWorkerEnds(bool canRefuse);
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
 
     wxString outputFolder_;
@@ -91,6 +111,9 @@ private:
     int32_t dragOffsetX_ = 0;
     int32_t dragOffsetY_ = 0;
     bool closing_ = false;
+    bool workerRunning_ = false;        // a worker exists: no probe, removal or close
+    bool closeWhenWorkerEnds_ = false;  // a close waits for the worker's end
+    std::deque<wxString> filesToAdd_;   // command-line files not added yet
 
     wxBitmap backgroundBitmap_;  // the skin; declared before the DC that holds it
     wxMemoryDC backgroundDC_;
@@ -107,7 +130,7 @@ private:
     wxBitmapButton* WxButton1 = nullptr;        // add a file
     wxBitmapButton* WxDeleteButton = nullptr;   // remove the selected task
     wxBitmapButton* WxBitmapButton2 = nullptr;  // remove all tasks
-    wxWindow* WxListCtrl1 = nullptr;            // the task list
+    CDownloadListCtrl* WxListCtrl1 = nullptr;   // the task list
     wxBitmapButton* WxButton5 = nullptr;        // choose the output folder
     wxStaticText* WxStaticText1 = nullptr;      // the output folder
     wxBitmapButton* WxButton6 = nullptr;        // Start

@@ -18,6 +18,14 @@ public:
     bool OnInit() override { return true; }
 };
 
+// A failed toolkit assertion is a failed test, not a message box that waits for a click.
+void FailOnAssert(const wxString& file, int line, const wxString& function,
+                  const wxString& condition, const wxString& message) {
+    ADD_FAILURE_AT(file.utf8_str().data(), line)
+        << "toolkit assertion in " << function.utf8_str().data() << ": "
+        << condition.utf8_str().data() << " " << message.utf8_str().data();
+}
+
 }  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(ProgramTestApp);
@@ -38,6 +46,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
         return 1;
     }
+    wxSetAssertHandler(FailOnAssert);
     wxTheApp->SetAppName("program_tests");
     wxTheApp->CallOnInit();
     wxImage::AddHandler(new wxPNGHandler);

@@ -1,0 +1,382 @@
+// The whole program in its window: files added through the add path are probed, Start converts
+// them with the real engine on the worker, Stop ends a conversion half way, the removals, and
+// the progress reports. A real dialog on the test display; test media of our own.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/stattext.h>
+#include <wx/stopwatch.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include "app/reelsmith_dlg.h"
+#include "ffmpeg/engine.h"
+#include "jobs/part_file.h"
+#include "jobs/worker_thread.h"
+#include "listctrl/download_list_ctrl.h"
+#include "platform/folders.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+using testmedia::MediaPath;
+
+const char* const kReady = "准备就绪......";
+const char* const kBusy = "正在转换......";
+
+std::string Utf8(const wxString& text) { return text.utf8_string(); }
+
+// Lets the toolkit run (events, timers, painting) until `done` holds or `milliseconds` pass.
+bool RunUntil(const std::function<bool()>& done, int milliseconds = 60000) {
+    wxStopWatch watch;
+    while (!done()) {
+        if (watch.Time() > milliseconds) return false;
+        wxYield();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void LetToolkitRun(int milliseconds) {
+    RunUntil([] { return false; }, milliseconds);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::OverrideProgramFolder(REELSMITH_BIN_DIR);
+        dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith");
+        dialog->Show();
+        dialog->SetOutputFolder(wxString::FromUTF8(outputs.path().string()));
+        LetToolkitRun(50);
+    }
+
+    void TearDown() override {
+        if (dialog) {
+            // A test that failed half way may leave a conversion running.
+            if (dialog->WorkerRunning()) {
+                MyWorkerThread::RequestStop();
+                RunUntil([&] { return !dialog->WorkerRunning(); });
+            }
+            dialog->Destroy();
+        }
+        LetToolkitRun(20);
+        platform::OverrideProgramFolder("");
+    }
+
+    CDownloadListCtrl& List() { return *dialog->TaskListCtrl(); }
+    CPartFile& Task(int row) { return *List().TaskAt(row); }
+    wxBitmapButton* Button(const char* name) {
+        return wxStaticCast(dialog->FindWindowByName(name, dialog.get()), wxBitmapButton);
+    }
+    std::string Status() { return Utf8(dialog->StatusText()->GetLabel()); }
+
+    // A press of an enabled button, as the user's click reaches the dialog.
+    void Click(const char* name) {
+        wxBitmapButton* button = Button(name);
+        ASSERT_TRUE(button->IsEnabled()) << name << " cannot be pressed";
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->ProcessWindowEvent(click);
+    }
+
+    bool WaitForWorkerEnd() {
+        return RunUntil([&] { return !dialog->WorkerRunning(); });
+    }
+
+    std::string OutputOf(const char* source) {
+        std::string base = source;
+        return outputs.File(base.substr(0, base.rfind('.')) + ".avi");
+    }
+
+    testmedia::TempDir outputs;
+    wxWeakRef<ReelsmithDlg> dialog;
+};
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// The output of a whole source is an AVI of the fixed profile: XviD MPEG-4 of the source's
+// size at 15 fps (the test sources are all faster), MP3 stereo; it reads to its end without
+// errors.
+void ExpectValidOutput(const std::string& path, const char* source) {
+    SCOPED_TRACE(path);
+    const testmedia::MediaInfo& info = testmedia::Info(source);
+    const testmedia::FileFacts facts = testmedia::ReadFacts(path);
+    ASSERT_EQ(facts.open_error, 0);
+    EXPECT_EQ(facts.format, "avi");
+    EXPECT_EQ(facts.read_errors, 0);
+    const testmedia::StreamFacts* video = facts.First(AVMEDIA_TYPE_VIDEO);
+    const testmedia::StreamFacts* audio = facts.First(AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(video->codec_id, AV_CODEC_ID_MPEG4);
+    EXPECT_EQ(video->codec_tag, MKTAG('X', 'V', 'I', 'D'));
+    EXPECT_EQ(video->width, info.width);
+    EXPECT_EQ(video->height, info.height);
+    EXPECT_EQ(video->avg_frame_rate.num, video->avg_frame_rate.den * 15);
+    EXPECT_EQ(video->decode_errors, 0);
+    EXPECT_NEAR(video->decoded_frames, info.VideoSeconds() * 15, 1);
+    EXPECT_EQ(audio->codec_id, AV_CODEC_ID_MP3);
+    EXPECT_EQ(audio->channels, 2);
+    EXPECT_EQ(audio->decode_errors, 0);
+    EXPECT_GT(audio->decoded_samples, 0);
+}
+
+// Disabled until the engine writes outputs (its output stage has not landed yet).
+TEST_F(ProgramTest, DISABLED_AddedFilesAreProbedAndStartConvertsThemAll) {
+    const char* const sources[] = {"avi_mpeg4_mp3.avi", "mpg_mpeg2_mp2.mpg", "flv_flv1_mp3.flv"};
+    EXPECT_FALSE(Button("WxButton6")->IsEnabled());
+    for (const char* source : sources) {
+        ASSERT_NE(dialog->AddFile(wxString::FromUTF8(MediaPath(source))), nullptr);
+        EXPECT_TRUE(Button("WxButton6")->IsEnabled()) << "after adding " << source;
+    }
+    ASSERT_EQ(List().GetItemCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(sources[row]);
+        const testmedia::MediaInfo& info = testmedia::Info(sources[row]);
+        const CPartFile& task = Task(row);
+        EXPECT_EQ(task.FileName, sources[row]);
+        EXPECT_EQ(task.FilePath, MediaPath(sources[row]));
+        EXPECT_EQ(task.FrameWidth, info.width);
+        EXPECT_EQ(task.FrameHeight, info.height);
+        EXPECT_NEAR(task.FrameRate, av_q2d(info.frame_rate), 0.01);
+        EXPECT_NEAR(task.DurationSeconds, info.Duration(), 0.2);
+        EXPECT_GT(task.TotalFrames, 0);
+        EXPECT_EQ(task.State, TASK_WAITING);
+        EXPECT_EQ(task.FramesDone, 0);
+    }
+
+    // Every progress report, seen before the dialog applies it: the states the rows had then.
+    std::vector<std::vector<int32_t>> statesSeen(3);
+    dialog->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& event) {
+            for (int row = 0; row < 3; ++row) {
+                if (statesSeen[row].empty() || statesSeen[row].back() != Task(row).State)
+                    statesSeen[row].push_back(Task(row).State);
+            }
+            event.Skip();
+        },
+        ID_CONVERT_PROGRESS);
+
+    wxStopWatch conversion;
+    Click("WxButton6");
+    EXPECT_EQ(Status(), kBusy);
+    EXPECT_FALSE(Button("WxButton6")->IsEnabled());
+    EXPECT_TRUE(Button("WxButton7")->IsEnabled());
+    EXPECT_FALSE(Button("WxButton1")->IsEnabled());
+    ASSERT_TRUE(WaitForWorkerEnd());
+    const long tookSeconds = conversion.Time() / 1000;
+
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(sources[row]);
+        if (statesSeen[row].back() != Task(row).State) statesSeen[row].push_back(Task(row).State);
+        EXPECT_EQ(statesSeen[row],
+                  (std::vector<int32_t>{TASK_WAITING, TASK_CONVERTING, TASK_DONE}));
+        EXPECT_GT(Task(row).FramesDone, 0);
+        EXPECT_EQ(Task(row).FramesDone, Task(row).TotalFrames);
+        ExpectValidOutput(OutputOf(sources[row]), sources[row]);
+    }
+    EXPECT_EQ(Status(), kReady);
+    EXPECT_TRUE(Button("WxButton6")->IsEnabled());
+    EXPECT_FALSE(Button("WxButton7")->IsEnabled());
+    EXPECT_TRUE(Button("WxButton1")->IsEnabled());
+    EXPECT_TRUE(Button("WxCloseButton")->IsEnabled());
+
+    // The clock stops and shows the time the conversion took (it counts whole seconds).
+    EXPECT_TRUE(RunUntil([&] { return !dialog->ElapsedTimer().IsRunning(); }, 1500));
+    const wxString label = dialog->ElapsedTimeText()->GetLabel();
+    LetToolkitRun(1200);
+    EXPECT_EQ(dialog->ElapsedTimeText()->GetLabel(), label) << "the clock kept running";
+    int hours = -1, minutes = -1, seconds = -1;
+    ASSERT_EQ(std::sscanf(Utf8(label).c_str(), "已用时间: %d:%d:%d", &hours, &minutes, &seconds), 3)
+        << Utf8(label);
+    const long shown = hours * 3600 + minutes * 60 + seconds;
+    // A tick shows whole seconds of the clock, and the last one may come up to a second
+    // before the end.
+    EXPECT_GE(shown, tookSeconds - 2) << Utf8(label);
+    EXPECT_LE(shown, tookSeconds + 1) << Utf8(label);
+}
+
+}  // namespace
+
+// Disabled until the engine writes outputs (its output stage has not landed yet).
+TEST_F(ProgramTest, DISABLED_StopEndsTheConversionHalfWayAndStartTakesItUpAgain) {
+    const char* const sources[] = {"avi_mpeg4_mp3.avi", "avi_mpeg4_mp3_long_20s.avi",
+                                   "flv_flv1_mp3.flv"};
+    for (const char* source : sources) dialog->AddFile(wxString::FromUTF8(MediaPath(source)));
+    ASSERT_EQ(List().GetItemCount(), 3);
+    const int64_t longTotal = Task(1).TotalFrames;
+
+    Click("WxButton6");
+    ASSERT_TRUE(RunUntil([&] { return Task(1).FramesDone >= 30; }));
+    Click("WxButton7");
+    // Ready at once, but nothing that runs the engine or destroys the tasks until the
+    // stopped worker has ended.
+    EXPECT_EQ(Status(), kReady);
+    EXPECT_FALSE(Button("WxButton7")->IsEnabled());
+    for (const char* name :
+         {"WxButton6", "WxButton1", "WxDeleteButton", "WxBitmapButton2", "WxCloseButton"})
+        EXPECT_FALSE(Button(name)->IsEnabled()) << name << " usable before the worker ended";
+    EXPECT_FALSE(dialog->ElapsedTimer().IsRunning());
+    ASSERT_TRUE(WaitForWorkerEnd());
+    for (const char* name :
+         {"WxButton6", "WxButton1", "WxDeleteButton", "WxBitmapButton2", "WxCloseButton"})
+        EXPECT_TRUE(Button(name)->IsEnabled()) << name;
+
+    EXPECT_EQ(Task(0).State, TASK_DONE);
+    EXPECT_EQ(Task(1).State, TASK_CONVERTING);
+    EXPECT_GT(Task(1).FramesDone, 0);
+    EXPECT_LT(Task(1).FramesDone, longTotal);
+    EXPECT_GT(Task(1).ProgressSeconds, 0);
+    EXPECT_EQ(Task(2).State, TASK_WAITING);
+    EXPECT_EQ(Task(2).FramesDone, 0);
+    EXPECT_FALSE(Exists(OutputOf(sources[2])));
+
+    // The part converted before the stop is a complete file: indexed, and it decodes to its
+    // last frame.
+    {
+        const testmedia::FileFacts partial = testmedia::ReadFacts(OutputOf(sources[1]));
+        ASSERT_EQ(partial.open_error, 0);
+        const testmedia::StreamFacts* video = partial.First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(video, nullptr);
+        EXPECT_GT(video->decoded_frames, 0);
+        EXPECT_LT(video->decoded_frames, longTotal);
+        EXPECT_EQ(video->decode_errors, 0);
+        EXPECT_EQ(partial.read_errors, 0);
+        EXPECT_NE(partial.duration, AV_NOPTS_VALUE);
+    }
+
+    // The second Start skips the done task and converts the stopped one from its start.
+    ASSERT_TRUE(std::filesystem::remove(OutputOf(sources[0])));
+    Click("WxButton6");
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_FALSE(Exists(OutputOf(sources[0]))) << "the done task was converted again";
+    for (int row = 1; row < 3; ++row) {
+        SCOPED_TRACE(sources[row]);
+        EXPECT_EQ(Task(row).State, TASK_DONE);
+        ExpectValidOutput(OutputOf(sources[row]), sources[row]);
+    }
+    EXPECT_EQ(Task(1).FramesDone, Task(1).TotalFrames);
+}
+
+TEST_F(ProgramTest, StartWithNothingToConvertReturnsToReady) {
+    struct Case {
+        const char* what;
+        bool removeAll;
+    } cases[] = {{"every task done", false}, {"every task removed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
+        if (c.removeAll)
+            Click("WxBitmapButton2");
+        else
+            Task(0).State = TASK_DONE;
+        StopRequested = 0;
+        Click("WxButton6");
+        ASSERT_TRUE(WaitForWorkerEnd());
+        EXPECT_EQ(Status(), kReady);
+        EXPECT_TRUE(Button("WxButton6")->IsEnabled());
+        EXPECT_EQ(StopRequested, 1);
+        EXPECT_FALSE(Exists(OutputOf("avi_mpeg4_mp3.avi")));
+        EXPECT_TRUE(RunUntil([&] { return !dialog->ElapsedTimer().IsRunning(); }, 1500));
+        if (!c.removeAll) Click("WxBitmapButton2");
+    }
+}
+
+TEST_F(ProgramTest, RemovalsTakeTheFirstSelectedRowOrEveryRow) {
+    const char* const sources[] = {"avi_mpeg4_mp3.avi", "mpg_mpeg2_mp2.mpg", "flv_flv1_mp3.flv"};
+    for (const char* source : sources) dialog->AddFile(wxString::FromUTF8(MediaPath(source)));
+
+    Click("WxDeleteButton");  // nothing selected: nothing removed
+    EXPECT_EQ(List().GetItemCount(), 3);
+
+    List().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    List().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Click("WxDeleteButton");
+    ASSERT_EQ(List().GetItemCount(), 2);
+    EXPECT_EQ(Task(0).FileName, sources[0]);
+    EXPECT_EQ(Task(1).FileName, sources[2]);
+
+    Click("WxBitmapButton2");
+    EXPECT_EQ(List().GetItemCount(), 0);
+}
+
+TEST_F(ProgramTest, AProgressReportForNoRowChangesNothing) {
+    dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
+    const CPartFile before = Task(0);
+    for (int row : {-1, 1, 7}) {
+        SCOPED_TRACE(row);
+        EngineRunState.CurrentTaskIndex = row;
+        EngineRunState.TotalFrames = 10;
+        EngineRunState.CurrentFrame = 10;
+        wxCommandEvent report(wxEVT_MENU, ID_CONVERT_PROGRESS);
+        report.SetClientData(&EngineRunState);
+        dialog->GetEventHandler()->ProcessEvent(report);
+        EXPECT_EQ(Task(0).State, before.State);
+        EXPECT_EQ(Task(0).FramesDone, before.FramesDone);
+        EXPECT_EQ(Task(0).TotalFrames, before.TotalFrames);
+    }
+    // A report for the row itself is applied.
+    EngineRunState.CurrentTaskIndex = 0;
+    EngineRunState.CurrentFrame = 4;
+    wxCommandEvent report(wxEVT_MENU, ID_CONVERT_PROGRESS);
+    report.SetClientData(&EngineRunState);
+    dialog->GetEventHandler()->ProcessEvent(report);
+    EXPECT_EQ(Task(0).State, TASK_CONVERTING);
+    EXPECT_EQ(Task(0).FramesDone, 4);
+}
+
+// The window manager's close during a conversion stops it, lets the worker finish the output
+// file, and only then closes the dialog.
+// Disabled until the engine writes outputs (its output stage has not landed yet).
+TEST_F(ProgramTest, DISABLED_ClosingDuringAConversionWaitsForTheWorker) {
+    struct Case {
+        const char* what;
+        bool force;
+    } cases[] = {{"a close the dialog may put off", false}, {"a close it must obey", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!dialog) SetUp();
+        dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3_long_20s.avi")));
+        Click("WxButton6");
+        ASSERT_TRUE(RunUntil([&] { return Task(0).FramesDone >= 10; }));
+        dialog->Close(c.force);
+        if (!c.force) {
+            EXPECT_TRUE(dialog && dialog->WorkerRunning()) << "closed before the worker ended";
+        }
+        ASSERT_TRUE(RunUntil([&] { return !dialog; })) << "never closed";
+        EXPECT_EQ(ActiveWorkerThread.load(), nullptr);
+        const testmedia::FileFacts partial =
+            testmedia::ReadFacts(OutputOf("avi_mpeg4_mp3_long_20s.avi"));
+        ASSERT_EQ(partial.open_error, 0);
+        EXPECT_NE(partial.duration, AV_NOPTS_VALUE) << "the output lacks its trailer";
+        std::filesystem::remove(OutputOf("avi_mpeg4_mp3_long_20s.avi"));
+    }
+}
+
+TEST_F(ProgramTest, FilesNamedOnTheCommandLineAreAddedInTurn) {
+    wxArrayString files;
+    files.Add(wxString::FromUTF8(MediaPath("flv_flv1_mp3.flv")));
+    files.Add(wxString::FromUTF8(outputs.File("missing.avi")));
+    files.Add(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
+    dialog->AddFilesWhenShown(files);
+    EXPECT_EQ(List().GetItemCount(), 0) << "added before the window could show itself";
+    ASSERT_TRUE(RunUntil([&] { return List().GetItemCount() == 2; }, 10000));
+    EXPECT_EQ(Task(0).FileName, "flv_flv1_mp3.flv");
+    EXPECT_EQ(Task(1).FileName, "avi_mpeg4_mp3.avi");
+    EXPECT_GT(Task(1).TotalFrames, 0);
+    EXPECT_TRUE(Button("WxButton6")->IsEnabled());
+}
