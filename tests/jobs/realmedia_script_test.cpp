@@ -8,6 +8,7 @@
 #include "jobs/probe.h"
 #include "platform/folders.h"
 #include "platform/frame_server_script.h"
+#include "tests/media/test_media.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -190,6 +191,96 @@ TEST_F(RealMediaScriptTest, AProbeLeavesNoScriptBehind) {
         EXPECT_FALSE(fs::exists(ScriptPath())) << source;
         EXPECT_EQ(EngineInputPath, "") << source;
     }
+}
+
+// ---- RealMedia sources through the engine ----
+
+struct ProbeValues {
+    bool opened = false;
+    int width = 0, height = 0, channels = 0, frames = 0;
+    float duration = 0, rate = 0;
+};
+
+ProbeValues Probe(const std::string& path) {
+    CPartFile task("probe", path);
+    ProbeValues values;
+    values.opened = ProbeTask(task, 0);
+    values.width = task.FrameWidth;
+    values.height = task.FrameHeight;
+    values.channels = task.AudioChannels;
+    values.frames = static_cast<int>(task.TotalFrames);
+    values.duration = task.DurationSeconds;
+    values.rate = task.FrameRate;
+    return values;
+}
+
+void ExpectSameValues(const ProbeValues& got, const ProbeValues& want, const std::string& what) {
+    EXPECT_EQ(got.opened, want.opened) << what;
+    EXPECT_EQ(got.width, want.width) << what;
+    EXPECT_EQ(got.height, want.height) << what;
+    EXPECT_EQ(got.channels, want.channels) << what;
+    EXPECT_EQ(got.frames, want.frames) << what;
+    EXPECT_FLOAT_EQ(got.duration, want.duration) << what;
+    EXPECT_FLOAT_EQ(got.rate, want.rate) << what;
+}
+
+TEST_F(RealMediaScriptTest, RealMediaFilesProbeThroughTheScriptWithTheirOwnValues) {
+    for (const char* name : {"rm_rv10_ac3.rm", "rmvb_rv20_ac3.rmvb", "rm_rv10_ac3_5.1.rm"}) {
+        const testmedia::MediaInfo& info = testmedia::Info(name);
+        const std::string source = testmedia::MediaPath(name);
+        // The same bytes under a name of no RealMedia extension go to the engine directly.
+        const fs::path direct = home_.Scratch(std::string(name) + ".bin");
+        fs::copy_file(source, direct, fs::copy_options::overwrite_existing);
+        ::testing::internal::CaptureStderr();
+        const ProbeValues directValues = Probe(direct.string());
+        const ProbeValues scripted = Probe(source);
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+
+        ASSERT_TRUE(scripted.opened) << name << "\n" << messages;
+        EXPECT_EQ(scripted.width, info.width) << name;
+        EXPECT_EQ(scripted.height, info.height) << name;
+        // The probe never asks for the left channel alone.
+        EXPECT_EQ(scripted.channels, info.channels) << name;
+        EXPECT_NEAR(scripted.rate, 25.0, 0.01) << name;
+        EXPECT_NEAR(scripted.duration, info.Duration(), 0.3) << name;
+        ExpectSameValues(scripted, directValues, name);
+        EXPECT_FALSE(fs::exists(ScriptPath())) << name;
+        EXPECT_EQ(EngineInputPath, "") << name;
+    }
+}
+
+TEST_F(RealMediaScriptTest, ANameWithAQuoteProbesAndOneWithALineBreakShowsUnknownValues) {
+    const std::string source = testmedia::MediaPath("rm_rv10_ac3.rm");
+    const fs::path plain = home_.Scratch("plain.rm");
+    const fs::path quoted = home_.Scratch("say \"hi\", \"\"twice.rm");
+    const fs::path broken = home_.Scratch("two\nlines.rm");
+    for (const fs::path& copy : {plain, quoted, broken}) fs::copy_file(source, copy);
+
+    ::testing::internal::CaptureStderr();
+    const ProbeValues plainValues = Probe(plain.string());
+    const ProbeValues quotedValues = Probe(quoted.string());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(plainValues.opened);
+    ExpectSameValues(quotedValues, plainValues, "double quotes");
+
+    // Even a script of an earlier source left behind is not read in its place.
+    WriteWholeFile(ScriptPath(),
+                   kPluginLines + "DirectShowSource(\"" + plain.string() + "\",convertfps=true)\n");
+    ::testing::internal::CaptureStderr();
+    const ProbeValues brokenValues = Probe(broken.string());
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+
+    // The values of a source that cannot be opened at all.
+    ::testing::internal::CaptureStderr();
+    const ProbeValues unknown = Probe(home_.Scratch("missing.wmv").string());
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(unknown.opened);
+    ExpectSameValues(brokenValues, unknown, "line break");
+    EXPECT_NE(messages.find(broken.string() + ": the file name cannot be passed"),
+              std::string::npos)
+        << messages;
+    EXPECT_FALSE(fs::exists(ScriptPath()));
+    EXPECT_EQ(EngineInputPath, "");
 }
 
 }  // namespace
