@@ -1,9 +1,487 @@
 #include "ffmpeg/output.h"
 
-#include "ffmpeg/engine_state.h"
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "ffmpeg/input.h"
+#include "ffmpeg/options.h"
 
 namespace engine {
+namespace {
 
-int OpenOutputFile(const char* path) { return kFatal; }
+constexpr size_t kMaxContainerText = 511;
+constexpr size_t kMaxGenreText = 31;
+constexpr size_t kMaxLanguage = 3;
+
+// An output container while it is set up: owns the container and the encoder contexts until
+// the container is registered in Run.OutputFiles, from where EngineCleanup releases them.
+class PendingOutput {
+public:
+    PendingOutput() = default;
+    PendingOutput(const PendingOutput&) = delete;
+    PendingOutput& operator=(const PendingOutput&) = delete;
+    ~PendingOutput() {
+        for (AVCodecContext*& encoder : entry_.encoders) avcodec_free_context(&encoder);
+        avformat_free_context(entry_.container);
+    }
+    OutputFileEntry& entry() { return entry_; }
+    OutputFileEntry Release() {
+        OutputFileEntry released = std::move(entry_);
+        entry_ = OutputFileEntry{};
+        return released;
+    }
+
+private:
+    OutputFileEntry entry_;
+};
+
+// The run's codec defaults of a media type; null outside a run (tests of single stages).
+AVCodecContext* CodecDefaultsOf(AVMediaType type) {
+    return type >= 0 && type < 5 ? Run.CodecDefaults[type] : nullptr;
+}
+
+void ApplyCodecDefaults(AVCodecContext* encoder, AVMediaType type, int kindFlag) {
+    if (AVCodecContext* defaults = CodecDefaultsOf(type)) {
+        ApplyOptionsToContext(encoder, defaults, kindFlag | AV_OPT_FLAG_ENCODING_PARAM);
+    }
+}
+
+// Adds the next stream to the container with its own encoder context (made for `codec`, so
+// the codec's private options can be set on it) and hands it the waiting filter chain.
+AVStream* AddStream(OutputFileEntry& output, const AVCodec* codec, AVMediaType type,
+                    std::vector<std::string>& waitingFilters, bool streamCopy) {
+    AVStream* stream = avformat_new_stream(output.container, nullptr);
+    if (stream == nullptr) return nullptr;
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    if (encoder == nullptr) return nullptr;
+    output.encoders.push_back(encoder);
+    output.stream_copy.push_back(streamCopy ? 1 : 0);
+    encoder->codec_type = type;
+
+    const size_t file = Run.OutputFiles.size();
+    const int number = stream->index;
+    if (file < kMaxFiles && number < kMaxFileStreams) {
+        Run.BitstreamFilters[file][number] = waitingFilters;
+    }
+    waitingFilters.clear();
+    return stream;
+}
+
+// The encoder named `name`, or null when there is none of that kind.
+const AVCodec* EncoderByName(const std::string& name, AVMediaType type) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    return codec != nullptr && codec->type == type ? codec : nullptr;
+}
+
+AVCodecID GuessCodec(const AVFormatContext* container, AVMediaType type) {
+    return av_guess_codec(container->oformat, nullptr, container->url, nullptr, type);
+}
+
+bool WantsGlobalHeader(const AVFormatContext* container) {
+    return (container->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+}
+
+void SetLanguage(AVStream* stream, std::string& language) {
+    if (!language.empty()) {
+        av_dict_set(&stream->metadata, "language", language.substr(0, kMaxLanguage).c_str(), 0);
+    }
+    language.clear();
+}
+
+// "start,end,q/start,end,q..." of -rc_override. False when a part has fewer than three numbers.
+bool ParseRateControlOverrides(const std::string& text, AVCodecContext* encoder) {
+    std::vector<RcOverride> entries;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        const size_t end = text.find('/', begin);
+        const std::string part =
+            text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        int start = 0, stop = 0, q = 0;
+        if (std::sscanf(part.c_str(), "%d,%d,%d", &start, &stop, &q) != 3) return false;
+        RcOverride entry{};
+        entry.start_frame = start;
+        entry.end_frame = stop;
+        if (q > 0) {
+            entry.qscale = q;
+            entry.quality_factor = 1.0f;
+        } else {
+            entry.qscale = 0;
+            entry.quality_factor = -q / 100.0f;
+        }
+        entries.push_back(entry);
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    auto* table = static_cast<RcOverride*>(av_malloc_array(entries.size(), sizeof(RcOverride)));
+    if (table == nullptr) return false;
+    std::memcpy(table, entries.data(), entries.size() * sizeof(RcOverride));
+    av_freep(&encoder->rc_override);
+    encoder->rc_override = table;
+    encoder->rc_override_count = static_cast<int>(entries.size());
+    return true;
+}
+
+// The encoder context owns its matrices (avcodec_free_context frees them).
+uint16_t* CopyMatrix(const std::vector<uint16_t>& matrix) {
+    auto* copy = static_cast<uint16_t*>(av_malloc(64 * sizeof(uint16_t)));
+    if (copy != nullptr) std::memcpy(copy, matrix.data(), 64 * sizeof(uint16_t));
+    return copy;
+}
+
+void SetChannels(AVCodecContext* encoder, int channels, int64_t layoutMask) {
+    av_channel_layout_uninit(&encoder->ch_layout);
+    // A layout that does not describe the channel count would make the encoder refuse to open.
+    if (layoutMask != 0 && __builtin_popcountll(static_cast<uint64_t>(layoutMask)) == channels) {
+        av_channel_layout_from_mask(&encoder->ch_layout, static_cast<uint64_t>(layoutMask));
+    } else {
+        av_channel_layout_default(&encoder->ch_layout, channels);
+    }
+}
+
+// The setting when the encoder takes it, else the encoder's first supported format.
+template <typename Format>
+Format SupportedFormat(Format wanted, const Format* supported, Format end) {
+    if (supported == nullptr) return wanted;
+    for (const Format* f = supported; *f != end; ++f) {
+        if (*f == wanted) return wanted;
+    }
+    return supported[0];
+}
+
+// Sets `name` on the muxer's own options when the muxer has such an option.
+void SetMuxerOption(AVFormatContext* container, const char* name, int64_t value) {
+    if (container->priv_data != nullptr &&
+        av_opt_find(container->priv_data, name, nullptr, 0, 0) != nullptr) {
+        av_opt_set_int(container->priv_data, name, value, 0);
+    }
+}
+
+void SetContainerTexts(AVFormatContext* container) {
+    struct Text {
+        const std::string& value;
+        size_t limit;
+        const char* key;
+    };
+    const Text texts[] = {
+        {Settings.title, kMaxContainerText, "title"},
+        // Muxers of today read the author as "artist" (RIFF, ID3) or "author" (ASF).
+        {Settings.author, kMaxContainerText, "artist"},
+        {Settings.author, kMaxContainerText, "author"},
+        {Settings.copyright, kMaxContainerText, "copyright"},
+        {Settings.comment, kMaxContainerText, "comment"},
+        {Settings.album, kMaxContainerText, "album"},
+        {Settings.genre, kMaxGenreText, "genre"},
+    };
+    for (const Text& text : texts) {
+        if (!text.value.empty()) {
+            av_dict_set(&container->metadata, text.key, text.value.substr(0, text.limit).c_str(),
+                        0);
+        }
+    }
+    if (Settings.rec_timestamp != 0) {
+        // The containers of today take their recording date from "creation_time".
+        const time_t seconds = static_cast<time_t>(Settings.rec_timestamp);
+        struct tm utc {};
+        char text[64];
+        if (gmtime_r(&seconds, &utc) != nullptr &&
+            std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc) > 0) {
+            av_dict_set(&container->metadata, "creation_time", text, 0);
+        }
+    }
+}
+
+}  // namespace
+
+AVRational SampleAspectFor(float aspect, int width, int height) {
+    if (!(aspect > 0) || width <= 0 || height <= 0) return AVRational{0, 1};
+    return av_d2q(static_cast<double>(aspect) * height / width, 255);
+}
+
+InputKinds CheckInputKinds() {
+    InputKinds kinds;
+    for (const InputFileEntry& input : Run.InputFiles) {
+        if (input.container == nullptr) continue;
+        for (unsigned i = 0; i < input.container->nb_streams; ++i) {
+            switch (input.container->streams[i]->codecpar->codec_type) {
+                case AVMEDIA_TYPE_VIDEO: kinds.video = true; break;
+                case AVMEDIA_TYPE_AUDIO: kinds.audio = true; break;
+                case AVMEDIA_TYPE_SUBTITLE: kinds.subtitle = true; break;
+                default: break;
+            }
+        }
+    }
+    return kinds;
+}
+
+int NewVideoStream(OutputFileEntry& output) {
+    AVFormatContext* container = output.container;
+    const bool copy = Settings.video_stream_copy != 0;
+    const AVCodec* codec = nullptr;
+    const AVCodec* forced = nullptr;
+    AVCodecID codecId = AV_CODEC_ID_NONE;
+    if (!copy) {
+        if (!Settings.video_codec_name.empty()) {
+            forced = codec = EncoderByName(Settings.video_codec_name, AVMEDIA_TYPE_VIDEO);
+            if (codec == nullptr) return kFatal;
+            codecId = codec->id;
+        } else {
+            codecId = GuessCodec(container, AVMEDIA_TYPE_VIDEO);
+            codec = avcodec_find_encoder(codecId);
+        }
+    }
+    AVStream* stream = AddStream(output, codec, AVMEDIA_TYPE_VIDEO,
+                                 Settings.video_bitstream_filters, copy);
+    if (stream == nullptr) return kFatal;
+    AVCodecContext* encoder = output.encoders.back();
+    AVCodecContext* defaults = CodecDefaultsOf(AVMEDIA_TYPE_VIDEO);
+
+    encoder->thread_count = Settings.thread_count;
+    if (Settings.video_codec_tag != 0) encoder->codec_tag = Settings.video_codec_tag;
+    if ((Settings.video_global_header & 1) ||
+        (Settings.video_global_header == 0 && WantsGlobalHeader(container))) {
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (defaults != nullptr) defaults->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    if (Settings.video_global_header & 2) {
+        encoder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+        if (defaults != nullptr) defaults->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+    }
+
+    if (copy) {
+        encoder->sample_aspect_ratio = stream->sample_aspect_ratio = SampleAspectFor(
+            Settings.frame_aspect_ratio, Settings.frame_width, Settings.frame_height);
+    } else {
+        AVRational rate = Settings.frame_rate;
+        if (rate.num == 0) rate = AVRational{25, 1};
+        encoder->codec_id = codecId;
+        ApplyCodecDefaults(encoder, AVMEDIA_TYPE_VIDEO, AV_OPT_FLAG_VIDEO_PARAM);
+        if (codec != nullptr && codec->supported_framerates != nullptr && !Settings.force_fps) {
+            rate = codec->supported_framerates[av_find_nearest_q_idx(rate,
+                                                                     codec->supported_framerates)];
+        }
+        encoder->time_base = AVRational{rate.den, rate.num};
+        encoder->framerate = rate;
+        encoder->width = Settings.frame_width + Settings.pad_left + Settings.pad_right;
+        encoder->height = Settings.frame_height + Settings.pad_top + Settings.pad_bottom;
+        encoder->sample_aspect_ratio = stream->sample_aspect_ratio =
+            SampleAspectFor(Settings.frame_aspect_ratio, encoder->width, encoder->height);
+        encoder->pix_fmt = SupportedFormat(static_cast<AVPixelFormat>(Settings.frame_pix_fmt),
+                                           codec != nullptr ? codec->pix_fmts : nullptr,
+                                           AV_PIX_FMT_NONE);
+        if (Settings.intra_only) encoder->gop_size = 0;
+        if (Settings.video_qscale != 0 || Settings.same_quality) {
+            encoder->flags |= AV_CODEC_FLAG_QSCALE;
+            encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * Settings.video_qscale);
+        }
+        if (Settings.intra_matrix.size() == 64) {
+            av_freep(&encoder->intra_matrix);
+            encoder->intra_matrix = CopyMatrix(Settings.intra_matrix);
+        }
+        if (Settings.inter_matrix.size() == 64) {
+            av_freep(&encoder->inter_matrix);
+            encoder->inter_matrix = CopyMatrix(Settings.inter_matrix);
+        }
+        encoder->thread_count = Settings.thread_count;
+        if (!Settings.rc_override.empty() &&
+            !ParseRateControlOverrides(Settings.rc_override, encoder)) {
+            return kFatal;
+        }
+        if (encoder->rc_initial_buffer_occupancy == 0) {
+            encoder->rc_initial_buffer_occupancy = encoder->rc_buffer_size * 3 / 4;
+        }
+        // -me_threshold has no encoder field any more; it is accepted and has no effect.
+        encoder->intra_dc_precision = Settings.intra_dc_precision - 8;
+        if (Settings.do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
+        if (Settings.do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
+        if (Settings.do_pass == 2) encoder->flags |= AV_CODEC_FLAG_PASS2;
+    }
+
+    Run.OutputCodecs.push_back(forced);
+    Settings.video_disable = 0;
+    Settings.video_codec_name.clear();
+    Settings.video_stream_copy = 0;
+    return kOk;
+}
+
+int NewAudioStream(OutputFileEntry& output) {
+    AVFormatContext* container = output.container;
+    const bool copy = Settings.audio_stream_copy != 0;
+    const AVCodec* codec = nullptr;
+    const AVCodec* forced = nullptr;
+    AVCodecID codecId = AV_CODEC_ID_NONE;
+    if (!copy) {
+        if (!Settings.audio_codec_name.empty()) {
+            forced = codec = EncoderByName(Settings.audio_codec_name, AVMEDIA_TYPE_AUDIO);
+            if (codec == nullptr) return kFatal;
+            codecId = codec->id;
+        } else {
+            codecId = GuessCodec(container, AVMEDIA_TYPE_AUDIO);
+            codec = avcodec_find_encoder(codecId);
+        }
+    }
+    AVStream* stream = AddStream(output, codec, AVMEDIA_TYPE_AUDIO,
+                                 Settings.audio_bitstream_filters, copy);
+    if (stream == nullptr) return kFatal;
+    AVCodecContext* encoder = output.encoders.back();
+
+    encoder->thread_count = Settings.thread_count;
+    if (Settings.audio_codec_tag != 0) encoder->codec_tag = Settings.audio_codec_tag;
+    if (WantsGlobalHeader(container)) {
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (AVCodecContext* defaults = CodecDefaultsOf(AVMEDIA_TYPE_AUDIO)) {
+            defaults->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+    }
+
+    if (copy) {
+        SetChannels(encoder, Settings.audio_channels, 0);
+    } else {
+        ApplyCodecDefaults(encoder, AVMEDIA_TYPE_AUDIO, AV_OPT_FLAG_AUDIO_PARAM);
+        encoder->codec_id = codecId;
+        if (Settings.audio_qscale > -99999.0f) {
+            encoder->flags |= AV_CODEC_FLAG_QSCALE;
+            encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * Settings.audio_qscale);
+        }
+        encoder->thread_count = Settings.thread_count;
+        SetChannels(encoder, Settings.audio_channels, Settings.channel_layout);
+        encoder->sample_fmt = SupportedFormat(static_cast<AVSampleFormat>(Settings.audio_sample_fmt),
+                                              codec != nullptr ? codec->sample_fmts : nullptr,
+                                              AV_SAMPLE_FMT_NONE);
+    }
+    Run.OutputCodecs.push_back(forced);
+    encoder->sample_rate = Settings.audio_sample_rate;
+    encoder->time_base = AVRational{1, Settings.audio_sample_rate};
+    SetLanguage(stream, Settings.audio_language);
+
+    Settings.audio_disable = 0;
+    Settings.audio_codec_name.clear();
+    Settings.audio_stream_copy = 0;
+    return kOk;
+}
+
+int NewSubtitleStream(OutputFileEntry& output) {
+    const bool copy = Settings.subtitle_stream_copy != 0;
+    const AVCodec* codec = nullptr;
+    if (!copy && !Settings.subtitle_codec_name.empty()) {
+        codec = EncoderByName(Settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE);
+        if (codec == nullptr) return kFatal;
+    }
+    AVStream* stream = AddStream(output, codec, AVMEDIA_TYPE_SUBTITLE,
+                                 Settings.subtitle_bitstream_filters, copy);
+    if (stream == nullptr) return kFatal;
+    AVCodecContext* encoder = output.encoders.back();
+    if (!copy) {
+        ApplyCodecDefaults(encoder, AVMEDIA_TYPE_SUBTITLE, AV_OPT_FLAG_SUBTITLE_PARAM);
+        encoder->codec_id = codec != nullptr ? codec->id : AV_CODEC_ID_NONE;
+    }
+    Run.OutputCodecs.push_back(copy ? nullptr : codec);
+    SetLanguage(stream, Settings.subtitle_language);
+
+    Settings.subtitle_disable = 0;
+    Settings.subtitle_codec_name.clear();
+    Settings.subtitle_stream_copy = 0;
+    return kOk;
+}
+
+int ReadServerStreams(OutputFileEntry& output, const std::string& url) {
+    AVFormatContext* feed = nullptr;
+    const int opened = avformat_open_input(&feed, url.c_str(), nullptr, nullptr);
+    if (opened < 0) return opened;
+    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closer(&feed,
+                                                                         avformat_close_input);
+    for (unsigned i = 0; i < feed->nb_streams; ++i) {
+        const AVCodecParameters* source = feed->streams[i]->codecpar;
+        const bool copy =
+            (source->codec_type == AVMEDIA_TYPE_AUDIO && Settings.audio_stream_copy) ||
+            (source->codec_type == AVMEDIA_TYPE_VIDEO && Settings.video_stream_copy);
+        std::vector<std::string> noFilters;
+        AVStream* stream = AddStream(output, avcodec_find_encoder(source->codec_id),
+                                     source->codec_type, noFilters, copy);
+        if (stream == nullptr) return AVERROR(ENOMEM);
+        AVCodecContext* encoder = output.encoders.back();
+        const int filled = avcodec_parameters_to_context(encoder, source);
+        if (filled < 0) return filled;
+        stream->time_base = feed->streams[i]->time_base;
+        encoder->thread_count = Settings.thread_count > 0 ? Settings.thread_count : 1;
+        Run.OutputCodecs.push_back(nullptr);
+    }
+    return 0;
+}
+
+int OpenOutputFile(const char* path) {
+    const std::string filename = std::strcmp(path, "-") == 0 ? "pipe:" : path;
+    const AVOutputFormat* format = Settings.ForcedOutputFormat;
+    if (format == nullptr) format = av_guess_format(nullptr, filename.c_str(), nullptr);
+    if (format == nullptr) return kFatal;
+
+    PendingOutput pending;
+    OutputFileEntry& output = pending.entry();
+    if (avformat_alloc_output_context2(&output.container, format, nullptr, filename.c_str()) < 0) {
+        return kFatal;
+    }
+    AVFormatContext* container = output.container;
+
+    if (std::strcmp(format->name, "ffm") == 0 && filename.rfind("http:", 0) == 0) {
+        const int read = ReadServerStreams(output, filename);
+        if (read < 0) {
+            ReportOpenError(read, filename.c_str());
+            return kFatal;
+        }
+    } else {
+        bool useVideo = format->video_codec != AV_CODEC_ID_NONE || Settings.video_stream_copy ||
+                        !Settings.video_codec_name.empty();
+        bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || Settings.audio_stream_copy ||
+                        !Settings.audio_codec_name.empty();
+        bool useSubtitle = format->subtitle_codec != AV_CODEC_ID_NONE ||
+                           Settings.subtitle_stream_copy || !Settings.subtitle_codec_name.empty();
+        if (!Run.InputFiles.empty()) {
+            const InputKinds kinds = CheckInputKinds();
+            useVideo = useVideo && kinds.video;
+            useAudio = useAudio && kinds.audio;
+            useSubtitle = useSubtitle && kinds.subtitle;
+        }
+        if (Settings.video_disable) useVideo = false;
+        if (Settings.audio_disable) useAudio = false;
+        if (Settings.subtitle_disable) useSubtitle = false;
+
+        if (useVideo && NewVideoStream(output) != kOk) return kFatal;
+        if (useAudio && NewAudioStream(output) != kOk) return kFatal;
+        if (useSubtitle && NewSubtitleStream(output) != kOk) return kFatal;
+        SetContainerTexts(container);
+    }
+
+    // From here on EngineCleanup releases the container, also when the set-up fails.
+    Run.OutputFiles.push_back(pending.Release());
+
+    if ((format->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(container->url)) {
+        ReportOpenError(AVERROR(EDOM), container->url);
+        return kFatal;
+    }
+    if (!(format->flags & AVFMT_NOFILE) &&
+        avio_open(&container->pb, container->url, AVIO_FLAG_WRITE) < 0) {
+        return kFatal;
+    }
+
+    // The muxers of today no longer take a separate parameter step. The demuxer preload now
+    // lives only in the MPEG muxers' own "preload" option, and the loop count in the GIF
+    // muxer's "loop". Computed in double: 0.7 held as a float gives 699999 µs, as it always has.
+    container->max_delay = static_cast<int>(static_cast<double>(Settings.mux_max_delay) * 1000000);
+    SetMuxerOption(container, "preload",
+                   static_cast<int64_t>(static_cast<double>(Settings.mux_preload) * 1000000));
+    SetMuxerOption(container, "loop", Settings.loop_output);
+    if (Run.FormatDefaults != nullptr) {
+        ApplyOptionsToContext(container, Run.FormatDefaults, AV_OPT_FLAG_ENCODING_PARAM);
+    }
+
+    Settings.ForcedOutputFormat = nullptr;
+    Settings.ForcedInputFormat = nullptr;
+    return kOk;
+}
 
 }  // namespace engine

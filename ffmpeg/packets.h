@@ -3,23 +3,52 @@
 // stream-copied outputs; the subtitle decoding step and EmitSubtitle.
 //
 // Enters: encoded or copied packets of an OutputStream. Leaves: packets in the output file.
-// Runs on the thread of the transcoding loop.
+// The filter chain of a stream lives in its OutputStream from OpenBitstreamFilters until
+// CloseBitstreamFilters. Runs on the thread of the transcoding loop.
 #pragma once
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <string>
+#include <vector>
+
 #include "ffmpeg/transcode.h"
 
 namespace engine {
 
-// Writes `packet` (its stream_index already the output stream number) through the stream's
-// filter chain. The packet is changed in place. Returns 0 or kFatal.
+// Writes `packet` (its stream_index already the output stream number, its times in the
+// output stream's time base) through the stream's filter chain into `output`, and records
+// its presentation time in ost.last_written_pts. Takes the packet's contents: it is blank
+// after the call. A filter that fails is reported on standard error; without -xerror the
+// packet goes on as it was before that filter. Returns 0, or kFatal (with -xerror after a
+// filter failure; always when the container refuses the packet).
 int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost);
 
-// Copies an input packet to a stream-copied output stream. Returns 0 or kFatal.
+// The packet copy of a stream-copied output: skips the packets before the first key frame
+// (unless -copyinkf), rescales the times to the output stream and writes a reference to the
+// input's data. Counts the packet in frames_out and frames_encoded. Returns 0 or kFatal.
 int CopyPacket(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                const AVPacket* packet);
+
+// Builds the stream's filter chain from `names` for its codec parameters and time base, and
+// gives the stream the parameters that come out of the chain. A filter that cannot be made
+// for this stream is reported on standard error and left out; with -xerror that is kFatal.
+int OpenBitstreamFilters(OutputStream& ost, const std::vector<std::string>& names);
+// At the end of the stream: writes what the filters still hold. Returns 0 or kFatal.
+int FlushBitstreamFilters(AVFormatContext* output, OutputStream& ost);
+void CloseBitstreamFilters(OutputStream& ost);
+
+// Subtitle decoding step: decodes `packet` (null: the end of the stream) into `subtitle`.
+// Returns 1 with a subtitle (release it with avsubtitle_free), 0 when none came out, -1 when
+// the decoder fails.
+int DecodeSubtitle(InputStream& ist, const AVPacket* packet, AVSubtitle* subtitle);
+
+// Encodes a decoded subtitle for a re-encoding output stream: one packet, or two for DVB
+// subtitles (the second clears the picture at the display end). `pts` is the input packet's
+// presentation time in the input stream's time base. Returns 0 or kFatal.
+int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist,
+                 AVSubtitle* subtitle, int64_t pts);
 
 }  // namespace engine
