@@ -209,10 +209,17 @@ InputKinds CheckInputKinds() {
         if (input.container == nullptr) continue;
         for (unsigned i = 0; i < input.container->nb_streams; ++i) {
             switch (input.container->streams[i]->codecpar->codec_type) {
-                case AVMEDIA_TYPE_VIDEO: kinds.video = true; break;
-                case AVMEDIA_TYPE_AUDIO: kinds.audio = true; break;
-                case AVMEDIA_TYPE_SUBTITLE: kinds.subtitle = true; break;
-                default: break;
+                case AVMEDIA_TYPE_VIDEO:
+                    kinds.video = true;
+                    break;
+                case AVMEDIA_TYPE_AUDIO:
+                    kinds.audio = true;
+                    break;
+                case AVMEDIA_TYPE_SUBTITLE:
+                    kinds.subtitle = true;
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -235,8 +242,8 @@ int NewVideoStream(OutputFileEntry& output) {
             codec = avcodec_find_encoder(codecId);
         }
     }
-    AVStream* stream = AddStream(output, codec, AVMEDIA_TYPE_VIDEO,
-                                 Settings.video_bitstream_filters, copy);
+    AVStream* stream =
+        AddStream(output, codec, AVMEDIA_TYPE_VIDEO, Settings.video_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
     AVCodecContext* encoder = output.encoders.back();
     AVCodecContext* defaults = CodecDefaultsOf(AVMEDIA_TYPE_VIDEO);
@@ -271,9 +278,9 @@ int NewVideoStream(OutputFileEntry& output) {
         encoder->height = Settings.frame_height + Settings.pad_top + Settings.pad_bottom;
         encoder->sample_aspect_ratio = stream->sample_aspect_ratio =
             SampleAspectFor(Settings.frame_aspect_ratio, encoder->width, encoder->height);
-        encoder->pix_fmt = SupportedFormat(static_cast<AVPixelFormat>(Settings.frame_pix_fmt),
-                                           codec != nullptr ? codec->pix_fmts : nullptr,
-                                           AV_PIX_FMT_NONE);
+        encoder->pix_fmt =
+            SupportedFormat(static_cast<AVPixelFormat>(Settings.frame_pix_fmt),
+                            codec != nullptr ? codec->pix_fmts : nullptr, AV_PIX_FMT_NONE);
         if (Settings.intra_only) encoder->gop_size = 0;
         if (Settings.video_qscale != 0 || Settings.same_quality) {
             encoder->flags |= AV_CODEC_FLAG_QSCALE;
@@ -325,8 +332,8 @@ int NewAudioStream(OutputFileEntry& output) {
             codec = avcodec_find_encoder(codecId);
         }
     }
-    AVStream* stream = AddStream(output, codec, AVMEDIA_TYPE_AUDIO,
-                                 Settings.audio_bitstream_filters, copy);
+    AVStream* stream =
+        AddStream(output, codec, AVMEDIA_TYPE_AUDIO, Settings.audio_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
     AVCodecContext* encoder = output.encoders.back();
 
@@ -350,9 +357,9 @@ int NewAudioStream(OutputFileEntry& output) {
         }
         encoder->thread_count = Settings.thread_count;
         SetChannels(encoder, Settings.audio_channels, Settings.channel_layout);
-        encoder->sample_fmt = SupportedFormat(static_cast<AVSampleFormat>(Settings.audio_sample_fmt),
-                                              codec != nullptr ? codec->sample_fmts : nullptr,
-                                              AV_SAMPLE_FMT_NONE);
+        encoder->sample_fmt =
+            SupportedFormat(static_cast<AVSampleFormat>(Settings.audio_sample_fmt),
+                            codec != nullptr ? codec->sample_fmts : nullptr, AV_SAMPLE_FMT_NONE);
     }
     Run.OutputCodecs.push_back(forced);
     encoder->sample_rate = Settings.audio_sample_rate;
@@ -372,8 +379,8 @@ int NewSubtitleStream(OutputFileEntry& output) {
         codec = EncoderByName(Settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE);
         if (codec == nullptr) return kFatal;
     }
-    AVStream* stream = AddStream(output, codec, AVMEDIA_TYPE_SUBTITLE,
-                                 Settings.subtitle_bitstream_filters, copy);
+    AVStream* stream =
+        AddStream(output, codec, AVMEDIA_TYPE_SUBTITLE, Settings.subtitle_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
     AVCodecContext* encoder = output.encoders.back();
     if (!copy) {
@@ -394,7 +401,7 @@ int ReadServerStreams(OutputFileEntry& output, const std::string& url) {
     const int opened = avformat_open_input(&feed, url.c_str(), nullptr, nullptr);
     if (opened < 0) return opened;
     std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closer(&feed,
-                                                                         avformat_close_input);
+                                                                          avformat_close_input);
     for (unsigned i = 0; i < feed->nb_streams; ++i) {
         const AVCodecParameters* source = feed->streams[i]->codecpar;
         const bool copy =

@@ -75,7 +75,8 @@ int CopyPacket(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     const AVRational from = ist.stream->time_base;
     const AVRational to = ost.stream->time_base;
     copy->stream_index = ost.stream_no;
-    copy->pts = packet->pts != AV_NOPTS_VALUE ? av_rescale_q(packet->pts, from, to) : AV_NOPTS_VALUE;
+    copy->pts =
+        packet->pts != AV_NOPTS_VALUE ? av_rescale_q(packet->pts, from, to) : AV_NOPTS_VALUE;
     copy->dts = packet->dts != AV_NOPTS_VALUE ? av_rescale_q(packet->dts, from, to)
                                               : av_rescale_q(ist.current_pts, AV_TIME_BASE_Q, to);
     copy->duration = av_rescale_q(packet->duration, from, to);
@@ -146,8 +147,8 @@ int DecodeSubtitle(InputStream& ist, const AVPacket* packet, AVSubtitle* subtitl
     return got ? 1 : 0;
 }
 
-int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-                 AVSubtitle* subtitle, int64_t pts) {
+int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, AVSubtitle* subtitle,
+                 int64_t pts) {
     if (pts == AV_NOPTS_VALUE) return Settings.exit_on_error ? kFatal : 0;
     if (SubtitlePacketBuffer.empty()) SubtitlePacketBuffer.resize(kSubtitlePacketBufferSize);
 
@@ -180,8 +181,8 @@ int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist,
         packet->pts = av_rescale_q(pts, ist.stream->time_base, ost.stream->time_base);
         if (dvb) {
             // Milliseconds in the output stream's ticks (90 per millisecond in MPEG-TS).
-            packet->pts += av_rescale_q(i == 0 ? start : end, AVRational{1, 1000},
-                                        ost.stream->time_base);
+            packet->pts +=
+                av_rescale_q(i == 0 ? start : end, AVRational{1, 1000}, ost.stream->time_base);
         }
         packet->dts = packet->pts;
         if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;

@@ -48,7 +48,7 @@ int DecodeSubtitle(InputStream& ist, const AVPacket* packet, AVSubtitle* subtitl
 // Encodes a decoded subtitle for a re-encoding output stream: one packet, or two for DVB
 // subtitles (the second clears the picture at the display end). `pts` is the input packet's
 // presentation time in the input stream's time base. Returns 0 or kFatal.
-int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-                 AVSubtitle* subtitle, int64_t pts);
+int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, AVSubtitle* subtitle,
+                 int64_t pts);
 
 }  // namespace engine

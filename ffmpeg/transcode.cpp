@@ -181,7 +181,8 @@ int FindProgramStream(const RunTables& t, AVMediaType kind) {
             const AVProgram* program = container->programs[p];
             if (program->id != Settings.opt_programid) continue;
             for (unsigned j = 0; j < program->nb_stream_indexes; ++j) {
-                const int index = t.files[f].first_stream + static_cast<int>(program->stream_index[j]);
+                const int index =
+                    t.files[f].first_stream + static_cast<int>(program->stream_index[j]);
                 if (index >= static_cast<int>(t.inputs.size())) continue;
                 const InputStream& ist = t.inputs[index];
                 if (ist.ignored && KindOf(ist) == kind) return index;
@@ -207,7 +208,8 @@ int MapStreams(RunTables& t) {
             if (source < 0) return kFatal;
         } else {
             for (size_t i = 0; i < t.inputs.size() && source < 0; ++i) {
-                if (t.inputs[i].ignored && KindOf(t.inputs[i]) == kind) source = static_cast<int>(i);
+                if (t.inputs[i].ignored && KindOf(t.inputs[i]) == kind)
+                    source = static_cast<int>(i);
             }
             // Every stream of that kind is taken: share the last one.
             for (size_t i = t.inputs.size(); i-- > 0 && source < 0;) {
@@ -234,13 +236,14 @@ int PrepareCopy(OutputStream& ost, const InputStream& ist) {
     if (kind == AVMEDIA_TYPE_AUDIO && Settings.audio_volume != 256) return kFatal;
     // A copy of the parameters (the extradata included): the output owns its own.
     if (avcodec_parameters_copy(output, input) < 0) return kNoMemory;
-    output->codec_tag = forcedTag != 0                                           ? forcedTag
+    output->codec_tag = forcedTag != 0                                    ? forcedTag
                         : KeepsInputTag(ContainerOf(ost)->oformat, input) ? input->codec_tag
-                                                                                 : 0;
+                                                                          : 0;
     const AVRational timeBase = CopyTimeBase(ist);
     ost.stream->time_base = timeBase;
     if (kind == AVMEDIA_TYPE_AUDIO) {
-        if (output->block_align == 1 && output->codec_id == AV_CODEC_ID_MP3) output->block_align = 0;
+        if (output->block_align == 1 && output->codec_id == AV_CODEC_ID_MP3)
+            output->block_align = 0;
         if (output->codec_id == AV_CODEC_ID_AC3) output->block_align = 0;
     } else if (kind == AVMEDIA_TYPE_VIDEO) {
         output->sample_aspect_ratio = ost.stream->sample_aspect_ratio = aspect;
@@ -259,11 +262,11 @@ int PrepareVideoEncoding(OutputStream& ost, InputStream& ist) {
     const EngineSettings& s = Settings;
     ost.crop = s.crop_top || s.crop_bottom || s.crop_left || s.crop_right;
     ost.pad = s.pad_top || s.pad_bottom || s.pad_left || s.pad_right;
-    ost.rescale =
-        encoder->width != decoder->width - (s.crop_left + s.crop_right) + (s.pad_left + s.pad_right) ||
-        encoder->height !=
-            decoder->height - (s.crop_top + s.crop_bottom) + (s.pad_top + s.pad_bottom) ||
-        encoder->pix_fmt != decoder->pix_fmt;
+    ost.rescale = encoder->width !=
+                      decoder->width - (s.crop_left + s.crop_right) + (s.pad_left + s.pad_right) ||
+                  encoder->height !=
+                      decoder->height - (s.crop_top + s.crop_bottom) + (s.pad_top + s.pad_bottom) ||
+                  encoder->pix_fmt != decoder->pix_fmt;
     if (ost.crop) {
         ost.crop_top = s.crop_top;
         ost.crop_left = s.crop_left;
@@ -290,11 +293,9 @@ int PrepareVideoEncoding(OutputStream& ost, InputStream& ist) {
         }
         ost.scaler = sws_getContext(decoder->width - (s.crop_left + s.crop_right),
                                     decoder->height - (s.crop_top + s.crop_bottom),
-                                    decoder->pix_fmt,
-                                    encoder->width - (s.pad_left + s.pad_right),
-                                    encoder->height - (s.pad_top + s.pad_bottom),
-                                    encoder->pix_fmt, static_cast<int>(flags), nullptr, nullptr,
-                                    nullptr);
+                                    decoder->pix_fmt, encoder->width - (s.pad_left + s.pad_right),
+                                    encoder->height - (s.pad_top + s.pad_bottom), encoder->pix_fmt,
+                                    static_cast<int>(flags), nullptr, nullptr, nullptr);
         if (ost.scaler == nullptr) return kFatal;
         ost.scale_src_height = decoder->height - (s.crop_top + s.crop_bottom);
     }
@@ -311,8 +312,8 @@ int PrepareAudioEncoding(OutputStream& ost, InputStream& ist) {
         if (ost.sample_fifo == nullptr) return kNoMemory;
     }
     ost.convert_pair = -6;
-    ost.resample_audio = encoder->sample_rate != ist.decoder->sample_rate ||
-                         Settings.audio_sync_method > 1;
+    ost.resample_audio =
+        encoder->sample_rate != ist.decoder->sample_rate || Settings.audio_sync_method > 1;
     // Decoders deliver their own channel layout now; the audio path's resampler mixes it to
     // the output's channel count.
     return kOk;
@@ -350,9 +351,11 @@ int PrepareStreams(RunTables& t) {
         OutputStream& ost = t.outputs[n];
         InputStream& ist = t.inputs[ost.source];
         AVDictionary*& metadata = ost.stream->metadata;
-        const AVDictionaryEntry* language = av_dict_get(ist.stream->metadata, "language", nullptr, 0);
+        const AVDictionaryEntry* language =
+            av_dict_get(ist.stream->metadata, "language", nullptr, 0);
         if (av_dict_get(metadata, "language", nullptr, 0) == nullptr && language != nullptr) {
-            av_dict_set(&metadata, "language", std::string(language->value).substr(0, 3).c_str(), 0);
+            av_dict_set(&metadata, "language", std::string(language->value).substr(0, 3).c_str(),
+                        0);
         }
         ost.stream->disposition = ist.stream->disposition;
 
@@ -363,10 +366,16 @@ int PrepareStreams(RunTables& t) {
         } else {
             if (ist.decoder == nullptr) return kFatal;
             switch (KindOf(ost)) {
-                case AVMEDIA_TYPE_AUDIO: result = PrepareAudioEncoding(ost, ist); break;
-                case AVMEDIA_TYPE_VIDEO: result = PrepareVideoEncoding(ost, ist); break;
-                case AVMEDIA_TYPE_SUBTITLE: break;
-                default: return kFatal;
+                case AVMEDIA_TYPE_AUDIO:
+                    result = PrepareAudioEncoding(ost, ist);
+                    break;
+                case AVMEDIA_TYPE_VIDEO:
+                    result = PrepareVideoEncoding(ost, ist);
+                    break;
+                case AVMEDIA_TYPE_SUBTITLE:
+                    break;
+                default:
+                    return kFatal;
             }
             ost.needs_encoding = 1;
             ist.needs_decoding = 1;
@@ -465,8 +474,10 @@ void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
     const AVRational timeBase = ist.stream->time_base;
     const int file = ist.owner_file;
     const int64_t offset = file < kMaxFiles ? Run.InputTimestampOffsets[file] : 0;
-    if (packet->dts != AV_NOPTS_VALUE) packet->dts += av_rescale_q(offset, AV_TIME_BASE_Q, timeBase);
-    if (packet->pts != AV_NOPTS_VALUE) packet->pts += av_rescale_q(offset, AV_TIME_BASE_Q, timeBase);
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts += av_rescale_q(offset, AV_TIME_BASE_Q, timeBase);
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += av_rescale_q(offset, AV_TIME_BASE_Q, timeBase);
 
     const double scale = file < kMaxFiles && ist.stream_no < kMaxFileStreams
                              ? Run.InputTimestampScales[file][ist.stream_no]
@@ -486,16 +497,21 @@ void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
     if (std::llabs(delta) > Settings.dts_delta_threshold * 1000000.0 || dts + 1 < ist.current_pts) {
         if (file < kMaxFiles) Run.InputTimestampOffsets[file] -= delta;
         packet->dts -= av_rescale_q(delta, AV_TIME_BASE_Q, timeBase);
-        if (packet->pts != AV_NOPTS_VALUE) packet->pts -= av_rescale_q(delta, AV_TIME_BASE_Q, timeBase);
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts -= av_rescale_q(delta, AV_TIME_BASE_Q, timeBase);
     }
 }
 
 int FrameLimitOf(AVMediaType kind) {
     switch (kind) {
-        case AVMEDIA_TYPE_VIDEO: return Settings.max_video_frames;
-        case AVMEDIA_TYPE_AUDIO: return Settings.max_audio_frames;
-        case AVMEDIA_TYPE_DATA: return Settings.max_data_frames;
-        default: return INT32_MAX;
+        case AVMEDIA_TYPE_VIDEO:
+            return Settings.max_video_frames;
+        case AVMEDIA_TYPE_AUDIO:
+            return Settings.max_audio_frames;
+        case AVMEDIA_TYPE_DATA:
+            return Settings.max_data_frames;
+        default:
+            return INT32_MAX;
     }
 }
 
@@ -570,7 +586,8 @@ int ReadAndProcess(RunTables& t, AVPacket* packet) {
 void WaitForNativeRate(const InputStream& ist) {
     if (!Settings.rate_emu) return;
     const int64_t elapsed = av_gettime() - ist.wall_start_us;
-    if (ist.current_pts > elapsed) av_usleep(static_cast<unsigned>((ist.current_pts - elapsed) / 1000 * 1000));
+    if (ist.current_pts > elapsed)
+        av_usleep(static_cast<unsigned>((ist.current_pts - elapsed) / 1000 * 1000));
 }
 
 bool PastStartTime(const InputStream& ist) {
@@ -600,8 +617,8 @@ int DecodeAndEmit(InputStream& ist, int ist_index, std::vector<OutputStream>& ou
     const AVPacket* send = packet != nullptr ? packet : drain.get();
     for (;;) {
         ist.current_pts = ist.expected_pts;
-        const int got = video ? DecodeVideo(ist, send, decoded.get())
-                              : DecodeAudio(ist, send, decoded.get());
+        const int got =
+            video ? DecodeVideo(ist, send, decoded.get()) : DecodeAudio(ist, send, decoded.get());
         send = nullptr;
         if (got < 0) return kUndecodable;
         if (got == 0) return kOk;
@@ -657,8 +674,9 @@ int DrainEncoders(int ist_index, std::vector<OutputStream>& outputs) {
         if (kind == AVMEDIA_TYPE_AUDIO && ost.encoder->frame_size <= 1) continue;
         if (kind != AVMEDIA_TYPE_AUDIO && kind != AVMEDIA_TYPE_VIDEO) continue;
         for (;;) {
-            const int written = kind == AVMEDIA_TYPE_AUDIO ? DrainAudioEncoder(ContainerOf(ost), ost)
-                                                           : DrainVideoEncoder(ContainerOf(ost), ost);
+            const int written = kind == AVMEDIA_TYPE_AUDIO
+                                    ? DrainAudioEncoder(ContainerOf(ost), ost)
+                                    : DrainVideoEncoder(ContainerOf(ost), ost);
             if (written < 0) return kFatal;
             if (written == 0) break;
         }
@@ -717,11 +735,14 @@ int ProcessInputPacket(InputStream& ist, int ist_index, std::vector<OutputStream
     int result = kOk;
     switch (KindOf(ist)) {
         case AVMEDIA_TYPE_VIDEO:
-        case AVMEDIA_TYPE_AUDIO: result = DecodeAndEmit(ist, ist_index, outputs, packet); break;
+        case AVMEDIA_TYPE_AUDIO:
+            result = DecodeAndEmit(ist, ist_index, outputs, packet);
+            break;
         case AVMEDIA_TYPE_SUBTITLE:
             result = DecodeAndEmitSubtitle(ist, ist_index, outputs, packet);
             break;
-        default: return kUndecodable;
+        default:
+            return kUndecodable;
     }
     if (result != kOk || packet != nullptr) return result;
     return DrainEncoders(ist_index, outputs);
