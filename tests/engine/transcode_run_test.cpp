@@ -1,0 +1,176 @@
+// How a run ends: early failures before any header, a stop request or a signal in the middle,
+// a normal end with its final report, a container that refuses packets, and runs that follow
+// each other.
+#include <csignal>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ffmpeg/engine.h"
+#include "tests/engine/run_fixture.h"
+#include "tests/media/test_media.h"
+
+namespace engine_test {
+namespace {
+
+using testmedia::FileFacts;
+using testmedia::ReadFacts;
+
+constexpr const char* kCopy = " -vcodec copy -acodec copy";
+
+class TranscodeRunTest : public ::testing::Test {
+protected:
+    std::string Source() const { return testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi"); }
+    int64_t VideoPackets(const std::string& path) const {
+        const testmedia::StreamFacts* video = ReadFacts(path, false).First(AVMEDIA_TYPE_VIDEO);
+        return video != nullptr ? video->packets : -1;
+    }
+    testmedia::TempDir dir_;
+    ProgressRecorder recorder_;
+};
+
+TEST_F(TranscodeRunTest, FailureBeforeTheHeadersLeavesAnEmptyFileAndNoReport) {
+    struct Case {
+        const char* name;
+        const char* options;
+    } cases[] = {
+        {"three -map for two output streams", " -map 0:0 -map 0:1 -map 0:1"},
+        {"-map of another kind", " -map 0:1 -map 0:0"},
+        {"-map of a missing stream", " -map 0:0 -map 0:7"},
+        {"audio copy with a volume", " -vol 512"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = dir_.File("failed.avi");
+        {
+            RecordingWorker worker(recorder_);
+            RunConversion("-i " + Source() + kCopy + c.options, output);
+        }
+        EXPECT_FALSE(EngineLastRunCompleted());
+        EXPECT_EQ(FileSize(output), 0);
+        EXPECT_TRUE(recorder_.events.empty());
+    }
+}
+
+TEST_F(TranscodeRunTest, NormalEndPostsOneFinalReportLast) {
+    const std::string output = dir_.File("twenty_frames.avi");
+    {
+        RecordingWorker worker(recorder_);
+        RunConversion("-i " + Source() + kCopy + " -vframes 20", output);
+    }
+    EXPECT_TRUE(EngineLastRunCompleted());
+    EXPECT_EQ(VideoPackets(output), 20);
+    ASSERT_GE(recorder_.events.size(), 3u);
+    EXPECT_EQ(recorder_.events.back().total_frames, 500);
+    EXPECT_EQ(recorder_.CountAtTotal(), 1u);
+    EXPECT_EQ(recorder_.events.back().current_frame, 500);
+    // Before it, the last progress event after the trailer: the frames copied.
+    EXPECT_EQ(recorder_.events[recorder_.events.size() - 2].current_frame, 20);
+}
+
+// Stops the run from inside, after `after` progress events, and checks that the file is whole
+// and that no final report came.
+class StopInTheMiddleTest : public TranscodeRunTest {
+protected:
+    void RunStopped(const std::function<void()>& stop) {
+        const std::string output = dir_.File("stopped.avi");
+        recorder_.on_event = [&stop](size_t count) {
+            if (count == 100) stop();
+        };
+        {
+            RecordingWorker worker(recorder_);
+            RunConversion("-i " + Source() + kCopy, output);
+        }
+        EXPECT_FALSE(EngineLastRunCompleted());
+        EXPECT_EQ(recorder_.CountAtTotal(), 0u);
+        const FileFacts out = ReadFacts(output);
+        ASSERT_EQ(out.open_error, 0);
+        EXPECT_EQ(out.read_errors, 0);
+        const testmedia::StreamFacts* video = out.First(AVMEDIA_TYPE_VIDEO);
+        ASSERT_NE(video, nullptr);
+        EXPECT_GT(video->packets, 0);
+        EXPECT_LT(video->packets, 450);
+        EXPECT_EQ(video->decode_errors, 0);
+        EXPECT_EQ(video->decoded_frames, video->packets);
+        EXPECT_EQ(recorder_.events.back().current_frame, video->packets);
+    }
+};
+
+TEST_F(StopInTheMiddleTest, StopRequestGivesACompleteFileAndNoFinalReport) {
+    RunStopped([] { StopRequested = 1; });
+    // What the next run does is not affected.
+    recorder_.on_event = nullptr;
+    recorder_.events.clear();
+    const std::string output = dir_.File("after_stop.avi");
+    {
+        RecordingWorker worker(recorder_);
+        RunConversion("-i " + Source() + kCopy, output);
+    }
+    EXPECT_TRUE(EngineLastRunCompleted());
+    EXPECT_EQ(VideoPackets(output), 500);
+}
+
+TEST_F(StopInTheMiddleTest, InterruptSignalStopsLikeStopAndIsForgottenByTheNextRun) {
+    struct sigaction before {};
+    sigaction(SIGINT, nullptr, &before);
+    RunStopped([] { std::raise(SIGINT); });
+    struct sigaction after {};
+    sigaction(SIGINT, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+
+    recorder_.on_event = nullptr;
+    recorder_.events.clear();
+    const std::string output = dir_.File("after_signal.avi");
+    {
+        RecordingWorker worker(recorder_);
+        RunConversion("-i " + Source() + kCopy, output);
+    }
+    EXPECT_TRUE(EngineLastRunCompleted());
+    EXPECT_EQ(VideoPackets(output), 500);
+    EXPECT_EQ(recorder_.CountAtTotal(), 1u);
+}
+
+TEST_F(TranscodeRunTest, AudioOnlyOutputPostsOnlyTheFinalReport) {
+    const std::string output = dir_.File("audio_only.avi");
+    {
+        RecordingWorker worker(recorder_);
+        RunConversion("-i " + Source() + " -vn -acodec copy", output);
+    }
+    EXPECT_TRUE(EngineLastRunCompleted());
+    const FileFacts out = ReadFacts(output, false);
+    ASSERT_EQ(out.streams.size(), 1u);
+    EXPECT_EQ(out.streams[0].type, AVMEDIA_TYPE_AUDIO);
+    ASSERT_EQ(recorder_.events.size(), 1u);
+    EXPECT_EQ(recorder_.CountAtTotal(), 1u);
+}
+
+TEST_F(TranscodeRunTest, RefusedWriteEndsTheRunWithoutFinalReport) {
+    if (FileSize("/dev/full") < 0 && !std::ifstream("/dev/full")) GTEST_SKIP() << "no full device";
+    {
+        RecordingWorker worker(recorder_);
+        testing::internal::CaptureStderr();
+        RunConversion("-i " + Source() + kCopy + " -f avi", "/dev/full");
+        const std::string messages = testing::internal::GetCapturedStderr();
+        EXPECT_NE(messages.find("av_interleaved_write_frame()"), std::string::npos);
+    }
+    EXPECT_FALSE(EngineLastRunCompleted());
+    EXPECT_EQ(recorder_.CountAtTotal(), 0u);
+}
+
+TEST_F(TranscodeRunTest, SecondRunSeesOnlyItsOwnOptions) {
+    const std::string first = dir_.File("first.avi");
+    RunConversion("-i " + Source() + " -vn -acodec copy -t 1", first);
+    const FileFacts firstFacts = ReadFacts(first, false);
+    ASSERT_EQ(firstFacts.streams.size(), 1u);
+    EXPECT_LT(firstFacts.duration / 1e6, 1.5);
+
+    const std::string second = dir_.File("second.avi");
+    RunConversion("-i " + Source() + kCopy, second);
+    const FileFacts secondFacts = ReadFacts(second, false);
+    ASSERT_EQ(secondFacts.streams.size(), 2u);
+    EXPECT_EQ(VideoPackets(second), 500);
+    EXPECT_GT(secondFacts.duration / 1e6, 19.5);
+}
+
+}  // namespace
+}  // namespace engine_test
