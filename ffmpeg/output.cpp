@@ -196,6 +196,13 @@ void SetContainerTexts(AVFormatContext* container) {
     }
 }
 
+// Formats that write one file per picture. The image-sequence muxer no longer says so in
+// its flags (it now fails only at the second picture), but a name without a picture number
+// is refused before anything is written, as it always was.
+bool NeedsPictureNumber(const AVOutputFormat* format) {
+    return (format->flags & AVFMT_NEEDNUMBER) || std::strcmp(format->name, "image2") == 0;
+}
+
 }  // namespace
 
 AVRational SampleAspectFor(float aspect, int width, int height) {
@@ -466,7 +473,7 @@ int OpenOutputFile(const char* path) {
     // From here on EngineCleanup releases the container, also when the set-up fails.
     Run.OutputFiles.push_back(pending.Release());
 
-    if ((format->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(container->url)) {
+    if (NeedsPictureNumber(format) && !av_filename_number_test(container->url)) {
         ReportOpenError(AVERROR(EDOM), container->url);
         return kFatal;
     }

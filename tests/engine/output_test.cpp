@@ -16,7 +16,7 @@ extern "C" {
 namespace engine_test {
 namespace {
 
-using engine::Run;
+
 
 // The conversion line of the fixed profile for a 15 frames-per-second 480x320 output.
 std::string ProfileLine(const std::string& source) {
@@ -41,7 +41,7 @@ protected:
         EXPECT_TRUE(inspected);
     }
     const AVCodecContext* Encoder(size_t stream) const {
-        return Run.OutputFiles[0].encoders[stream];
+        return engine::Run.OutputFiles[0].encoders[stream];
     }
 
     testmedia::TempDir dir_;
@@ -52,15 +52,15 @@ TEST_F(OutputSetupTest, ProfileLineGivesXvidVideoAndStereoMp3) {
     const std::string output = dir_.File("profile.avi");
     RunAndInspect(ProfileLine(testmedia::MediaPath("avi_mpeg4_mp3.avi")), output, [&](int result) {
         ASSERT_EQ(result, engine::kOk);
-        ASSERT_EQ(Run.OutputFiles.size(), 1u);
-        const AVFormatContext* container = Run.OutputFiles[0].container;
+        ASSERT_EQ(engine::Run.OutputFiles.size(), 1u);
+        const AVFormatContext* container = engine::Run.OutputFiles[0].container;
         EXPECT_STREQ(container->oformat->name, "avi");
         ASSERT_EQ(container->nb_streams, 2u);
 
         const AVCodecContext* video = Encoder(0);
         EXPECT_EQ(video->codec_type, AVMEDIA_TYPE_VIDEO);
         EXPECT_EQ(video->codec_id, AV_CODEC_ID_MPEG4);
-        EXPECT_STREQ(Run.OutputCodecs[0]->name, "libxvid");
+        EXPECT_STREQ(engine::Run.OutputCodecs[0]->name, "libxvid");
         EXPECT_EQ(video->codec_tag, 0x44495658u);
         EXPECT_EQ(video->time_base.num, 1);
         EXPECT_EQ(video->time_base.den, 15);
@@ -78,14 +78,14 @@ TEST_F(OutputSetupTest, ProfileLineGivesXvidVideoAndStereoMp3) {
 
         const AVCodecContext* audio = Encoder(1);
         EXPECT_EQ(audio->codec_type, AVMEDIA_TYPE_AUDIO);
-        EXPECT_STREQ(Run.OutputCodecs[1]->name, "libmp3lame");
+        EXPECT_STREQ(engine::Run.OutputCodecs[1]->name, "libmp3lame");
         EXPECT_EQ(audio->ch_layout.nb_channels, 2);
         EXPECT_EQ(audio->sample_rate, 44100);
         EXPECT_EQ(audio->time_base.den, 44100);
         EXPECT_NE(audio->sample_fmt, AV_SAMPLE_FMT_NONE);
 
         EXPECT_EQ(container->max_delay, 699999);
-        EXPECT_EQ(Run.OutputFiles[0].stream_copy, (std::vector<int>{0, 0}));
+        EXPECT_EQ(engine::Run.OutputFiles[0].stream_copy, (std::vector<int>{0, 0}));
     });
     EXPECT_EQ(FileSize(output) > 0, true);
 }
@@ -124,13 +124,13 @@ TEST_F(OutputSetupTest, StreamKindsFollowTheInputsAndTheOptions) {
         SCOPED_TRACE(c.name);
         RunAndInspect(c.options, dir_.File("kinds.avi"), [&](int result) {
             ASSERT_EQ(result, engine::kOk);
-            const AVFormatContext* container = Run.OutputFiles[0].container;
+            const AVFormatContext* container = engine::Run.OutputFiles[0].container;
             ASSERT_EQ(container->nb_streams, c.kinds.size());
             for (size_t i = 0; i < c.kinds.size(); ++i) {
                 EXPECT_EQ(Encoder(i)->codec_type, c.kinds[i]);
-                EXPECT_EQ(Run.OutputCodecs[i] != nullptr, c.forced_encoder[i]);
+                EXPECT_EQ(engine::Run.OutputCodecs[i] != nullptr, c.forced_encoder[i]);
             }
-            EXPECT_EQ(Run.OutputFiles[0].stream_copy, c.stream_copy);
+            EXPECT_EQ(engine::Run.OutputFiles[0].stream_copy, c.stream_copy);
         });
     }
 }
@@ -156,7 +156,9 @@ TEST_F(OutputSetupTest, FailuresOfTheSetUp) {
         const std::string output = dir_.File(c.output);
         testing::internal::CaptureStderr();
         RunAndInspect(c.options, output, [&](int result) {
-            if (c.file_size < 0) EXPECT_EQ(result, engine::kFatal);
+            if (c.file_size < 0) {
+                EXPECT_EQ(result, engine::kFatal);
+            }
         });
         const std::string messages = testing::internal::GetCapturedStderr();
         EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
@@ -171,7 +173,7 @@ TEST_F(OutputSetupTest, ContainerFieldsAndMuxerOptions) {
                       " -muxdelay 0.25 -muxpreload 0.44",
                   dir_.File("fields.mpg"), [&](int result) {
                       ASSERT_EQ(result, engine::kOk);
-                      AVFormatContext* container = Run.OutputFiles[0].container;
+                      AVFormatContext* container = engine::Run.OutputFiles[0].container;
                       const auto text = [&](const char* key) {
                           const AVDictionaryEntry* e =
                               av_dict_get(container->metadata, key, nullptr, 0);
@@ -190,10 +192,10 @@ TEST_F(OutputSetupTest, ContainerFieldsAndMuxerOptions) {
 TEST_F(OutputSetupTest, SecondRunDoesNotInheritTheVideoEncoder) {
     const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
     RunAndInspect("-i " + source + " -vcodec mpeg4 -t 0.2", dir_.File("first.avi"),
-                  [&](int) { EXPECT_NE(Run.OutputCodecs[0], nullptr); });
+                  [&](int) { EXPECT_NE(engine::Run.OutputCodecs[0], nullptr); });
     RunAndInspect("-i " + source + " -t 0.2", dir_.File("second.avi"), [&](int) {
-        ASSERT_FALSE(Run.OutputCodecs.empty());
-        EXPECT_EQ(Run.OutputCodecs[0], nullptr);
+        ASSERT_FALSE(engine::Run.OutputCodecs.empty());
+        EXPECT_EQ(engine::Run.OutputCodecs[0], nullptr);
     });
 }
 

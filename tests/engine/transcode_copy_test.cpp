@@ -37,8 +37,13 @@ std::string CutVideo(const std::string& source, const std::string& target, int s
     AVStream* stream = avformat_new_stream(output, nullptr);
     avcodec_parameters_copy(stream->codecpar, input->streams[0]->codecpar);
     stream->time_base = AVRational{1, 25};
-    avio_open(&output->pb, target.c_str(), AVIO_FLAG_WRITE);
-    avformat_write_header(output, nullptr);
+    if (avio_open(&output->pb, target.c_str(), AVIO_FLAG_WRITE) < 0 ||
+        avformat_write_header(output, nullptr) < 0) {
+        avio_closep(&output->pb);
+        avformat_free_context(output);
+        avformat_close_input(&input);
+        return "";
+    }
     AVPacket* packet = av_packet_alloc();
     int index = 0, written = 0;
     while (av_read_frame(input, packet) >= 0) {
