@@ -16,8 +16,6 @@ extern "C" {
 namespace engine_test {
 namespace {
 
-
-
 // The conversion line of the fixed profile for a 15 frames-per-second 480x320 output.
 std::string ProfileLine(const std::string& source) {
     return "-i " + source +

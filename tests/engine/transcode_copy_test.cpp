@@ -177,5 +177,34 @@ TEST_F(TranscodeCopyTest, SizeLimitEndsTheCopyOnceTheFileIsLarger) {
     EXPECT_LT(Only(out, AVMEDIA_TYPE_VIDEO).packets, 500);
 }
 
+TEST_F(TranscodeCopyTest, ShortestEndsWithTheFirstInputToEnd) {
+    // Twenty seconds of pictures from one file, two seconds of sound from another.
+    const std::string longVideo = "-i " + testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi") +
+                                  " -i " + testmedia::MediaPath("asf_wmav2_audio_only.asf") +
+                                  " -map 0:0 -map 1:0" + kCopy;
+    struct Case {
+        const char* name;
+        std::string options;
+        double min_seconds, max_seconds;
+    } cases[] = {
+        {"both inputs to their end", longVideo, 19.5, 20.5},
+        {"-shortest", longVideo + " -shortest", 1.9, 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = dir_.File("two_inputs.avi");
+        RunConversion(c.options, output);
+        EXPECT_TRUE(EngineLastRunCompleted());
+        const FileFacts out = ReadFacts(output);
+        ASSERT_EQ(out.open_error, 0);
+        ASSERT_EQ(out.streams.size(), 2u);
+        const StreamFacts& video = Only(out, AVMEDIA_TYPE_VIDEO);
+        EXPECT_GE(video.packets / 25.0, c.min_seconds);
+        EXPECT_LE(video.packets / 25.0, c.max_seconds);
+        EXPECT_EQ(video.decode_errors, 0);
+        EXPECT_EQ(Only(out, AVMEDIA_TYPE_AUDIO).codec_id, AV_CODEC_ID_WMAV2);
+    }
+}
+
 }  // namespace
 }  // namespace engine_test

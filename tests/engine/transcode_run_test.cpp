@@ -2,6 +2,7 @@
 // a normal end with its final report, a container that refuses packets, and runs that follow
 // each other.
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -52,6 +53,22 @@ TEST_F(TranscodeRunTest, FailureBeforeTheHeadersLeavesAnEmptyFileAndNoReport) {
         EXPECT_EQ(FileSize(output), 0);
         EXPECT_TRUE(recorder_.events.empty());
     }
+}
+
+TEST_F(TranscodeRunTest, TwoPassLogFiles) {
+    const std::string prefix = dir_.File("passlog");
+    const std::string encode = "-i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") +
+                               " -an -vcodec mpeg4 -passlogfile " + prefix;
+    // Pass 1 creates the log of output stream 0.
+    RunConversion(encode + " -pass 1", dir_.File("pass1.avi"));
+    EXPECT_TRUE(EngineLastRunCompleted());
+    EXPECT_GE(FileSize(prefix + "-0.log"), 0);
+    // Pass 2 without its log stops before the header.
+    std::remove((prefix + "-0.log").c_str());
+    const std::string output = dir_.File("pass2.avi");
+    RunConversion(encode + " -pass 2", output);
+    EXPECT_FALSE(EngineLastRunCompleted());
+    EXPECT_EQ(FileSize(output), 0);
 }
 
 TEST_F(TranscodeRunTest, NormalEndPostsOneFinalReportLast) {
