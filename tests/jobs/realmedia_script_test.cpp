@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "ffmpeg/engine.h"
+#include "jobs/conversion.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "platform/folders.h"
@@ -281,6 +282,102 @@ TEST_F(RealMediaScriptTest, ANameWithAQuoteProbesAndOneWithALineBreakShowsUnknow
         << messages;
     EXPECT_FALSE(fs::exists(ScriptPath()));
     EXPECT_EQ(EngineInputPath, "");
+}
+
+struct Converted {
+    bool completed = false;
+    std::string output;
+};
+
+// Probes and converts `source` the way the worker does, into `folder`.
+Converted Convert(const std::string& source, const fs::path& folder) {
+    CPartFile task("convert", source);
+    ProbeTask(task, 0);
+    Converted converted;
+    converted.output = (folder / "out.avi").string();
+    const ConversionRun run = PrepareConversion(task, converted.output);
+    const char* text = run.commandLine.c_str();
+    RunEngine(static_cast<int32_t>(run.commandLine.size()), &text, run.outputPath.c_str(), 0);
+    converted.completed = EngineLastRunCompleted();
+    RemoveAviSynthScript();
+    return converted;
+}
+
+TEST_F(RealMediaScriptTest, RealMediaFilesConvertToTheFixedProfile) {
+    for (const char* name : {"rm_rv10_ac3.rm", "rmvb_rv20_ac3.rmvb"}) {
+        const testmedia::MediaInfo& info = testmedia::Info(name);
+        const fs::path folder = home_.Scratch(name);
+        fs::create_directories(folder);
+        ::testing::internal::CaptureStderr();
+        const Converted converted = Convert(testmedia::MediaPath(name), folder);
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(converted.completed) << name << "\n" << messages;
+        EXPECT_FALSE(fs::exists(ScriptPath())) << name;
+        EXPECT_EQ(EngineInputPath, "") << name;
+
+        const testmedia::FileFacts facts = testmedia::ReadFacts(converted.output);
+        ASSERT_EQ(facts.open_error, 0) << name;
+        EXPECT_EQ(facts.format, "avi") << name;
+        const testmedia::StreamFacts* video = facts.First(AVMEDIA_TYPE_VIDEO);
+        const testmedia::StreamFacts* audio = facts.First(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(video && audio) << name;
+        EXPECT_EQ(video->codec_id, AV_CODEC_ID_MPEG4) << name;
+        EXPECT_EQ(video->width, info.width) << name;
+        EXPECT_EQ(video->height, info.height) << name;
+        EXPECT_NEAR(av_q2d(video->avg_frame_rate), 15.0, 0.01) << name;
+        EXPECT_EQ(video->decode_errors, 0) << name;
+        EXPECT_EQ(audio->codec_id, AV_CODEC_ID_MP3) << name;
+        EXPECT_EQ(audio->channels, 2) << name;
+        EXPECT_EQ(audio->sample_rate, info.sample_rate) << name;
+    }
+}
+
+TEST_F(RealMediaScriptTest, ASixChannelSourceConvertsWithTheLeftChannelOnBothSides) {
+    const fs::path folder = home_.Scratch("six");
+    fs::create_directories(folder);
+    ::testing::internal::CaptureStderr();
+    const Converted converted = Convert(testmedia::MediaPath("rm_rv10_ac3_5.1.rm"), folder);
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(converted.completed) << messages;
+
+    const auto channels = testmedia::DecodeAudio(converted.output);
+    ASSERT_EQ(channels.size(), 2u);
+    const int rate = testmedia::Info("rm_rv10_ac3_5.1.rm").sample_rate;
+    for (size_t c = 0; c < channels.size(); ++c) {
+        EXPECT_GT(testmedia::ToneStrength(channels[c], rate, testmedia::ToneFrequency(0)), 0.5)
+            << "channel " << c;
+        // Neither the front right nor the centre is mixed in.
+        EXPECT_LT(testmedia::ToneStrength(channels[c], rate, testmedia::ToneFrequency(1)), 0.1)
+            << "channel " << c;
+        EXPECT_LT(testmedia::ToneStrength(channels[c], rate, testmedia::ToneFrequency(2)), 0.1)
+            << "channel " << c;
+    }
+}
+
+TEST_F(RealMediaScriptTest, ANameWithAQuoteConvertsAndOneWithALineBreakIsRefused) {
+    const std::string source = testmedia::MediaPath("rm_rv10_ac3.rm");
+    const fs::path quoted = home_.Scratch("say \"hi\".rm");
+    const fs::path broken = home_.Scratch("two\nlines.rm");
+    fs::copy_file(source, quoted);
+    fs::copy_file(source, broken);
+    const fs::path quotedFolder = home_.Scratch("quoted"), brokenFolder = home_.Scratch("broken");
+    fs::create_directories(quotedFolder);
+    fs::create_directories(brokenFolder);
+
+    ::testing::internal::CaptureStderr();
+    const Converted quotedRun = Convert(quoted.string(), quotedFolder);
+    const Converted brokenRun = Convert(broken.string(), brokenFolder);
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(quotedRun.completed) << messages;
+    EXPECT_EQ(testmedia::ReadFacts(quotedRun.output).open_error, 0);
+    EXPECT_FALSE(brokenRun.completed);
+    // Nothing playable is written for it.
+    if (fs::exists(brokenRun.output))
+        EXPECT_NE(testmedia::ReadFacts(brokenRun.output, false).open_error, 0);
+    EXPECT_NE(messages.find(broken.string() + ": the file name cannot be passed"),
+              std::string::npos)
+        << messages;
+    EXPECT_FALSE(fs::exists(ScriptPath()));
 }
 
 }  // namespace
