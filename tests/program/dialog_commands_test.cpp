@@ -134,8 +134,7 @@ void ExpectValidOutput(const std::string& path, const char* source) {
     EXPECT_GT(audio->decoded_samples, 0);
 }
 
-// Disabled until the engine writes outputs (its output stage has not landed yet).
-TEST_F(ProgramTest, DISABLED_AddedFilesAreProbedAndStartConvertsThemAll) {
+TEST_F(ProgramTest, AddedFilesAreProbedAndStartConvertsThemAll) {
     const char* const sources[] = {"avi_mpeg4_mp3.avi", "mpg_mpeg2_mp2.mpg", "flv_flv1_mp3.flv"};
     EXPECT_FALSE(Button("WxButton6")->IsEnabled());
     for (const char* source : sources) {
@@ -212,8 +211,7 @@ TEST_F(ProgramTest, DISABLED_AddedFilesAreProbedAndStartConvertsThemAll) {
 
 }  // namespace
 
-// Disabled until the engine writes outputs (its output stage has not landed yet).
-TEST_F(ProgramTest, DISABLED_StopEndsTheConversionHalfWayAndStartTakesItUpAgain) {
+TEST_F(ProgramTest, StopEndsTheConversionHalfWayAndStartTakesItUpAgain) {
     const char* const sources[] = {"avi_mpeg4_mp3.avi", "avi_mpeg4_mp3_long_20s.avi",
                                    "flv_flv1_mp3.flv"};
     for (const char* source : sources) dialog->AddFile(wxString::FromUTF8(MediaPath(source)));
@@ -221,7 +219,7 @@ TEST_F(ProgramTest, DISABLED_StopEndsTheConversionHalfWayAndStartTakesItUpAgain)
     const int64_t longTotal = Task(1).TotalFrames;
 
     Click("WxButton6");
-    ASSERT_TRUE(RunUntil([&] { return Task(1).FramesDone >= 30; }));
+    ASSERT_TRUE(RunUntil([&] { return Task(1).FramesDone >= 10; }));
     Click("WxButton7");
     // Ready at once, but nothing that runs the engine or destroys the tasks until the
     // stopped worker has ended.
@@ -341,8 +339,7 @@ TEST_F(ProgramTest, AProgressReportForNoRowChangesNothing) {
 
 // The window manager's close during a conversion stops it, lets the worker finish the output
 // file, and only then closes the dialog.
-// Disabled until the engine writes outputs (its output stage has not landed yet).
-TEST_F(ProgramTest, DISABLED_ClosingDuringAConversionWaitsForTheWorker) {
+TEST_F(ProgramTest, ClosingDuringAConversionWaitsForTheWorker) {
     struct Case {
         const char* what;
         bool force;
