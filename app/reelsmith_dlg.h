@@ -4,7 +4,7 @@
 // image/backbrnd.png from the program folder (without it the controls still come up), lets
 // itself be dragged by its top strip, and switches between its ready and busy states.
 // Everything here runs on the GUI thread; the worker reaches the dialog only through events
-// posted to it (ID_CONVERT_PROGRESS).
+// posted to it (ID_CONVERT_PROGRESS, EVT_WORKER_ENDED), and the dialog outlives every worker.
 #pragma once
 
 #include <cstdint>
