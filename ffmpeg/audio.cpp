@@ -12,21 +12,13 @@ extern "C" {
 #include <memory>
 #include <vector>
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 
 namespace engine {
 
 namespace {
-
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 // Most silence one call inserts to catch up with the input time: 131072 bytes of 16-bit
 // samples, counted in samples so the limit means the same time whatever the sample format.

@@ -13,6 +13,7 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/options.h"
@@ -27,19 +28,13 @@ struct UnopenedContainerFree {
 struct OpenedContainerClose {
     void operator()(AVFormatContext* container) const { avformat_close_input(&container); }
 };
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct DictionaryFree {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-};
 struct ByteInputClose {
     void operator()(AVIOContext* input) const { avio_close(input); }
 };
 
 using UnopenedContainer = std::unique_ptr<AVFormatContext, UnopenedContainerFree>;
 using OpenedContainer = std::unique_ptr<AVFormatContext, OpenedContainerClose>;
-using DecoderContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using DecoderContext = CodecContextPtr;
 
 // The forced decoder of one media type: none when the name is empty. False when the name
 // names no decoder or one of another media type.
@@ -266,7 +261,7 @@ int OpenInputFile(const char* argument) {
         !FindForcedDecoder(Settings.audio_codec_name, AVMEDIA_TYPE_AUDIO, &forcedAudio)) {
         return kFatal;
     }
-    std::unique_ptr<AVDictionary, DictionaryFree> options(OpeningOptions());
+    DictionaryPtr options(OpeningOptions());
 
     ApplyOptionsToContext(unopened.get(), Run.FormatDefaults, AV_OPT_FLAG_DECODING_PARAM);
 

@@ -3,16 +3,12 @@
 #include <cstring>
 #include <memory>
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/input.h"
 
 namespace engine {
 namespace {
-
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // Every encoded subtitle goes through this buffer; it lives for the process.
 constexpr int kSubtitlePacketBufferSize = 65536;

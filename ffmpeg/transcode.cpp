@@ -12,21 +12,13 @@ extern "C" {
 #include <string>
 
 #include "ffmpeg/audio.h"
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/video.h"
 
 namespace engine {
 namespace {
-
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 // Everything one Transcode call builds; released on every way out, a failed run included.
 // The codec contexts themselves belong to Run and are freed by EngineCleanup.

@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/picture_ops.h"
@@ -16,15 +17,6 @@ extern "C" {
 namespace engine {
 
 namespace {
-
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 // The old engine converted through a 32-bit int; values outside it are clamped instead of
 // overflowing.
