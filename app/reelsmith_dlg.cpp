@@ -107,9 +107,9 @@ void ReelsmithDlg::CreateGUIControls() {
 
     readyIcon_ = ArtBitmap(Art::StatusReady);
     busyIcon_ = ArtBitmap(Art::StatusBusy);
-    for (const ControlSpec& spec : kControlTable) {
-        wxWindow* control = CreateControl(spec);
-        if (!spec.enabledAtStart) control->Enable(false);
+    for (const ControlSpec& row : kControlTable) {
+        wxWindow* control = CreateControl(row);
+        if (!row.enabledAtStart) control->Enable(false);
     }
     WxMinButton = wxStaticCast(FindWindow(ID_WXMINBUTTON), wxBitmapButton);
     WxCloseButton = wxStaticCast(FindWindow(ID_WXCLOSEBUTTON), wxBitmapButton);
@@ -142,23 +142,23 @@ void ReelsmithDlg::LoadSkin() {
     backgroundDC_.SelectObject(backgroundBitmap_);
 }
 
-wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& spec) {
-    const wxPoint at(spec.position.x, spec.position.y);
-    const wxSize size(spec.size.width, spec.size.height);
-    switch (spec.kind) {
+wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& row) {
+    const wxPoint at(row.position.x, row.position.y);
+    const wxSize size(row.size.width, row.size.height);
+    switch (row.kind) {
         case ControlKind::BitmapButton: {
             auto* button =
-                new wxBitmapButton(this, spec.id, ArtBitmap(spec.images.normal), at, size,
-                                   wxBU_AUTODRAW | wxBORDER_NONE, wxDefaultValidator, spec.name);
-            const Images& images = spec.images;
+                new wxBitmapButton(this, row.id, ArtBitmap(row.images.normal), at, size,
+                                   wxBU_AUTODRAW | wxBORDER_NONE, wxDefaultValidator, row.name);
+            const Images& images = row.images;
             if (images.hover != Art::None) button->SetBitmapCurrent(ArtBitmap(images.hover));
             if (images.disabled != Art::None) button->SetBitmapDisabled(ArtBitmap(images.disabled));
             return button;
         }
         case ControlKind::StaticText: {
             auto* text =
-                new wxStaticText(this, spec.id, Utf8(spec.label), at, wxDefaultSize, 0, spec.name);
-            const TextStyle& style = spec.style;
+                new wxStaticText(this, row.id, Utf8(row.label), at, wxDefaultSize, 0, row.name);
+            const TextStyle& style = row.style;
             if (style.foreground) text->SetForegroundColour(Colour(*style.foreground));
             if (style.font != FontRole::Default) text->SetFont(LabelFont(style.font));
             if (style.background) text->SetBackgroundColour(Colour(*style.background));
@@ -166,19 +166,19 @@ wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& spec) {
             return text;
         }
         case ControlKind::StaticBitmap:
-            return new wxStaticBitmap(this, spec.id, ArtBitmap(spec.images.normal), at, size, 0,
-                                      spec.name);
+            return new wxStaticBitmap(this, row.id, ArtBitmap(row.images.normal), at, size, 0,
+                                      row.name);
         case ControlKind::TaskList:
-            return CreateTaskList(spec);
+            return CreateTaskList(row);
     }
     return nullptr;
 }
 
 // The task list: one painted row per conversion task.
-wxWindow* ReelsmithDlg::CreateTaskList(const ControlSpec& spec) {
-    return new CDownloadListCtrl(this, spec.id, wxPoint(spec.position.x, spec.position.y),
-                                 wxSize(spec.size.width, spec.size.height),
-                                 CDownloadListCtrl::kDefaultStyle, wxDefaultValidator, spec.name);
+wxWindow* ReelsmithDlg::CreateTaskList(const ControlSpec& row) {
+    return new CDownloadListCtrl(this, row.id, wxPoint(row.position.x, row.position.y),
+                                 wxSize(row.size.width, row.size.height),
+                                 CDownloadListCtrl::kDefaultStyle, wxDefaultValidator, row.name);
 }
 
 void ReelsmithDlg::SetReadyState(bool ready) {

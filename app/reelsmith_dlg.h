@@ -75,8 +75,8 @@ public:
 private:
     void CreateGUIControls();
     void LoadSkin();
-    wxWindow* CreateControl(const ControlSpec& spec);
-    wxWindow* CreateTaskList(const ControlSpec& spec);
+    wxWindow* CreateControl(const ControlSpec& row);
+    wxWindow* CreateTaskList(const ControlSpec& row);
 
     // The event table's handlers, in its order.
     void OnListItemSelected(wxListEvent& event);

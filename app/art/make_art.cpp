@@ -623,10 +623,10 @@ wxImage PaintArt(Art art, Extent size) {
 // Where on the skin `art` is shown, or false for a picture that is not laid on the skin.
 bool PlaceOf(Art art, Point* at) {
     if (art == Art::StatusBusy) art = Art::StatusReady;  // the status icon swaps between the two
-    for (const auto& spec : kControlTable) {
-        const Images& images = spec.images;
+    for (const auto& row : kControlTable) {
+        const Images& images = row.images;
         if (images.normal == art || images.hover == art || images.disabled == art) {
-            *at = spec.position;
+            *at = row.position;
             return true;
         }
     }
@@ -707,24 +707,24 @@ public:
         const char* sheetPath = std::getenv("ART_SHEET");
         wxImage sheet(560, 40 * 3 * 9, true);
         int sheetX = 0, sheetY = 0;
-        for (const auto& spec : kArtTable) {
-            wxImage art = PaintArt(spec.art, spec.size);
+        for (const auto& row : kArtTable) {
+            wxImage art = PaintArt(row.art, row.size);
             Point at;
-            if (PlaceOf(spec.art, &at)) {
+            if (PlaceOf(row.art, &at)) {
                 wxImage under =
-                    skin.GetSubImage(wxRect(at.x, at.y, spec.size.width, spec.size.height));
+                    skin.GetSubImage(wxRect(at.x, at.y, row.size.width, row.size.height));
                 art = Over(under, art);
             }
             if (sheetPath) {
                 wxImage big = art.Copy();
                 if (big.HasAlpha()) big.ClearAlpha();
-                big.Rescale(spec.size.width * 3, spec.size.height * 3);
+                big.Rescale(row.size.width * 3, row.size.height * 3);
                 if (sheetX + big.GetWidth() > sheet.GetWidth()) sheetX = 0, sheetY += 100;
                 sheet.Paste(big, sheetX, sheetY);
                 sheetX += big.GetWidth() + 10;
             }
-            std::string path = root + "/app/images/" + spec.name + ".xpm";
-            if (!WriteXpm(art, path, spec.name)) {
+            std::string path = root + "/app/images/" + row.name + ".xpm";
+            if (!WriteXpm(art, path, row.name)) {
                 std::fprintf(stderr, "cannot write %s\n", path.c_str());
                 return 1;
             }

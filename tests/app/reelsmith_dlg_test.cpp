@@ -366,7 +366,7 @@ TEST_F(ReelsmithDlgTest, TimerShowsElapsedTimeUntilTheRunIsOver) {
     ReelsmithDlg* dlg = Open(kSourceDir);
     EXPECT_EQ(dlg->ElapsedTimer().GetId(), ID_ELAPSED_TIMER);
     EXPECT_EQ(dlg->ElapsedTimer().GetOwner(), dlg);
-    for (const ControlSpec& spec : kControlTable) EXPECT_NE(ID_ELAPSED_TIMER, spec.id);
+    for (const ControlSpec& row : kControlTable) EXPECT_NE(ID_ELAPSED_TIMER, row.id);
     EXPECT_NE(ID_ELAPSED_TIMER, ID_CONVERT_PROGRESS);
 
     const int32_t previousStop = StopRequested;
