@@ -9,6 +9,7 @@ extern "C" {
 #include <ctime>
 #include <memory>
 
+#include "ffmpeg/audio.h"
 #include "ffmpeg/input.h"
 #include "ffmpeg/options.h"
 
@@ -369,8 +370,11 @@ int NewAudioStream(OutputFileEntry& output) {
                             codec != nullptr ? codec->sample_fmts : nullptr, AV_SAMPLE_FMT_NONE);
     }
     Run.OutputCodecs.push_back(forced);
-    encoder->sample_rate = Settings.audio_sample_rate;
-    encoder->time_base = AVRational{1, Settings.audio_sample_rate};
+    // An encoder that takes only some rates (MP3: 8000 to 48000 Hz) gets the listed rate
+    // nearest to the wanted one; a copy keeps the source's rate as it is.
+    encoder->sample_rate = copy ? Settings.audio_sample_rate
+                                : NearestSupportedSampleRate(codec, Settings.audio_sample_rate);
+    encoder->time_base = AVRational{1, encoder->sample_rate};
     SetLanguage(stream, Settings.audio_language);
 
     Settings.audio_disable = 0;
