@@ -268,6 +268,31 @@ TEST_F(VideoPathTest, APictureOfAnotherSizeThanAnnouncedIsScaledNotOverread) {
     out.Finish();
 }
 
+TEST_F(VideoPathTest, AviKeepsOneSlotPerFrameAndTheFirstPictureAtZero) {
+    VideoOutput out("libxvid", 160, 120, {1, 15}, 2);
+    FramePtr picture = MakePicture(160, 120);
+    for (int k = 0; k < 60; ++k) {
+        ASSERT_EQ(av_frame_make_writable(picture.get()), 0);
+        FillPattern(picture.get());
+        picture->data[0][k] = 255;  // every picture differs
+        out.Emit(picture.get(), k / 25.0);
+    }
+    out.Finish();
+    ASSERT_EQ(out.ost.frames_out, 37);
+    testmedia::FileFacts facts = testmedia::ReadFacts(out.path());
+    ASSERT_EQ(facts.open_error, 0);
+    const testmedia::StreamFacts* video = facts.First(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    AVFormatContext* reader = nullptr;
+    ASSERT_EQ(avformat_open_input(&reader, out.path().c_str(), nullptr, nullptr), 0);
+    avformat_find_stream_info(reader, nullptr);
+    EXPECT_EQ(reader->streams[0]->nb_frames, 37);  // frames in the AVI header
+    EXPECT_EQ(reader->streams[0]->duration, 37);
+    avformat_close_input(&reader);
+    EXPECT_EQ(video->first_pts, 0);
+    EXPECT_EQ(video->decode_errors, 0);
+}
+
 TEST(PictureOpsTest, CropViewSharesTheSourceBuffers) {
     FramePtr picture = MakePicture(64, 48);
     FillPattern(picture.get());
