@@ -133,6 +133,10 @@ int RunConvertCommand(int argc, char** argv) {
     }
     wxInitializer toolkit;
     outputFolder = AbsolutePath(outputFolder);
+    // A folder named with -o that does not exist yet is made, as a user of a converter
+    // expects; when it cannot be made every file fails and says so below.
+    std::error_code ignored;
+    fs::create_directories(outputFolder, ignored);
     if (outputFolder.empty() || outputFolder.back() != '/') outputFolder += '/';
 
     std::vector<std::unique_ptr<CPartFile>> tasks;
