@@ -74,7 +74,12 @@ void PrintProgress(const CPartFile& task, double wallSeconds, bool terminal, boo
         task.DurationSeconds > 0 ? 100.0 * task.ProgressSeconds / task.DurationSeconds : 0.0;
     if (task.State == TASK_DONE) percent = 100.0;
     if (percent > 100.0) percent = 100.0;
-    const double speed = wallSeconds > 0 ? task.ProgressSeconds / wallSeconds : 0.0;
+    // A finished task keeps the seconds of its last report, which may have been handled only
+    // after the run; its whole playing time is what was converted.
+    double converted = task.ProgressSeconds;
+    if (task.State == TASK_DONE && task.DurationSeconds > converted)
+        converted = task.DurationSeconds;
+    const double speed = wallSeconds > 0 ? converted / wallSeconds : 0.0;
     std::fprintf(stderr, "%s%s: frame %lld  %5.1f%%  %.2fx%s", terminal ? "\r\033[K" : "",
                  task.FileName.c_str(), static_cast<long long>(task.FramesDone), percent, speed,
                  terminal && !last ? "" : "\n");
