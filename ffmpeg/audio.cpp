@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "ffmpeg/av_ptr.h"
+#include "ffmpeg/decoding.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 
@@ -235,16 +236,8 @@ int NearestSupportedSampleRate(const AVCodec* encoder, int rate) {
 }
 
 int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples) {
-    AVCodecContext* decoder = ist.decoder;
-    if (packet) {
-        const bool drain = !packet->data && packet->size == 0;
-        int ret = avcodec_send_packet(decoder, drain ? nullptr : packet);
-        if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return -1;
-    }
-    av_frame_unref(samples);
-    int ret = avcodec_receive_frame(decoder, samples);
-    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
-    if (ret < 0) return -1;
+    const int got = SendAndReceiveFrame(ist.decoder, packet, samples);
+    if (got <= 0) return got;
     if (samples->nb_samples <= 0 || samples->sample_rate <= 0) return 0;
     const bool leftOnly = ist.owner_file >= 0 &&
                           ist.owner_file < static_cast<int>(Run.InputFiles.size()) &&

@@ -10,6 +10,7 @@ extern "C" {
 #include <memory>
 
 #include "ffmpeg/av_ptr.h"
+#include "ffmpeg/decoding.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/picture_ops.h"
@@ -130,15 +131,8 @@ int WriteEmptySlots(AVFormatContext* output, OutputStream& ost) {
 
 int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture) {
     AVCodecContext* decoder = ist.decoder;
-    if (packet) {
-        const bool drain = !packet->data && packet->size == 0;
-        int ret = avcodec_send_packet(decoder, drain ? nullptr : packet);
-        if (ret < 0 && ret != AVERROR_EOF && ret != AVERROR(EAGAIN)) return -1;
-    }
-    av_frame_unref(picture);
-    int ret = avcodec_receive_frame(decoder, picture);
-    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
-    if (ret < 0) return -1;
+    const int got = SendAndReceiveFrame(decoder, packet, picture);
+    if (got <= 0) return got;
     ist.quality = picture->quality;
     // One picture's duration: the frame rate when the decoder knows it, else its time base.
     if (ist.expected_pts != AV_NOPTS_VALUE) {
