@@ -174,6 +174,42 @@ TEST(TestMediaTest, DamagedAndForeignFiles) {
     EXPECT_THROW(testmedia::MediaPath("no such entry.avi"), std::out_of_range);
 }
 
+// Each hostile file is the fault it stands for: the decoders cannot get a picture out of the
+// damaged AVIs, and the files with an empty video stream hold their pictures in exactly one
+// video stream, the one the table names.
+TEST(TestMediaTest, HostileFilesHoldTheirFault) {
+    testmedia::TempDir dir;
+    for (const testmedia::HostileInfo& h : testmedia::AllHostileMedia()) {
+        SCOPED_TRACE(h.name);
+        const std::string path = testmedia::MakeHostileMedia(h.kind, dir.path().string());
+        EXPECT_EQ(path, dir.File(h.name));
+        const testmedia::FileFacts f = testmedia::ReadFacts(path);
+        ASSERT_EQ(f.open_error, 0);
+        int64_t pictures = 0, video_streams = 0;
+        for (const testmedia::StreamFacts& s : f.streams) {
+            if (s.type != AVMEDIA_TYPE_VIDEO) continue;
+            ++video_streams;
+            pictures += s.decoded_frames;
+            if (h.pictures) {
+                EXPECT_EQ(s.decoded_frames > 0, s.index == h.picture_stream) << s.index;
+            }
+        }
+        EXPECT_GE(video_streams, 1);
+        if (h.pictures) {
+            EXPECT_GE(video_streams, 2);
+            EXPECT_GT(pictures, 10);
+        } else {
+            // At most the decoder's concealment of a picture cut short.
+            EXPECT_LE(pictures, 1);
+        }
+    }
+    // The unknown fourcc leaves a video stream that no decoder takes.
+    const auto unknown = testmedia::ReadFacts(
+        testmedia::MakeHostileMedia(testmedia::Hostile::UnknownFourcc, dir.path().string()));
+    ASSERT_NE(unknown.First(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(unknown.First(AVMEDIA_TYPE_VIDEO)->codec_id, AV_CODEC_ID_NONE);
+}
+
 TEST(TestMediaTest, TempDirIsFreshAndRemoved) {
     std::filesystem::path kept;
     {

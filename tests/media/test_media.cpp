@@ -959,3 +959,130 @@ double ToneStrength(const std::vector<float>& samples, int sample_rate, double h
 }
 
 }  // namespace testmedia
+
+// ---- Hostile media ----
+
+namespace testmedia {
+namespace {
+
+// Offset of the first byte of the AVI's 'movi' list data (just after the "movi" tag).
+size_t AviDataStart(const std::string& bytes) {
+    const size_t at = bytes.find("movi");
+    if (at == std::string::npos) throw std::runtime_error("test media: no movi list");
+    return at + 4;
+}
+
+// Replaces every `from` before `limit` by `to` (same length); the count replaced.
+int ReplaceAll(std::string& bytes, const std::string& from, const std::string& to, size_t limit) {
+    int count = 0;
+    for (size_t at = bytes.find(from); at != std::string::npos && at < limit;
+         at = bytes.find(from, at + from.size())) {
+        bytes.replace(at, from.size(), to);
+        ++count;
+    }
+    return count;
+}
+
+// Copies the packets of `source` into a new `container` file at `path`, whose streams are
+// the source's with video streams that never get a packet added: `layout` lists, for each
+// output stream, the source stream it copies, or -1 for another copy of the parameters of
+// the source's first video stream that gets no packet.
+void RemuxWithEmptyVideo(const std::string& source, const std::string& path, const char* container,
+                         const std::vector<int>& layout) {
+    AVFormatContext* raw_in = nullptr;
+    Check(avformat_open_input(&raw_in, source.c_str(), nullptr, nullptr), "open " + source);
+    InputPtr in(raw_in);
+    Check(avformat_find_stream_info(in.get(), nullptr), "stream info " + source);
+    const int first_video = av_find_best_stream(in.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    Check(first_video, "video stream of " + source);
+
+    AVFormatContext* raw_out = nullptr;
+    Check(avformat_alloc_output_context2(&raw_out, nullptr, container, path.c_str()),
+          std::string("muxer ") + container);
+    OutputPtr out(raw_out);
+    std::vector<int> output_of(in->nb_streams, -1);
+    for (size_t n = 0; n < layout.size(); ++n) {
+        const int from = layout[n] < 0 ? first_video : layout[n];
+        const AVStream* in_stream = in->streams[from];
+        AVStream* st = avformat_new_stream(out.get(), nullptr);
+        if (!st) throw std::runtime_error("test media: no memory for a stream");
+        Check(avcodec_parameters_copy(st->codecpar, in_stream->codecpar), "copy parameters");
+        st->codecpar->codec_tag = 0;
+        st->time_base = in_stream->time_base;
+        st->avg_frame_rate = in_stream->avg_frame_rate;
+        st->r_frame_rate = in_stream->r_frame_rate;
+        st->sample_aspect_ratio = in_stream->sample_aspect_ratio;
+        if (layout[n] >= 0) output_of[layout[n]] = int(n);
+    }
+    Check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "create " + path);
+    Check(avformat_write_header(out.get(), nullptr), "write header");
+    PacketPtr pkt(av_packet_alloc());
+    while (av_read_frame(in.get(), pkt.get()) >= 0) {
+        const int to = output_of[pkt->stream_index];
+        if (to >= 0) {
+            av_packet_rescale_ts(pkt.get(), in->streams[pkt->stream_index]->time_base,
+                                 out->streams[to]->time_base);
+            pkt->stream_index = to;
+            pkt->pos = -1;
+            Check(av_interleaved_write_frame(out.get(), pkt.get()), "write packet");
+        }
+        av_packet_unref(pkt.get());
+    }
+    Check(av_write_trailer(out.get()), "write trailer");
+}
+
+}  // namespace
+
+const std::vector<HostileInfo>& AllHostileMedia() {
+    static const std::vector<HostileInfo> table = {
+        {Hostile::UnknownFourcc, "unknown_fourcc.avi", "avi_mpeg4_mp3.avi", false, -1},
+        {Hostile::HeadersOnly, "headers_only.avi", "avi_mpeg4_mp3.avi", false, -1},
+        {Hostile::DataCutAt100, "data_cut_at_100.avi", "avi_mpeg4_mp3.avi", false, -1},
+        {Hostile::EmptyFirstVideo, "multi_bitrate_first_empty.wmv", "wmv_wmv2_wmav2.wmv", true, 1},
+        {Hostile::EmptySecondVideo, "second_video_empty.avi", "avi_mpeg4_mp3.avi", true, 0},
+    };
+    return table;
+}
+
+const HostileInfo& Info(Hostile kind) {
+    for (const HostileInfo& info : AllHostileMedia())
+        if (info.kind == kind) return info;
+    throw std::out_of_range("test media: no such hostile file");
+}
+
+std::string MakeHostileMedia(Hostile kind, const std::string& folder) {
+    QuietLog quiet;
+    const HostileInfo& info = Info(kind);
+    const std::string source = MediaPath(info.made_from);
+    const std::string path = (fs::path(folder) / info.name).string();
+    switch (kind) {
+        case Hostile::UnknownFourcc: {
+            std::string bytes = ReadBytes(source);
+            const size_t data = AviDataStart(bytes);
+            // The stream header's handler and the picture header's compression both name it.
+            if (ReplaceAll(bytes, "FMP4", "QZQZ", data) == 0)
+                throw std::runtime_error("test media: no fourcc to replace");
+            WriteBytes(path, bytes);
+            break;
+        }
+        case Hostile::HeadersOnly: {
+            const std::string bytes = ReadBytes(source);
+            WriteBytes(path, bytes.substr(0, AviDataStart(bytes)));
+            break;
+        }
+        case Hostile::DataCutAt100: {
+            const std::string bytes = ReadBytes(source);
+            WriteBytes(path, bytes.substr(0, AviDataStart(bytes) + 100));
+            break;
+        }
+        case Hostile::EmptyFirstVideo:
+            RemuxWithEmptyVideo(source, path, "asf", {-1, 0, -1, 1});
+            break;
+        case Hostile::EmptySecondVideo:
+            RemuxWithEmptyVideo(source, path, "avi", {0, -1, 1});
+            break;
+    }
+    return path;
+}
+
+}  // namespace testmedia

@@ -179,3 +179,40 @@ std::vector<std::vector<float>> DecodeAudio(const std::string& path, int stream_
 double ToneStrength(const std::vector<float>& samples, int sample_rate, double hz);
 
 }  // namespace testmedia
+
+namespace testmedia {
+
+// ---- Hostile media: damaged or unusual files made from the set above ----
+//
+// Each is made on request into a folder the caller names (usually a TempDir), from a file of
+// the set, by cutting or patching its bytes or by copying its packets into a new container.
+// The table says what each one is and what a converter can get out of it.
+enum class Hostile {
+    UnknownFourcc,     // avi_mpeg4_mp3.avi with its video fourcc replaced by one no decoder knows
+    HeadersOnly,       // avi_mpeg4_mp3.avi cut right after its headers: no packet at all
+    DataCutAt100,      // avi_mpeg4_mp3.avi cut 100 bytes into its data: not one whole picture
+    EmptyFirstVideo,   // WMV of three video streams of one programme (multi-bitrate), the first
+                       // and the last without a packet, then the sound: only stream 1 pictures
+    EmptySecondVideo,  // AVI of a video stream, a second video stream without a packet, sound
+};
+
+struct HostileInfo {
+    Hostile kind;
+    std::string name;       // file name the maker writes
+    std::string made_from;  // the file of the set it is made from
+    // Whether it holds whole pictures: false for files whose video gives nothing to convert
+    // (no decoder, no packet, or only the start of one picture that a decoder may conceal).
+    bool pictures = false;
+    // The source's video stream that holds the pictures, or -1.
+    int picture_stream = -1;
+};
+
+// Every hostile file, in a fixed order.
+const std::vector<HostileInfo>& AllHostileMedia();
+const HostileInfo& Info(Hostile kind);
+
+// Writes the hostile file `kind` into `folder` (which must exist) and returns its path.
+// Throws std::runtime_error when it cannot be made.
+std::string MakeHostileMedia(Hostile kind, const std::string& folder);
+
+}  // namespace testmedia
