@@ -40,6 +40,65 @@ inline LegacyOption ResolveLegacyOption(const std::string& name) {
     return {name, 0};
 }
 
+// An option that the old libraries kept in their common codec or container option list and
+// that the installed ones keep only in some codecs' or formats' own lists. It is accepted by
+// its old name, its value is checked on `owner` (an encoder or an output format that has it)
+// when the option is read, and it reaches every context whose codec or format has it.
+struct MovedOption {
+    const char* oldName;
+    const char* libraryName;
+    bool container;     // a container option, else a codec option
+    const char* owner;  // encoder or output format name that has the option
+};
+
+namespace detail {
+constexpr MovedOption kMovedOptions[] = {
+    // Rate control and coding decisions of the MPEG-family encoders.
+    {"b_strategy", "b_strategy", false, "mpeg4"},
+    {"brd_scale", "brd_scale", false, "mpeg4"},
+    {"border_mask", "border_mask", false, "mpeg4"},
+    {"celim", "chroma_elim_threshold", false, "mpeg4"},
+    {"error_rate", "error_rate", false, "mpeg4"},
+    {"lelim", "luma_elim_threshold", false, "mpeg4"},
+    {"lmax", "lmax", false, "mpeg4"},
+    {"lmin", "lmin", false, "mpeg4"},
+    {"mepc", "mepc", false, "mpeg4"},
+    {"mpeg_quant", "mpeg_quant", false, "mpeg4"},
+    {"nr", "noise_reduction", false, "mpeg4"},
+    {"ps", "ps", false, "mpeg4"},
+    {"qns", "quantizer_noise_shaping", false, "mpeg4"},
+    {"qsquish", "qsquish", false, "mpeg4"},
+    {"rc_buf_aggressivity", "rc_buf_aggressivity", false, "mpeg4"},
+    {"rc_eq", "rc_eq", false, "mpeg4"},
+    {"rc_init_cplx", "rc_init_cplx", false, "mpeg4"},
+    {"rc_qmod_amp", "rc_qmod_amp", false, "mpeg4"},
+    {"rc_qmod_freq", "rc_qmod_freq", false, "mpeg4"},
+    {"sc_threshold", "sc_threshold", false, "mpeg4"},
+    {"skip_cmp", "skip_cmp", false, "mpeg4"},
+    {"skip_exp", "skip_exp", false, "mpeg4"},
+    {"skip_factor", "skip_factor", false, "mpeg4"},
+    {"skip_threshold", "skip_threshold", false, "mpeg4"},
+    {"timecode_frame_start", "timecode_frame_start", false, "mpeg2video"},
+    // The FLAC encoder's prediction settings.
+    {"lpc_coeff_precision", "lpc_coeff_precision", false, "flac"},
+    {"max_partition_order", "max_partition_order", false, "flac"},
+    {"max_prediction_order", "max_prediction_order", false, "flac"},
+    {"min_partition_order", "min_partition_order", false, "flac"},
+    {"min_prediction_order", "min_prediction_order", false, "flac"},
+    {"prediction_order_method", "prediction_order_method", false, "flac"},
+    // The MPEG program stream muxers' rate (-target vcd and dvd set it).
+    {"muxrate", "muxrate", true, "vcd"},
+};
+}  // namespace detail
+
+// The moved option of that old name, or null.
+inline const MovedOption* FindMovedOption(const std::string& name) {
+    for (const MovedOption& moved : detail::kMovedOptions) {
+        if (name == moved.oldName) return &moved;
+    }
+    return nullptr;
+}
+
 // A flag that the old "flags" option held and that now lives as an option of its own in the
 // encoders' private option lists ("+scan_offset" became the mpeg2 encoder's "scan_offset").
 struct MovedFlagSetting {

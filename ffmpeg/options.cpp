@@ -21,6 +21,7 @@ extern "C" {
 #include <fstream>
 #include <string_view>
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/compat.h"
 #include "ffmpeg/input.h"
 #include "ffmpeg/output.h"
@@ -825,6 +826,27 @@ void AddPrivateOption(const std::string& name, const std::string& value, bool co
     Run.PrivateOptions.push_back({name, value, option->flags, container});
 }
 
+// Sets `value` on a fresh context of the moved option's owner: the library's verdict on the
+// value (AVERROR_OPTION_NOT_FOUND when this library build lacks the owner or the option).
+int CheckMovedOptionValue(const compat::MovedOption& moved, const std::string& value) {
+    if (moved.container) {
+        AVFormatContext* owner = nullptr;
+        if (avformat_alloc_output_context2(&owner, nullptr, moved.owner, nullptr) < 0 ||
+            owner == nullptr) {
+            return AVERROR_OPTION_NOT_FOUND;
+        }
+        const int result =
+            av_opt_set(owner, moved.libraryName, value.c_str(), AV_OPT_SEARCH_CHILDREN);
+        avformat_free_context(owner);
+        return result;
+    }
+    const AVCodec* codec = avcodec_find_encoder_by_name(moved.owner);
+    if (codec == nullptr) return AVERROR_OPTION_NOT_FOUND;
+    const CodecContextPtr owner(avcodec_alloc_context3(codec));
+    if (owner == nullptr) return AVERROR(ENOMEM);
+    return av_opt_set(owner.get(), moved.libraryName, value.c_str(), AV_OPT_SEARCH_CHILDREN);
+}
+
 // Sets one option on one defaults object, translating legacy spellings first (compat.h).
 int SetOnObject(void* object, const AVOption* option, const std::string& value) {
     int64_t current = 0;
@@ -843,19 +865,6 @@ int SetOnObject(void* object, const AVOption* option, const std::string& value) 
 }
 
 }  // namespace
-
-bool IsKnownGenericOption(const std::string& name) {
-    if (name.empty()) return false;
-    const std::string libraryName = compat::ResolveLegacyOption(name).libraryName;
-    const char* lib = libraryName.c_str();
-    if (FindOnClass(avcodec_get_class(), lib) || FindOnClass(avformat_get_class(), lib) ||
-        FindOnClass(sws_get_class(), lib)) {
-        return true;
-    }
-    // The codecs' and formats' private lists are left out: they hold everyday words ("live",
-    // "part", "start") that would cut source names such as "Concert -live 2009.mp4".
-    return MediaTypeOfPrefix(name[0]) >= 0 && FindOnClass(avcodec_get_class(), name.c_str() + 1);
-}
 
 int SetGenericOption(const char* nameText, const char* valueText) {
     const std::string name = nameText;
@@ -906,17 +915,19 @@ int SetGenericOption(const char* nameText, const char* valueText) {
             }
         }
     }
-    // Options that moved into the codecs' or formats' own lists are kept as text and given
-    // to the contexts whose codec or format has them.
+    // An old common option that now lives in some codecs' or formats' own lists: its value is
+    // checked now, kept as text and given to the contexts whose codec or format has it. Any
+    // other name of those lists is unknown here.
     if (found == nullptr) {
-        for (const bool container : {false, true}) {
-            const AVClass* objectClass = container ? avformat_get_class() : avcodec_get_class();
-            if (FindPrivateOption(objectClass, lib) != nullptr) {
-                AddPrivateOption(lib, value, container);
-                return 0;
-            }
+        const compat::MovedOption* moved = compat::FindMovedOption(name);
+        if (moved == nullptr) return -1;
+        const int checked = CheckMovedOptionValue(*moved, value);
+        if (checked == AVERROR_OPTION_NOT_FOUND) return -1;
+        if (checked >= 0) {
+            AddPrivateOption(moved->libraryName, value, moved->container);
+            return 0;
         }
-        return -1;
+        result = checked;
     }
     if (result < 0) {
         std::fprintf(stderr, "Invalid value '%s' for option '%s'\n", value.c_str(), name.c_str());
@@ -1032,19 +1043,16 @@ std::string NextToken(std::string_view line, size_t& position) {
     return token;
 }
 
-// True when the text after a " -" at `dash` starts an option rather than continuing a path.
+// True when the token at `dash` is one the parser reads as an option: "-" and at least one
+// more character. A lone "-" is skipped by the parser, so it belongs to a path.
 bool StartsOption(std::string_view line, size_t dash) {
-    const size_t nameStart = dash + 1;
-    const size_t space = line.find(' ', nameStart);
-    const std::string name(line.substr(
-        nameStart, (space == std::string_view::npos ? line.size() : space) - nameStart));
-    if (name == "-") return true;  // "--" ends the options
-    if (name.empty()) return false;
-    return FindOption(name.c_str())->name != nullptr || IsKnownGenericOption(name);
+    return dash + 1 < line.size() && line[dash] == '-' && line[dash + 1] != ' ';
 }
 
 // The argument of an option whose name begins with "i": it may hold spaces (a path), and ends
-// at a space followed by an option, or at the end of the text.
+// at a space followed by a token that the parser reads as an option, or at the end of the
+// text. Whether that option is then accepted is the parser's affair: a path never takes in a
+// misspelt option after it.
 std::string ReadPathArgument(std::string_view line, size_t& position) {
     size_t search = position;
     while (true) {

@@ -71,7 +71,8 @@ struct ParsedOption {
 // Splits an option string into its options, in order: tokens are separated by single spaces,
 // empty tokens and tokens that are not options are skipped, and "--" ends the options. The
 // argument of an option whose name begins with "i" may hold spaces (a path): it ends at a
-// space followed by an option that the table or a library context knows, or at the end.
+// space followed by a token the parser reads as an option ("-" and one more character,
+// whether or not that option is known), or at the end.
 std::vector<ParsedOption> SplitOptions(std::string_view line);
 
 // Walks `length` bytes of `*optionText` (stopping early at a terminating zero), applying each
@@ -88,21 +89,17 @@ std::optional<double> ParseNumberOrExit(const char* context, const char* text, N
                                         double minimum, double maximum);
 
 // Sets the option `name` from `value` on the run's codec defaults (by media type), else the
-// container defaults, else the scaler defaults (and a few old names, see compat.h). Returns
-// 0 when set, -1 when no context knows the name; a value the library rejects prints
-// "Invalid value '%s' for option '%s'" and requests exit status 1 (result -2).
+// container defaults, else the scaler defaults, else as one of the old common options that
+// moved into some codecs' or formats' own lists (compat.h; other names of those lists are
+// unknown). Returns 0 when set, -1 when no context knows the name; a value the library
+// rejects, checked now for every kind, prints "Invalid value '%s' for option '%s'" and
+// requests exit status 1 (result -2).
 int SetGenericOption(const char* name, const char* value);
-
-// True when `name` is an option of the codec, container or scaler defaults (directly, by an
-// old name, or after its media letter). Tells an option from a path that contains " -"; the
-// codecs' and formats' private option lists do not count.
-bool IsKnownGenericOption(const std::string& name);
 
 // Copies the generic options set so far from `defaults` (one of Run's defaults objects) into
 // `context` (a codec or container context of the same library), each only when its option
 // carries all of `requiredFlags` (AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM...).
-// Options that live in a codec's or format's private option list reach `context` when its
-// codec or format has them.
+// The moved options (compat.h) reach `context` when its codec or format has them.
 void ApplyOptionsToContext(void* context, void* defaults, int requiredFlags);
 
 // The preset handler of -vpre, -apre and -spre: reads "<name>.ffpreset" (or

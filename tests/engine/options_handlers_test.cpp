@@ -311,16 +311,23 @@ TEST(GenericOption, ReachesCodecFormatAndScalerDefaults) {
     });
 }
 
-TEST(GenericOption, PrivateOptionsReachTheCodecsThatHaveThem) {
-    RunOptions("-me_quality 4 -muxrate 1411200", [] {
+// Old common options that now live in some codecs' or formats' own lists reach the contexts
+// whose codec or format has them, and only those.
+TEST(GenericOption, MovedOptionsReachTheCodecsThatHaveThem) {
+    const RunOutcome outcome = RunOptions("-mpeg_quant 1 -lelim -4 -muxrate 1411200", [] {
         AVCodecContext* xvid = avcodec_alloc_context3(avcodec_find_encoder_by_name("libxvid"));
+        AVCodecContext* mpeg4 = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4));
         AVCodecContext* mp2 = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
         ASSERT_NE(xvid, nullptr);
-        engine::ApplyOptionsToContext(xvid, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
-                                      AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        for (AVCodecContext* video : {xvid, mpeg4}) {
+            engine::ApplyOptionsToContext(video, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+                                          AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+        }
         engine::ApplyOptionsToContext(mp2, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
                                       AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        EXPECT_EQ(OptionInt(xvid, "me_quality", AV_OPT_SEARCH_CHILDREN), 4);
+        EXPECT_EQ(OptionInt(xvid, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
+        EXPECT_EQ(OptionInt(mpeg4, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
+        EXPECT_EQ(OptionInt(mpeg4, "luma_elim_threshold", AV_OPT_SEARCH_CHILDREN), -4);
         EXPECT_FALSE(engine::PendingExit.requested);
         AVFormatContext* vcd = nullptr;
         avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
@@ -328,8 +335,81 @@ TEST(GenericOption, PrivateOptionsReachTheCodecsThatHaveThem) {
         EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
         avformat_free_context(vcd);
         avcodec_free_context(&xvid);
+        avcodec_free_context(&mpeg4);
         avcodec_free_context(&mp2);
     });
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.exitStatus, -1);
+}
+
+// `errors` without the libraries' own log lines ("[name @ 0x...] ...").
+std::string WithoutLibraryLog(const std::string& errors) {
+    std::string kept;
+    size_t start = 0;
+    while (start < errors.size()) {
+        const size_t end = errors.find('\n', start);
+        const size_t next = end == std::string::npos ? errors.size() : end + 1;
+        if (errors[start] != '[') kept += errors.substr(start, next - start);
+        start = next;
+    }
+    return kept;
+}
+
+// Names of the codecs', formats' and protocols' own lists: the old common options that moved
+// there are accepted, every other name is unknown, and a value is judged when it is read, so
+// a wrong one ends the run before the input after it is opened or the output is created. An
+// option after a path is never taken into the path.
+TEST(GenericOption, OwnListNamesAndValuesAreJudgedWhenRead) {
+    struct Case {
+        const char* option;
+        const char* message;  // with %s for the whole option text; null: accepted silently
+    };
+    const Case cases[] = {
+        {"-muxrate 1411200", nullptr},
+        {"-qns 2", nullptr},
+        {"-nr 100", nullptr},
+        {"-rc_eq tex^qComp", nullptr},
+        {"-min_prediction_order 2", nullptr},
+        {"-flags +scan_offset+alt", nullptr},
+        {"-timeout abc", "%s: unrecognized option '-timeout'\n"},
+        {"-start 5", "%s: unrecognized option '-start'\n"},
+        {"-me_quality 4", "%s: unrecognized option '-me_quality'\n"},
+        {"-metadata title=Hello", "%s: unrecognized option '-metadata'\n"},
+        {"-vcodex mpeg4", "%s: unrecognized option '-vcodex'\n"},
+        {"-muxrate abc", "Invalid value 'abc' for option 'muxrate'\n"},
+        {"-mpeg_quant 7", "Invalid value '7' for option 'mpeg_quant'\n"},
+        {"-qsquish many", "Invalid value 'many' for option 'qsquish'\n"},
+        {"-qmin abc", "Invalid value 'abc' for option 'qmin'\n"},
+    };
+    const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+    testmedia::TempDir folder;
+    const std::string output = (folder.path() / "out.avi").string();
+    for (const Case& c : cases) {
+        const std::string option = c.option;
+        const std::string lines[] = {option, option + " -i " + source,
+                                     "-i " + source + " " + option};
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line);
+            std::string expected;
+            if (c.message != nullptr) {
+                expected = c.message;
+                const size_t at = expected.find("%s");
+                if (at != std::string::npos) expected.replace(at, 2, line);
+            }
+            size_t inputs = 0;
+            const bool pathFirst = line.compare(0, 3, "-i ") == 0;
+            const RunOutcome outcome = RunOptions(
+                line, [&] { inputs = engine::Run.InputFiles.size(); },
+                c.message != nullptr ? output.c_str() : nullptr);
+            EXPECT_EQ(WithoutLibraryLog(outcome.errors), expected);
+            EXPECT_EQ(outcome.exitStatus, c.message == nullptr ? -1 : 1);
+            const bool hasPath = line.find(" -i ") != std::string::npos || pathFirst;
+            // The path ends before the option; a rejected option stops the run before the
+            // input after it is opened.
+            EXPECT_EQ(inputs, hasPath && (c.message == nullptr || pathFirst) ? 1u : 0u);
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
+    }
 }
 
 // -target, for each type and norm.

@@ -33,13 +33,14 @@ TEST(OptionSyntax, SplitsTheStringAsTheParserReadsIt) {
     const Case cases[] = {
         // Paths after "-i" keep their spaces.
         {"-i /My Videos/clip 1.avi -f avi", {"i=/My Videos/clip 1.avi", "f=avi"}},
-        // " - " and " -x" that start no option belong to the path.
+        // A lone "-" starts no option: " - " belongs to the path.
         {"-i /v/Live - 2009.mp4 -f avi", {"i=/v/Live - 2009.mp4", "f=avi"}},
-        {"-i /v/clip -final.avi -r 15", {"i=/v/clip -final.avi", "r=15"}},
-        {"-i /v/a -1.avi -vcodec libxvid", {"i=/v/a -1.avi", "vcodec=libxvid"}},
-        // Words that only some codec's own option list knows do not cut it either.
-        {"-i /v/Concert -live -part 2.mp4", {"i=/v/Concert -live -part 2.mp4"}},
-        // A library option ends the path as well as a table option.
+        // Every " -x" ends it, known to the parser or not: the parser then judges the option.
+        {"-i /v/clip -final.avi -r 15", {"i=/v/clip", "final.avi=-r"}},
+        {"-i /v/a -1.avi -vcodec libxvid", {"i=/v/a", "1.avi=-vcodec"}},
+        {"-i /v/a.avi -vcodex mpeg4", {"i=/v/a.avi", "vcodex=mpeg4"}},
+        {"-i /v/a.avi -me_quality 4 -vcodec libxvid",
+         {"i=/v/a.avi", "me_quality=4", "vcodec=libxvid"}},
         {"-i /v/a b.avi -qmin 3", {"i=/v/a b.avi", "qmin=3"}},
         // "-i" last: the rest of the text, whatever its length.
         {"-y -i /v/a b - c.avi", {"y", "i=/v/a b - c.avi"}},
@@ -77,27 +78,44 @@ TEST(OptionSyntax, GenericOptionsUseTheDefaultRowAndKeepTheirToken) {
 
 namespace {
 
-// Real sources whose names hold spaces and " -": each opens whole, and the options after the
-// path still apply.
-TEST(OptionSyntax, SourcesWithSpacesAndDashesOpenWhole) {
+// Real sources whose names hold spaces and " - " open whole, and the options after the path
+// still apply; a name with " -x" is cut there, and the rest is an option the parser refuses.
+TEST(OptionSyntax, SourcesWithSpacesAndDashes) {
     testmedia::TempDir folder;
-    const char* const names[] = {"Live - 2009.avi", "clip -final.avi", "My Videos x/a  b.avi"};
-    for (const char* name : names) {
-        const std::filesystem::path source = folder.path() / name;
+    struct Case {
+        const char* name;
+        const char* refused;  // the option token the cut leaves; null: opens whole
+    };
+    const Case cases[] = {
+        {"Live - 2009.avi", nullptr},
+        {"My Videos x/a  b.avi", nullptr},
+        {"clip -final.avi", "-final.avi"},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path source = folder.path() / c.name;
         std::filesystem::create_directories(source.parent_path());
         std::filesystem::copy_file(testmedia::MediaPath("avi_mpeg4_mp3.avi"), source);
         for (const std::string& tail : {std::string(" -f avi"), std::string()}) {
+            const std::string line = "-i " + source.string() + tail;
+            SCOPED_TRACE(line);
             size_t inputs = 0;
             const AVOutputFormat* format = nullptr;
-            const optionstest::RunOutcome outcome =
-                optionstest::RunOptions("-i " + source.string() + tail, [&] {
-                    inputs = engine::Run.InputFiles.size();
-                    format = engine::Settings.ForcedOutputFormat;
-                });
-            EXPECT_EQ(inputs, 1u) << name << tail;
-            EXPECT_EQ(format != nullptr, !tail.empty()) << name << tail;
-            EXPECT_EQ(outcome.errors, "") << name << tail;
-            EXPECT_EQ(outcome.exitStatus, -1) << name << tail;
+            const optionstest::RunOutcome outcome = optionstest::RunOptions(line, [&] {
+                inputs = engine::Run.InputFiles.size();
+                format = engine::Settings.ForcedOutputFormat;
+            });
+            if (c.refused == nullptr) {
+                EXPECT_EQ(inputs, 1u);
+                EXPECT_EQ(format != nullptr, !tail.empty());
+                EXPECT_EQ(outcome.errors, "");
+                EXPECT_EQ(outcome.exitStatus, -1);
+            } else {
+                const std::string cut = (folder.path() / "clip").string();
+                EXPECT_EQ(inputs, 0u);
+                EXPECT_EQ(outcome.errors, cut + ": no such file or directory\n" + line +
+                                              ": unrecognized option '" + c.refused + "'\n");
+                EXPECT_EQ(outcome.exitStatus, 1);
+            }
         }
     }
 }
