@@ -11,6 +11,7 @@ enum TaskState : int32_t {
     TASK_WAITING = 0,     // added and probed, not converted
     TASK_CONVERTING = 1,  // a progress report arrived with frames done != expected total
     TASK_DONE = 3,        // a progress report arrived with frames done == expected total
+    TASK_FAILED = 4,      // its last conversion failed; the next Start tries it again
 };
 
 class CPartFile {
@@ -31,6 +32,8 @@ public:
     int32_t AudioChannels = 0;
     float FrameRate = 0;
     int32_t State = TASK_WAITING;
+    std::string FailureMessage;  // why its last conversion failed (UTF-8); empty otherwise
+    std::string OutputFolder;    // where its last conversion wrote, ending in "/"
 };
 
 struct EngineRunStateRecord;

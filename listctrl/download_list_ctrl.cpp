@@ -35,8 +35,11 @@ CDownloadListCtrl::CDownloadListCtrl(wxWindow* parent, wxWindowID id, const wxPo
     : CMuleListCtrl(parent, id, pos, size, style, validator, name),
       highlightBrush(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 125),
                      wxBRUSHSTYLE_SOLID),
-      unfocusedHighlightBrush(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 125),
-                              wxBRUSHSTYLE_SOLID) {
+      unfocusedHighlightBrush(
+          VisibleSelectionFill(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 125),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX),
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)),
+          wxBRUSHSTYLE_SOLID) {
     listName = "Download";
     for (size_t col = 0; col < sizeof kColumns / sizeof kColumns[0]; ++col) {
         InsertColumn(static_cast<long>(col),
@@ -181,12 +184,16 @@ void CDownloadListCtrl::DrawTaskCell(const wxRect& cell, TaskRowData* rowData, w
                 dc->Blit(cell.x, cell.y - 2, barWidth, barHeight, &memory, 0, 0);
             }
 
+            // A failed task says so; a done one shows the frames written, in dark text that
+            // reads on the gold.
             const wxString label =
-                wxString::Format("%lldFrames", static_cast<long long>(task->FramesDone));
+                task->State == TASK_FAILED
+                    ? wxString("Failed")
+                    : wxString::Format("%lldFrames", static_cast<long long>(task->FramesDone));
             wxCoord textWidth = 0, textHeight = 0;
             dc->GetTextExtent(label, &textWidth, &textHeight);
             const wxColour textColour = dc->GetTextForeground();
-            dc->SetTextForeground(*wxWHITE);
+            dc->SetTextForeground(task->State == TASK_DONE ? *wxBLACK : *wxWHITE);
             const int centreX = FloorHalf(2 * cell.x + cell.width);
             const int centreY = FloorHalf(2 * cell.y + cell.height);
             dc->DrawText(label, centreX - FloorHalf(textWidth),
@@ -205,8 +212,8 @@ void CDownloadListCtrl::DrawProgressBar(const wxRect& bar, const CPartFile& task
     shaded.SetBarHeight(bar.height);
     shaded.SetBarWidth(bar.width);
     shaded.SetDepth(kBarDepth);
-    if (task.State == TASK_DONE) {
-        shaded.FillAll(ShadedBar::kGold);
+    if (task.State == TASK_DONE || task.State == TASK_FAILED) {
+        shaded.FillAll(task.State == TASK_DONE ? ShadedBar::kGold : ShadedBar::kRed);
         shaded.Paint(dc, bar.x, bar.y + 1);
         return;
     }

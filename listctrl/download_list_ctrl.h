@@ -1,6 +1,7 @@
 // The conversion task list of the main dialog: one row per task, painted by the list itself
 // (file name, playing time, picture size, and a shaded progress bar labelled with the frames
-// converted). Rows keep insertion order; a new task is always the last row.
+// converted; a failed task's bar is red and reads "Failed"). Rows keep insertion order; a new
+// task is always the last row.
 //
 // Ownership: the list owns every task handed to AddTask, with its row record and the row's
 // cached bar image, and deletes them when the task is removed or the list is destroyed.

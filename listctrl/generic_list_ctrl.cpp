@@ -629,8 +629,19 @@ void wxListMainWindow::OnKeyDown(wxKeyEvent& event) {
 
 void wxListMainWindow::OnKeyUp(wxKeyEvent& event) { event.Skip(); }
 
-void wxListMainWindow::MoveToLine(long row, const wxKeyEvent& event) {
-    if (row < 0 || row >= GetItemCount() || row == current_) return;
+void wxListMainWindow::MoveToLine(long row, const wxKeyEvent& event, bool selectWhenCurrent) {
+    if (row < 0 || row >= GetItemCount()) return;
+    if (row == current_) {
+        // Home on the first row, End on the last...: the row becomes the only selected one.
+        if (!selectWhenCurrent || (!IsSingleSel() && (event.ControlDown() || event.ShiftDown())))
+            return;
+        for (long other = 0; other < GetItemCount(); ++other) {
+            if (other != row) HighlightLine(other, false);
+        }
+        HighlightLine(row, true);
+        EnsureVisible(row);
+        return;
+    }
     const long old = current_;
     if (IsSingleSel() || !(event.ControlDown() || event.ShiftDown())) {
         HighlightAll(false);
@@ -660,16 +671,16 @@ void wxListMainWindow::OnChar(wxKeyEvent& event) {
             MoveToLine(std::min(last, current_ + 1), event);
             break;
         case WXK_HOME:
-            MoveToLine(0, event);
+            MoveToLine(0, event, true);
             break;
         case WXK_END:
-            MoveToLine(last, event);
+            MoveToLine(last, event, true);
             break;
         case WXK_PAGEUP:
-            MoveToLine(std::max(0L, current_ - page), event);
+            MoveToLine(std::max(0L, current_ - page), event, true);
             break;
         case WXK_PAGEDOWN:
-            MoveToLine(std::min(last, current_ + page), event);
+            MoveToLine(std::min(last, current_ + page), event, true);
             break;
         case WXK_LEFT:
         case WXK_RIGHT:

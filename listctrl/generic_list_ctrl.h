@@ -144,7 +144,9 @@ private:
     void HighlightAll(bool on);
     void HighlightRange(long from, long to);
     void ChangeCurrent(long row);
-    void MoveToLine(long row, const wxKeyEvent& event);
+    // Makes `row` current and selects it as the key's modifiers say; a row that is already
+    // current changes nothing, unless selectWhenCurrent, when it becomes the only selected row.
+    void MoveToLine(long row, const wxKeyEvent& event, bool selectWhenCurrent = false);
     void RefreshSelected();
     bool IsSingleSel() const { return HasFlag(wxLC_SINGLE_SEL); }
     bool InReportView() const { return HasFlag(wxLC_REPORT); }

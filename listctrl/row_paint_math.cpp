@@ -45,6 +45,19 @@ wxColour ReadableTextColour(const wxColour& fill, const wxColour& preferred,
                                                                                  : preferred;
 }
 
+wxColour VisibleSelectionFill(const wxColour& fill, const wxColour& background,
+                              const wxColour& highlight) {
+    constexpr int kLeastDifference = 48;  // in the component that differs most
+    const int difference = std::max({std::abs(fill.Red() - background.Red()),
+                                     std::abs(fill.Green() - background.Green()),
+                                     std::abs(fill.Blue() - background.Blue())});
+    if (difference >= kLeastDifference) return fill;
+    auto half = [](int a, int b) { return static_cast<unsigned char>((a + b) / 2); };
+    return wxColour(half(highlight.Red(), background.Red()),
+                    half(highlight.Green(), background.Green()),
+                    half(highlight.Blue(), background.Blue()), 255);
+}
+
 std::vector<double> BuildShadeTable(int barHeight, int depthLevel) {
     const int entries = (barHeight + 1) / 2;
     if (entries <= 0) return {};

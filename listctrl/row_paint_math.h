@@ -26,6 +26,12 @@ wxColour Blend(const wxColour& colour, int percent);
 wxColour ReadableTextColour(const wxColour& fill, const wxColour& preferred,
                             const wxColour& fallback);
 
+// The fill of a selected row: `fill`, unless it is too close to the list's background to be
+// seen (some themes make it almost white), then halfway between `highlight` and the
+// background.
+wxColour VisibleSelectionFill(const wxColour& fill, const wxColour& background,
+                              const wxColour& highlight);
+
 // Brightness factor per pixel row of a shaded bar of the given height, from the outer edge
 // inwards: (height + 1) / 2 entries. At depth level 5 this is a quarter sine wave from 0 at
 // the edge to 1 in the middle. A bar lower than 3 pixels has one entry, which is 1.

@@ -14,6 +14,7 @@ class ShadedBar {
 public:
     static constexpr uint32_t kGreen = 0x00E000;  // RGB (0, 224, 0): a task not yet done
     static constexpr uint32_t kGold = 0x00D0FF;   // RGB (255, 208, 0): done, and the strip
+    static constexpr uint32_t kRed = 0x3030E0;    // RGB (224, 48, 48): its conversion failed
 
     // The bar every row paints with, made on first use.
     static ShadedBar& Shared();

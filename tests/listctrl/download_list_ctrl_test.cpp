@@ -1,5 +1,7 @@
 #include "listctrl/download_list_ctrl.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,11 @@ struct CountedTask : CPartFile {
     static int alive;
 };
 int CountedTask::alive = 0;
+
+int MostDifferentComponent(const wxColour& a, const wxColour& b) {
+    return std::max({std::abs(a.Red() - b.Red()), std::abs(a.Green() - b.Green()),
+                     std::abs(a.Blue() - b.Blue())});
+}
 
 class DownloadListTest : public ListFrameTest {
 protected:
@@ -64,8 +71,16 @@ TEST_F(DownloadListTest, ConstructionGivesFiveColumnsAndNoVisibleHeader) {
     EXPECT_EQ(list->GetMainWindow()->GetPosition(), wxPoint(0, 0));
     EXPECT_EQ(Hex(list->HighlightBrush().GetColour()),
               Hex(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), 125)));
-    EXPECT_EQ(Hex(list->UnfocusedHighlightBrush().GetColour()),
-              Hex(Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 125)));
+    // The unfocused fill is the button shadow's blend where that shows on the list's
+    // background; in any theme it must show.
+    const wxColour listBackground = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    const wxColour shadowBlend = Blend(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 125);
+    const wxColour unfocused = list->UnfocusedHighlightBrush().GetColour();
+    if (MostDifferentComponent(shadowBlend, listBackground) >= 48) {
+        EXPECT_EQ(Hex(unfocused), Hex(shadowBlend));
+    }
+    EXPECT_GE(MostDifferentComponent(unfocused, listBackground), 48)
+        << Hex(unfocused) << " on " << Hex(listBackground);
 }
 
 TEST_F(DownloadListTest, TasksAreAppendedInOrderAndAddedOnce) {
@@ -168,6 +183,11 @@ protected:
         return task;
     }
 
+    static bool SamePixelsOf(const wxImage& a, const wxImage& b) {
+        return a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+    }
+
     // Bar geometry of the progress cell, as the row shows it: the bar image (bar rows) lies
     // two rows above the cell, whose clipping hides those two rows.
     int TextOffset() const { return (lineHeight - charHeight) / 2; }
@@ -199,6 +219,55 @@ TEST_F(RowPainting, DoneTaskShowsAGoldBarInABlackFrame) {
     // Beyond the bar the row's background.
     EXPECT_EQ(Hex(PixelAt(image, kBarLeft + kBarWidth + 1, middle)),
               Hex(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+}
+
+// The label's ink in the bar, across the rows the text covers: pixels much darker than any
+// shade of the fill, and pixels of white text (the fills have no blue to speak of).
+struct LabelInk {
+    int dark = 0;
+    int white = 0;
+};
+
+TEST_F(RowPainting, LabelsReadOnTheirBarsAndAFailedTaskShowsRed) {
+    const struct {
+        const char* what;
+        int32_t state;
+        int64_t done;
+        wxColour fill;
+        bool darkText;
+    } cases[] = {
+        {"waiting", TASK_WAITING, 0, wxColour(0, 224, 0), false},
+        {"done", TASK_DONE, 300, wxColour(255, 208, 0), true},
+        {"failed", TASK_FAILED, 0, wxColour(224, 48, 48), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->RemoveAllTasks();
+        AddTask(20.0f, 300, c.done, 0.0, c.state);
+        const wxImage image = PaintRow(0, false);
+        const int middle = BarRowToY(BarMiddleRow());
+        EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 5, middle)), Hex(c.fill));
+        LabelInk ink;
+        for (int y = middle - 2; y <= middle + 2; ++y) {
+            for (int x = kBarLeft + 2; x < kBarLeft + kBarWidth - 2; ++x) {
+                const wxColour p = PixelAt(image, x, y);
+                if (p.Blue() > 150 && p.Red() > 150 && p.Green() > 150) ++ink.white;
+                if (p.Red() < 90 && p.Green() < 90 && p.Blue() < 90) ++ink.dark;
+            }
+        }
+        if (c.darkText) {
+            EXPECT_GT(ink.dark, 10);
+            EXPECT_EQ(ink.white, 0);
+        } else {
+            EXPECT_GT(ink.white, 10);
+        }
+    }
+    // A failed task says so instead of counting frames.
+    list->RemoveAllTasks();
+    AddTask(20.0f, 300, 0, 0.0, TASK_WAITING)->State = TASK_FAILED;
+    const wxImage failed = PaintRow(0, false);
+    list->TaskAt(0)->FramesDone = 250;
+    EXPECT_TRUE(SamePixelsOf(failed, PaintRow(0, false))) << "the label counts frames";
 }
 
 TEST_F(RowPainting, ConvertingTaskShowsAGreenBarWithAGoldStripHalfWay) {
@@ -261,6 +330,12 @@ TEST_F(RowPainting, SelectedRowUsesTheFocusedOrUnfocusedBrushWithADarkerFrame) {
     const wxImage unselected = PaintRow(0, false);
     EXPECT_EQ(Hex(PixelAt(unselected, 0, lineHeight / 2)),
               Hex(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX)));
+    // Without focus the selected row still stands out from an unselected one.
+    SendFocus(list, false);
+    const wxImage selected = PaintRow(0, true);
+    EXPECT_GE(MostDifferentComponent(PixelAt(selected, 10, lineHeight / 2),
+                                     PixelAt(unselected, 10, lineHeight / 2)),
+              48);
 }
 
 // Renders the list with rows in every state into a PNG under the build tree, to look at.
@@ -282,6 +357,7 @@ TEST_F(DownloadListTest, RendersRowsInEveryStateToAPicture) {
         27944, 1862.9, TASK_CONVERTING);
     add("news.rmvb", 1800.0f, 352, 288, 27000, 27000, 1799.0, TASK_DONE);
     add("broken.flv", -1.0f, 0, 0, 0, 0, 0, TASK_WAITING);
+    add("not_a_video.avi", -1.0f, 0, 0, 0, 0, 0, TASK_FAILED);
     list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                        wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     SendFocus(list, true);

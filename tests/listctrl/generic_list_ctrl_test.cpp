@@ -255,6 +255,49 @@ TEST_F(GenericListTest, KeysMoveTheCurrentRowAndTheSelection) {
     EXPECT_FALSE(TypeKey(list, 'x'));  // other keys are passed on
 }
 
+// Home, End, Page Up and Page Down on the row they lead to anyway: that row alone becomes
+// selected (Up and Down, and keys held with Control or Shift, leave the selection alone then).
+TEST_F(GenericListTest, KeysThatStayOnTheCurrentRowSelectItAlone) {
+    auto* list =
+        new wxGenericListCtrl(frame, wxID_ANY, wxPoint(0, 0), wxSize(400, 200), wxLC_REPORT);
+    AddColumns(list);
+    AddRows(list, 5);
+    list->GetMainWindow()->RecalculatePositions(true);
+    auto selected = [list] {
+        std::vector<long> rows;
+        for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
+             r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    auto makeCurrent = [list](long row) {
+        list->SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    };
+    const struct {
+        int code;
+        long current;
+        bool control;
+        std::vector<long> want;
+    } cases[] = {
+        {WXK_HOME, 0, false, {0}},       {WXK_END, 4, false, {4}},
+        {WXK_PAGEUP, 0, false, {0}},     {WXK_PAGEDOWN, 4, false, {4}},
+        {WXK_HOME, 0, true, {0, 2, 4}},  {WXK_UP, 0, false, {0, 2, 4}},
+        {WXK_DOWN, 4, false, {0, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        makeCurrent(c.current);
+        for (long row : {0, 1, 2, 3, 4}) {
+            const bool on = row % 2 == 0;
+            list->SetItemState(row, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+        }
+        TypeKey(list, c.code, c.control);
+        EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), c.current)
+            << c.code;
+        EXPECT_EQ(selected(), c.want) << c.code << (c.control ? " with Control" : "");
+    }
+}
+
 using ClickEvent = std::pair<wxEventType, long>;
 ClickEvent Clicked(wxEventType type, long row) { return {type, row}; }
 

@@ -59,6 +59,21 @@ TEST(ReadableTextColourTest, FallsBackWhenTheTextWouldVanish) {
     EXPECT_EQ(Hex(ReadableTextColour(wxColour(215, 210, 191), white, black)), Hex(black));
 }
 
+TEST(VisibleSelectionFillTest, ReplacesAFillThatVanishesOnTheBackground) {
+    const wxColour white(255, 255, 255), blue(53, 132, 228);
+    const struct {
+        wxColour fill, background, want;
+    } cases[] = {
+        {wxColour(255, 248, 242), white, wxColour(154, 193, 241)},  // almost white: replaced
+        {wxColour(215, 210, 191), white, wxColour(215, 210, 191)},  // shows: kept
+        {wxColour(40, 40, 40), wxColour(30, 30, 30), wxColour(41, 81, 129)},  // dark theme
+        {wxColour(207, 255, 255), white, wxColour(207, 255, 255)},  // one component is enough
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Hex(VisibleSelectionFill(c.fill, c.background, blue)), Hex(c.want))
+            << Hex(c.fill) << " on " << Hex(c.background);
+}
+
 TEST(ShadeTableTest, DepthFiveIsAQuarterSineFromEdgeToMiddle) {
     const std::vector<double> table = BuildShadeTable(17, 5);
     ASSERT_EQ(table.size(), 9u);
