@@ -1,15 +1,21 @@
 // The dialog's task commands: adding and probing files, removing tasks, Start and Stop, the
 // engine's progress reports and the worker's end. GUI thread only.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
+#include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/stattext.h>
 
+#include "app/desktop.h"
 #include "app/reelsmith_dlg.h"
+#include "app/source_kinds.h"
 #include "ffmpeg/engine.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
@@ -33,17 +39,49 @@ private:
     CDownloadListCtrl& list_;
 };
 
+// Whether two paths name one file: the same text, or (through links or other spellings) the
+// same file on disk.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+std::string FileNameBytes(const wxString& path) { return std::string(path.fn_str()); }
+
+wxString FromFileNameBytes(const std::string& bytes) {
+    return wxString(bytes.c_str(), *wxConvFileName);
+}
+
 }  // namespace
 
 void ReelsmithDlg::OnAddFile(wxCommandEvent&) {
     if (fileChooser_->ShowModal() != wxID_OK) return;
-    AddFile(fileChooser_->GetPath());
+    wxArrayString paths;
+    fileChooser_->GetPaths(paths);
+    AddFiles(paths);
 }
 
 CPartFile* ReelsmithDlg::AddFile(const wxString& path) {
     // The probe runs the engine, which must not overlap a conversion.
     if (workerRunning_) return nullptr;
-    auto* task = new CPartFile(wxFileName(path).GetFullName().utf8_string(), path.utf8_string());
+    const std::string filePath = path.utf8_string();
+    fileChooserFolder_ = wxFileName(path).GetPath();
+    fileChooser_->SetDirectory(fileChooserFolder_);
+    if (wxConfigBase* config = wxConfigBase::Get()) {
+        config->Write(kFileChooserFolderKey, fileChooserFolder_);
+        config->Flush();
+    }
+    for (long row = 0; row < WxListCtrl1->GetItemCount(); ++row) {
+        CPartFile* held = WxListCtrl1->TaskAt(row);
+        if (held == nullptr || !SameFile(held->FilePath, filePath)) continue;
+        WxListCtrl1->DeselectAll();
+        WxListCtrl1->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                  wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        WxListCtrl1->EnsureVisible(row);
+        return held;
+    }
+    auto* task = new CPartFile(wxFileName(path).GetFullName().utf8_string(), filePath);
     WxListCtrl1->AddTask(task);
     const int row = WxListCtrl1->GetItemCount() - 1;
     ProbeTask(*task, row);
@@ -53,6 +91,7 @@ CPartFile* ReelsmithDlg::AddFile(const wxString& path) {
 }
 
 void ReelsmithDlg::AddFilesWhenShown(const wxArrayString& paths) {
+    wxArrayString existing;
     for (const wxString& path : paths) {
         wxFileName name(path);
         name.MakeAbsolute();
@@ -60,9 +99,42 @@ void ReelsmithDlg::AddFilesWhenShown(const wxArrayString& paths) {
             std::fprintf(stderr, "reelsmith: no such file: %s\n", path.utf8_str().data());
             continue;
         }
-        filesToAdd_.push_back(name.GetFullPath());
+        existing.Add(name.GetFullPath());
     }
-    CallAfter(&ReelsmithDlg::AddNextFileToAdd);
+    QueueFilesToAdd(existing);
+}
+
+void ReelsmithDlg::AddFiles(const wxArrayString& paths) { QueueFilesToAdd(paths); }
+
+void ReelsmithDlg::AddDroppedPaths(const wxArrayString& paths) {
+    wxArrayString sources;
+    int passedOver = 0;
+    for (const wxString& path : paths) {
+        const std::string bytes = FileNameBytes(path);
+        std::error_code error;
+        if (std::filesystem::is_directory(bytes, error)) {
+            for (const std::string& found : OfferedSourcesIn(bytes))
+                sources.Add(FromFileNameBytes(found));
+        } else if (IsOfferedSourceName(std::filesystem::path(bytes).filename().string())) {
+            sources.Add(path);
+        } else {
+            std::fprintf(stderr, "reelsmith: not a kind of video it converts, left out: %s\n",
+                         bytes.c_str());
+            ++passedOver;
+        }
+    }
+    if (passedOver > 0)
+        ShowStatusLine(
+            wxString::Format(wxString::FromUTF8("%d 个文件不是可转换的视频, 未添加"), passedOver));
+    QueueFilesToAdd(sources);
+}
+
+void ReelsmithDlg::QueueFilesToAdd(const wxArrayString& paths) {
+    if (paths.empty()) return;
+    const bool wasIdle = filesToAdd_.empty();
+    for (const wxString& path : paths) filesToAdd_.push_back(path);
+    // A queue already being worked through, or waiting for the worker's end, goes on by itself.
+    if (wasIdle) CallAfter(&ReelsmithDlg::AddNextFileToAdd);
 }
 
 // One file per turn of the event loop, so the window draws itself between two probes.
@@ -77,6 +149,15 @@ void ReelsmithDlg::AddNextFileToAdd() {
 void ReelsmithDlg::OnDeleteTask(wxCommandEvent&) {
     if (workerRunning_) return;
     WxListCtrl1->RemoveFirstSelectedTask();
+}
+
+// The Delete key: every selected row, whenever the remove button could be pressed.
+void ReelsmithDlg::RemoveSelectedTasks() {
+    if (workerRunning_ || !WxDeleteButton->IsEnabled()) return;
+    for (long row = WxListCtrl1->GetItemCount() - 1; row >= 0; --row) {
+        if (!WxListCtrl1->GetItemState(row, wxLIST_STATE_SELECTED)) continue;
+        if (CPartFile* task = WxListCtrl1->TaskAt(row)) WxListCtrl1->RemoveTask(task);
+    }
 }
 
 void ReelsmithDlg::OnDeleteAllTasks(wxCommandEvent&) {
@@ -95,7 +176,21 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
         return;
     }
     workerRunning_ = true;
+    runStopped_ = false;
+    tasksOfRun_.clear();
+    for (long row = 0; row < WxListCtrl1->GetItemCount(); ++row) {
+        CPartFile* task = WxListCtrl1->TaskAt(row);
+        if (task == nullptr || task->State == TASK_DONE) continue;
+        if (task->State == TASK_FAILED) {  // tried again from its start
+            task->State = TASK_WAITING;
+            task->FailureMessage.clear();
+            WxListCtrl1->RefreshItem(row);
+        }
+        task->OutputFolder = outputFolder_.utf8_string();
+        tasksOfRun_.push_back(task);
+    }
     SetReadyState(false);
+    desktop_->KeepAwake(true);
     worker->Run();
     startTime_ = LocalSecondsOfDay();
     timer_.Start(1000, wxTIMER_CONTINUOUS);
@@ -103,6 +198,8 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
 
 void ReelsmithDlg::OnStop(wxCommandEvent&) {
     if (workerRunning_) MyWorkerThread::RequestStop();
+    runStopped_ = true;
+    desktop_->KeepAwake(false);
     SetReadyState(true);
     KeepEngineCommandsOffWhileWorkerEnds();
     if (timer_.IsRunning()) timer_.Stop();
@@ -136,12 +233,28 @@ void ReelsmithDlg::OnWorkerEnded(wxThreadEvent&) {
     // here keeps a probe right after the end (which clears the engine's stop flag) from
     // setting the clock going again.
     if (timer_.IsRunning()) timer_.Stop();
+    desktop_->KeepAwake(false);
     if (closeWhenWorkerEnds_) {
         CloseDialog();
         return;
     }
     SetReadyState(true);
+    if (!runStopped_) EndOfQueueNotice();
+    tasksOfRun_.clear();
     AddNextFileToAdd();
+}
+
+// One notice when Start's run went through the whole list: how many converted, how many
+// failed.
+void ReelsmithDlg::EndOfQueueNotice() {
+    int converted = 0, failed = 0;
+    for (const CPartFile* task : tasksOfRun_) {
+        if (task->State == TASK_DONE) ++converted;
+        if (task->State == TASK_FAILED) ++failed;
+    }
+    desktop_->Notify(
+        GetTitle(),
+        wxString::Format(wxString::FromUTF8("转换结束: %d 个完成, %d 个失败"), converted, failed));
 }
 
 // Closing while a worker runs: stop it and close once it has ended, so that its engine run
@@ -150,6 +263,7 @@ void ReelsmithDlg::OnWorkerEnded(wxThreadEvent&) {
 bool ReelsmithDlg::CloseAfterWorkerEnds(bool canRefuse) {
     if (!workerRunning_) return false;
     MyWorkerThread::RequestStop();
+    runStopped_ = true;
     filesToAdd_.clear();
     SetReadyState(true);
     KeepEngineCommandsOffWhileWorkerEnds();

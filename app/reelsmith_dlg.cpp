@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include <wx/bmpbuttn.h>
+#include <wx/config.h>
 #include <wx/datetime.h>
 #include <wx/dcclient.h>
 #include <wx/dirdlg.h>
+#include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -16,10 +18,13 @@
 #include <wx/stattext.h>
 
 #include "app/control_table.h"
+#include "app/desktop.h"
 #include "app/elapsed_time.h"
 #include "app/images.h"
+#include "app/source_kinds.h"
 #include "ffmpeg/engine.h"
 #include "jobs/codec_environment.h"
+#include "jobs/part_file.h"
 #include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"
 #include "platform/folders.h"
@@ -32,7 +37,31 @@ namespace {
 // The title strip: a press this far below the window's top edge, at most, drags the window.
 constexpr int kDragStripHeight = 100;
 
+// The status text never runs into the elapsed-time label beside it.
+constexpr int kStatusLineWidth = 350;
+
 wxString Utf8(const char* text) { return wxString::FromUTF8(text); }
+
+// Files and folders dropped on the window or on the list go to the dialog's drop handling.
+class SourceDropTarget : public wxFileDropTarget {
+public:
+    explicit SourceDropTarget(ReelsmithDlg& dialog) : dialog_(dialog) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        dialog_.AddDroppedPaths(names);
+        return true;
+    }
+
+private:
+    ReelsmithDlg& dialog_;
+};
+
+// A stored folder, or empty when there is none or it is no folder (any more).
+wxString StoredFolder(const char* key) {
+    wxConfigBase* config = wxConfigBase::Get();
+    wxString folder;
+    if (config == nullptr || !config->Read(key, &folder) || folder.empty()) return wxString();
+    return wxFileName::DirExists(folder) ? folder : wxString();
+}
 
 wxColour Colour(Rgb rgb) { return wxColour(rgb.r, rgb.g, rgb.b); }
 
@@ -57,6 +86,8 @@ void FitLabel(wxStaticText* label) {
 // clang-format off
 wxBEGIN_EVENT_TABLE(ReelsmithDlg, wxDialog)
     EVT_LIST_ITEM_SELECTED(ID_WXLISTCTRL1, ReelsmithDlg::OnListItemSelected)
+    EVT_LIST_KEY_DOWN(ID_WXLISTCTRL1, ReelsmithDlg::OnListKeyDown)
+    EVT_LIST_ITEM_ACTIVATED(ID_WXLISTCTRL1, ReelsmithDlg::OnListItemActivated)
     EVT_CLOSE(ReelsmithDlg::OnClose)
     EVT_BUTTON(ID_WXDELETEBUTTON, ReelsmithDlg::OnDeleteTask)
     EVT_BUTTON(ID_WXBUTTON6, ReelsmithDlg::OnStart)
@@ -78,7 +109,7 @@ wxEND_EVENT_TABLE()
     ReelsmithDlg::ReelsmithDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                                const wxPoint& position, const wxSize& size, long style,
                                const wxString& name)
-    : wxDialog(parent, id, title, position, size, style, name) {
+    : wxDialog(parent, id, title, position, size, style, name), desktop_(MakeToolkitDesktop(this)) {
     CreateGUIControls();
     timer_.SetOwner(this, ID_ELAPSED_TIMER);
     // A mouse capture can be taken away (another program grabs the pointer); the toolkit
@@ -89,6 +120,7 @@ wxEND_EVENT_TABLE()
 
 ReelsmithDlg::~ReelsmithDlg() {
     timer_.Stop();
+    desktop_->KeepAwake(false);
     backgroundDC_.SelectObject(wxNullBitmap);
 }
 
@@ -98,9 +130,11 @@ void ReelsmithDlg::CreateGUIControls() {
     SetSize(8, 8, kDialogWidth, kDialogHeight);
     Center();
 
-    fileChooser_ =
-        new wxFileDialog(this, "Choose a file", wxEmptyString, wxEmptyString, kSourceFileWildcard,
-                         wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
+    // Several files at once; the filter's patterns match extensions in any case.
+    fileChooser_ = new wxFileDialog(this, "Choose a file", wxEmptyString, wxEmptyString,
+                                    CaseBlindWildcard(kSourceFileWildcard),
+                                    wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST,
+                                    wxDefaultPosition, wxDefaultSize, "filedlg");
     folderChooser_ = new wxDirDialog(this, Utf8("选择转码文件"), wxEmptyString, wxDD_DEFAULT_STYLE,
                                      wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
     LoadSkin();
@@ -125,8 +159,22 @@ void ReelsmithDlg::CreateGUIControls() {
     statusText_ = wxStaticCast(FindWindow(ID_STATUSTEXT), wxStaticText);
     elapsedTimeText_ = wxStaticCast(FindWindow(ID_ELAPSEDTEXT), wxStaticText);
 
-    outputFolder_ = wxString::FromUTF8(platform::HomeFolder()) + "/";
-    WxStaticText1->SetLabel(outputFolder_);
+    // The first run starts at the home folder; later runs where the last one left off.
+    const wxString home = wxString::FromUTF8(platform::HomeFolder());
+    const wxString storedOutput = StoredFolder(kOutputFolderKey);
+    if (storedOutput.empty()) {
+        outputFolder_ = home + "/";
+        WxStaticText1->SetLabel(outputFolder_);
+    } else {
+        WxStaticText1->SetLabel(storedOutput);
+        outputFolder_ = storedOutput + "/";
+    }
+    folderChooser_->SetPath(storedOutput.empty() ? home : storedOutput);
+    fileChooserFolder_ = StoredFolder(kFileChooserFolderKey);
+    fileChooser_->SetDirectory(fileChooserFolder_.empty() ? home : fileChooserFolder_);
+
+    SetDropTarget(new SourceDropTarget(*this));
+    WxListCtrl1->SetDropTarget(new SourceDropTarget(*this));
 
     RegisterCodecEnvironment();
 }
@@ -198,8 +246,49 @@ int32_t ReelsmithDlg::LocalSecondsOfDay() {
     return SecondsOfDay(now.GetHour(), now.GetMinute(), now.GetSecond());
 }
 
-// The selection event ends here.
-void ReelsmithDlg::OnListItemSelected(wxListEvent&) {}
+// Selecting a failed row shows why it failed in the status text; selecting another row puts
+// the ready text back.
+void ReelsmithDlg::OnListItemSelected(wxListEvent& event) {
+    if (workerRunning_) return;
+    const CPartFile* task = WxListCtrl1->TaskAt(event.GetIndex());
+    if (task != nullptr && task->State == TASK_FAILED)
+        ShowStatusLine(Utf8("转换失败: ") + wxString::FromUTF8(task->FailureMessage));
+    else
+        ShowStatusLine(Utf8(kReadyStatusLabel));
+}
+
+void ReelsmithDlg::ShowStatusLine(const wxString& text) {
+    statusText_->SetToolTip(text == Utf8(kReadyStatusLabel) ? wxString() : text);
+    // Cut at the end, with "...", where it would run into the elapsed time.
+    wxString shown = text;
+    if (statusText_->GetTextExtent(shown).x > kStatusLineWidth) {
+        while (!shown.empty() && statusText_->GetTextExtent(shown + "...").x > kStatusLineWidth)
+            shown.RemoveLast();
+        shown += "...";
+    }
+    statusText_->SetLabel(shown);
+}
+
+void ReelsmithDlg::OnListKeyDown(wxListEvent& event) {
+    if (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_NUMPAD_DELETE)
+        RemoveSelectedTasks();
+    else
+        event.Skip();
+}
+
+// Double-click (or Enter) on a done row: the folder that holds its output, in the desktop's
+// file manager.
+void ReelsmithDlg::OnListItemActivated(wxListEvent& event) {
+    const CPartFile* task = WxListCtrl1->TaskAt(event.GetIndex());
+    if (task == nullptr || task->State != TASK_DONE || task->OutputFolder.empty()) return;
+    const wxString folder = wxString::FromUTF8(task->OutputFolder);
+    if (!desktop_->OpenFolder(folder)) ShowStatusLine(Utf8("无法打开文件夹: ") + folder);
+}
+
+void ReelsmithDlg::SetDesktop(std::unique_ptr<Desktop> desktop) {
+    desktop_->KeepAwake(false);
+    desktop_ = std::move(desktop);
+}
 
 void ReelsmithDlg::OnClose(wxCloseEvent& event) {
     if (CloseAfterWorkerEnds(event.CanVeto())) {
@@ -217,6 +306,7 @@ void ReelsmithDlg::CloseDialog() {
     if (closing_) return;  // the close button and the window manager may both ask
     closing_ = true;
     timer_.Stop();
+    desktop_->KeepAwake(false);
     Destroy();  // deferred: the dialog goes at the next idle time and the program ends with it
     UnregisterCodecEnvironment();
 }
@@ -229,6 +319,11 @@ void ReelsmithDlg::OnChooseFolder(wxCommandEvent&) {
 void ReelsmithDlg::SetOutputFolder(const wxString& chosen) {
     WxStaticText1->SetLabel(chosen);
     outputFolder_ = chosen + "/";
+    folderChooser_->SetPath(chosen);  // the folder chooser opens at the current output folder
+    if (wxConfigBase* config = wxConfigBase::Get()) {
+        config->Write(kOutputFolderKey, chosen);
+        config->Flush();
+    }
 }
 
 wxWindow* ReelsmithDlg::TaskList() const { return WxListCtrl1; }

@@ -5,10 +5,14 @@
 // itself be dragged by its top strip, and switches between its ready and busy states.
 // Everything here runs on the GUI thread; the worker reaches the dialog only through events
 // posted to it (ID_CONVERT_PROGRESS, EVT_WORKER_ENDED), and the dialog outlives every worker.
+// Where the choosers were last, and the output folder, are kept in the toolkit's settings
+// store under "/Reelsmith/".
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -17,6 +21,7 @@
 
 class CDownloadListCtrl;
 class CPartFile;
+class Desktop;
 class wxBitmapButton;
 class wxDirDialog;
 class wxFileDialog;
@@ -37,6 +42,11 @@ public:
                  long style = wxDIALOG_NO_PARENT, const wxString& name = "dialog");
     ~ReelsmithDlg() override;
 
+    // Keys of the settings store: the folder of the last file added (where the file chooser
+    // opens) and the output folder (without its final "/").
+    static constexpr const char* kFileChooserFolderKey = "/Reelsmith/FileChooserFolder";
+    static constexpr const char* kOutputFolderKey = "/Reelsmith/OutputFolder";
+
     // Ready: every command but Stop usable, "准备就绪......" and the ready icon. Busy: only
     // Stop and minimise usable, "正在转换......" and the busy icon.
     void SetReadyState(bool ready);
@@ -54,9 +64,18 @@ public:
     wxWindow* TaskList() const;
     CDownloadListCtrl* TaskListCtrl() const { return WxListCtrl1; }
 
-    // What the add-file command does with the chooser's file: appends a task for it, probes
-    // it and enables Start. Refused (null) while a worker runs, as the probe runs the engine.
+    // What the add-file command does with each of the chooser's files: appends a task for it,
+    // probes it and enables Start. A file the list already holds is not added again: its row
+    // becomes the only selected one and its task is returned. Refused (null) while a worker
+    // runs, as the probe runs the engine.
     CPartFile* AddFile(const wxString& path);
+    // The chooser's files, in its order: added as AddFile does, one per turn of the event loop
+    // so that the window draws itself between two probes.
+    void AddFiles(const wxArrayString& paths);
+    // What a drop on the window or the list does: files of the kinds the chooser offers, and
+    // those inside dropped folders and their subfolders (in name order), are added as
+    // AddFiles does; anything else is passed over with a line on stderr and in the status text.
+    void AddDroppedPaths(const wxArrayString& paths);
     // Files named on the command line: added and probed one after another once the event
     // loop runs, as if chosen in the chooser. Files that do not exist are left out.
     void AddFilesWhenShown(const wxArrayString& paths);
@@ -71,6 +90,11 @@ public:
     wxStaticBitmap* StatusIcon() const { return staticBitmap; }
     wxTimer& ElapsedTimer() { return timer_; }
     bool HasSkin() const { return backgroundBitmap_.IsOk(); }
+    wxFileDialog* FileChooser() const { return fileChooser_; }
+    wxDirDialog* FolderChooser() const { return folderChooser_; }
+    // What the dialog asks of the desktop (notices, keeping the machine awake, opening a
+    // folder). The toolkit's by default; tests put one of their own here.
+    void SetDesktop(std::unique_ptr<Desktop> desktop);
 
 private:
     void CreateGUIControls();
@@ -80,6 +104,8 @@ private:
 
     // The event table's handlers, in its order.
     void OnListItemSelected(wxListEvent& event);
+    void OnListKeyDown(wxListEvent& event);
+    void OnListItemActivated(wxListEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnDeleteTask(wxCommandEvent& event);
     void OnStart(wxCommandEvent& event);
@@ -99,6 +125,10 @@ private:
     void CloseDialog();
     void OnWorkerEnded(wxThreadEvent& event);
     void AddNextFileToAdd();
+    void QueueFilesToAdd(const wxArrayString& paths);
+    void RemoveSelectedTasks();
+    void ShowStatusLine(const wxString& text);
+    void EndOfQueueNotice();
     void KeepEngineCommandsOffWhileWorkerEnds();
     bool CloseAfterWorkerEnds(bool canRefuse);
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
@@ -113,7 +143,12 @@ private:
     bool closing_ = false;
     bool workerRunning_ = false;        // a worker exists: no probe, removal or close
     bool closeWhenWorkerEnds_ = false;  // a close waits for the worker's end
-    std::deque<wxString> filesToAdd_;   // command-line files not added yet
+    std::deque<wxString> filesToAdd_;   // files chosen, dropped or named, not added yet
+    wxString fileChooserFolder_;        // the folder of the last file added
+    std::unique_ptr<Desktop> desktop_;
+    // The tasks the running worker was given that were not done at Start; read at its end.
+    std::vector<const CPartFile*> tasksOfRun_;
+    bool runStopped_ = false;  // Stop (or a close) ended the running worker's run
 
     wxBitmap backgroundBitmap_;  // the skin; declared before the DC that holds it
     wxMemoryDC backgroundDC_;

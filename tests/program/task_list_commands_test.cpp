@@ -1,0 +1,382 @@
+// The task list as a person with many files uses it, through the real dialog: several files in
+// one go, drops of files and folders, the chooser's filter in any case, folders remembered
+// across runs, duplicates, the Delete key, the notice and the sleep block of a run, and opening
+// the output folder of a done row. Test media of our own; the desktop is a recorder.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/config.h>
+#include <wx/dirdlg.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
+#include <wx/stattext.h>
+#include <wx/stopwatch.h>
+#include <wx/weakref.h>
+
+#include "app/control_table.h"
+#include "app/desktop.h"
+#include "app/reelsmith_dlg.h"
+#include "jobs/part_file.h"
+#include "jobs/worker_thread.h"
+#include "listctrl/download_list_ctrl.h"
+#include "platform/folders.h"
+#include "tests/media/test_media.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testmedia::MediaPath;
+
+bool RunUntil(const std::function<bool()>& done, int milliseconds = 60000) {
+    wxStopWatch watch;
+    while (!done()) {
+        if (watch.Time() > milliseconds) return false;
+        wxYield();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+// What the dialog asked of the desktop. Keeping awake is recorded only when it changes, as the
+// toolkit's desktop acts only then.
+struct DesktopLog {
+    std::vector<std::string> notices;  // "title: message"
+    std::vector<bool> awake;
+    std::vector<std::string> opened;
+};
+
+class RecordingDesktop : public Desktop {
+public:
+    explicit RecordingDesktop(std::shared_ptr<DesktopLog> log) : log_(std::move(log)) {}
+    void Notify(const wxString& title, const wxString& message) override {
+        log_->notices.push_back((title + ": " + message).utf8_string());
+    }
+    void KeepAwake(bool awake) override {
+        if (awake != awake_) log_->awake.push_back(awake);
+        awake_ = awake;
+    }
+    bool OpenFolder(const wxString& folder) override {
+        log_->opened.push_back(folder.utf8_string());
+        return true;
+    }
+
+private:
+    std::shared_ptr<DesktopLog> log_;
+    bool awake_ = false;
+};
+
+class TaskListCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override { Open(); }
+
+    void TearDown() override {
+        Close();
+        platform::OverrideProgramFolder("");
+    }
+
+    void Open() {
+        platform::OverrideProgramFolder(REELSMITH_BIN_DIR);
+        dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith");
+        dialog->Show();
+        desktop = std::make_shared<DesktopLog>();
+        dialog->SetDesktop(std::make_unique<RecordingDesktop>(desktop));
+        RunUntil([] { return false; }, 50);
+    }
+
+    void Close() {
+        if (!dialog) return;
+        if (dialog->WorkerRunning()) {
+            MyWorkerThread::RequestStop();
+            RunUntil([&] { return !dialog->WorkerRunning(); });
+        }
+        dialog->Destroy();
+        RunUntil([&] { return !dialog; }, 5000);
+    }
+
+    CDownloadListCtrl& List() { return *dialog->TaskListCtrl(); }
+    CPartFile& Task(int row) { return *List().TaskAt(row); }
+    std::vector<std::string> RowNames() {
+        std::vector<std::string> names;
+        for (long row = 0; row < List().GetItemCount(); ++row) names.push_back(Task(row).FileName);
+        return names;
+    }
+    std::vector<long> SelectedRows() {
+        std::vector<long> rows;
+        for (long row = 0; row < List().GetItemCount(); ++row)
+            if (List().GetItemState(row, wxLIST_STATE_SELECTED)) rows.push_back(row);
+        return rows;
+    }
+    std::string Status() { return dialog->StatusText()->GetLabel().utf8_string(); }
+
+    // A copy of a test medium under another name.
+    std::string CopyOf(const char* medium, const fs::path& to) {
+        fs::create_directories(to.parent_path());
+        fs::copy_file(MediaPath(medium), to, fs::copy_options::overwrite_existing);
+        return to.string();
+    }
+
+    void Drop(wxWindow* target, const std::vector<std::string>& paths) {
+        auto* drop = dynamic_cast<wxFileDropTarget*>(target->GetDropTarget());
+        ASSERT_NE(drop, nullptr) << "no file drop target";
+        wxArrayString names;
+        for (const std::string& path : paths) names.Add(wxString::FromUTF8(path));
+        EXPECT_TRUE(drop->OnDropFiles(10, 10, names));
+    }
+
+    bool WaitForRows(int rows) {
+        return RunUntil([&] { return List().GetItemCount() == rows; }, 20000);
+    }
+
+    testmedia::TempDir files;
+    wxWeakRef<ReelsmithDlg> dialog;
+    std::shared_ptr<DesktopLog> desktop;
+};
+
+TEST_F(TaskListCommandsTest, SeveralFilesInOneGoKeepTheirOrderAndAreProbed) {
+    const char* const sources[] = {"flv_flv1_mp3.flv", "avi_mpeg4_mp3.avi", "mpg_mpeg2_mp2.mpg"};
+    wxArrayString paths;
+    for (const char* source : sources) paths.Add(wxString::FromUTF8(MediaPath(source)));
+    dialog->AddFiles(paths);
+    EXPECT_EQ(List().GetItemCount(), 0) << "all probed before the window could draw itself";
+    ASSERT_TRUE(WaitForRows(3));
+    EXPECT_EQ(RowNames(), (std::vector<std::string>(std::begin(sources), std::end(sources))));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(sources[row]);
+        EXPECT_EQ(Task(row).FrameWidth, testmedia::Info(sources[row]).width);
+        EXPECT_GT(Task(row).TotalFrames, 0);
+    }
+    EXPECT_TRUE(dialog->StartButton()->IsEnabled());
+
+    // The same file again, by another spelling of its path: no second task, its row selected.
+    const fs::path again = fs::path(MediaPath(sources[1])).parent_path() / "." / sources[1];
+    EXPECT_EQ(dialog->AddFile(wxString::FromUTF8(again.string())), &Task(1));
+    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(SelectedRows(), std::vector<long>{1});
+}
+
+TEST_F(TaskListCommandsTest, DropsAddTheOfferedKindsAndPassOverTheRest) {
+    const fs::path folder = files.path() / "holiday";
+    CopyOf("avi_mpeg4_mp3.avi", folder / "b" / "CLIP.AVI");
+    CopyOf("flv_flv1_mp3.flv", folder / "a.flv");
+    CopyOf("mpg_mpeg2_mp2.mpg", folder / "b" / "deeper" / "Movie.Mpg");
+    testsupport::WriteWholeFile(folder / "notes.txt", "not a video");
+    testsupport::WriteWholeFile(folder / "b" / "cover.jpg", "not a video either");
+    const std::string single = CopyOf("wmv_wmv2_wmav2.wmv", files.path() / "single.WMV");
+    const std::string text = files.path() / "readme.txt";
+    testsupport::WriteWholeFile(text, "words");
+
+    Drop(dialog.get(), {folder.string(), text, single});
+    EXPECT_NE(Status().find("1"), std::string::npos) << Status();
+    ASSERT_TRUE(WaitForRows(4));
+    EXPECT_EQ(RowNames(),
+              (std::vector<std::string>{"a.flv", "CLIP.AVI", "Movie.Mpg", "single.WMV"}));
+    for (int row = 0; row < 4; ++row) EXPECT_GT(Task(row).TotalFrames, 0) << RowNames()[row];
+
+    // The same folder dropped on the list: everything in it is there already.
+    Drop(dialog->TaskList(), {(folder / "b").string()});
+    RunUntil([] { return false; }, 300);
+    EXPECT_EQ(List().GetItemCount(), 4);
+    EXPECT_EQ(SelectedRows(), std::vector<long>{2});  // the last one found again
+}
+
+// The GTK chooser's own filters, asked through the toolkit's library already in the process.
+struct GtkFilterCalls {
+    struct Node {
+        void* data;
+        Node* next;
+    };
+    struct Info {  // GtkFileFilterInfo
+        int contains;
+        const char* filename;
+        const char* uri;
+        const char* display_name;
+        const char* mime_type;
+    };
+    static constexpr int kDisplayName = 1 << 2;
+
+    Node* (*listFilters)(void*) = nullptr;
+    const char* (*filterName)(void*) = nullptr;
+    int (*filter)(void*, const Info*) = nullptr;
+    void (*freeList)(Node*) = nullptr;
+
+    bool Load() {
+        listFilters = reinterpret_cast<Node* (*)(void*)>(
+            ::dlsym(RTLD_DEFAULT, "gtk_file_chooser_list_filters"));
+        filterName = reinterpret_cast<const char* (*)(void*)>(
+            ::dlsym(RTLD_DEFAULT, "gtk_file_filter_get_name"));
+        filter = reinterpret_cast<int (*)(void*, const Info*)>(
+            ::dlsym(RTLD_DEFAULT, "gtk_file_filter_filter"));
+        freeList = reinterpret_cast<void (*)(Node*)>(::dlsym(RTLD_DEFAULT, "g_slist_free"));
+        return listFilters && filterName && filter && freeList;
+    }
+};
+
+TEST_F(TaskListCommandsTest, TheChoosersFiltersShowExtensionsInAnyCase) {
+    GtkFilterCalls gtk;
+    ASSERT_TRUE(gtk.Load());
+    wxFileDialog* chooser = dialog->FileChooser();
+    EXPECT_TRUE(chooser->HasFlag(wxFD_MULTIPLE));
+    std::vector<std::string> seen;
+    GtkFilterCalls::Node* filters = gtk.listFilters(chooser->GetHandle());
+    ASSERT_NE(filters, nullptr);
+    const struct {
+        const char* filterStart;
+        const char* name;
+        bool shown;
+    } cases[] = {
+        {"Windos", "Movie.Wmv", true}, {"Windos", "TALK.ASF", true},     {"AVI", "CLIP.AVI", true},
+        {"AVI", "clip.avi", true},     {"AVI", "Clip.Mp4", true},        {"AVI", "clip.wmv", false},
+        {"Real", "SHOW.RMVB", true},   {"Mpeg", "VCD.DAT", true},        {"Mpeg", "A.MPEG", true},
+        {"MFlash", "Cat.FLV", true},   {"MFlash", "cat.flv.txt", false},
+    };
+    for (GtkFilterCalls::Node* node = filters; node != nullptr; node = node->next) {
+        const std::string filterName = gtk.filterName(node->data);
+        seen.push_back(filterName);
+        for (const auto& c : cases) {
+            if (filterName.rfind(c.filterStart, 0) != 0) continue;
+            GtkFilterCalls::Info info{GtkFilterCalls::kDisplayName, nullptr, nullptr, c.name,
+                                      nullptr};
+            EXPECT_EQ(gtk.filter(node->data, &info) != 0, c.shown) << filterName << " " << c.name;
+        }
+    }
+    gtk.freeList(filters);
+    EXPECT_EQ(seen.size(), 6u);
+}
+
+// The folder a GTK chooser will open at.
+std::string ChooserFolder(wxWindow* chooser) {
+    auto currentFolder = reinterpret_cast<char* (*)(void*)>(
+        ::dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_current_folder"));
+    auto release = reinterpret_cast<void (*)(void*)>(::dlsym(RTLD_DEFAULT, "g_free"));
+    if (!currentFolder || !release) return "(no GTK)";
+    char* folder = currentFolder(chooser->GetHandle());
+    const std::string result = folder ? folder : "(none)";
+    release(folder);
+    return result;
+}
+
+TEST_F(TaskListCommandsTest, FoldersComeBackAfterARestart) {
+    Close();
+    testsupport::TempHome home;
+    delete wxConfigBase::Set(nullptr);  // the next store is made in the temporary home
+    auto restart = [&] {
+        Close();
+        delete wxConfigBase::Set(nullptr);  // written out, as at the program's end
+        Open();
+    };
+    const wxString homeFolder = wxString::FromUTF8(home.home().string());
+
+    Open();  // the first run starts at home
+    EXPECT_EQ(dialog->FileChooser()->GetDirectory(), homeFolder);
+    EXPECT_EQ(ChooserFolder(dialog->FolderChooser()), home.home().string());
+    EXPECT_EQ(dialog->OutputFolder(), homeFolder + "/");
+
+    const fs::path sources = home.Scratch("sources");
+    const fs::path outputs = home.Scratch("outputs");
+    fs::create_directories(outputs);
+    dialog->AddFile(wxString::FromUTF8(CopyOf("avi_mpeg4_mp3.avi", sources / "clip.avi")));
+    dialog->SetOutputFolder(wxString::FromUTF8(outputs.string()));
+
+    restart();
+    EXPECT_EQ(dialog->FileChooser()->GetDirectory().utf8_string(), sources.string());
+    EXPECT_EQ(ChooserFolder(dialog->FolderChooser()), outputs.string());
+    EXPECT_EQ(dialog->OutputFolder().utf8_string(), outputs.string() + "/");
+    EXPECT_EQ(dialog->FindWindowByName("WxStaticText1", dialog.get())->GetLabel().utf8_string(),
+              outputs.string());
+
+    // Folders that went away meanwhile: back to home.
+    fs::remove_all(sources);
+    fs::remove_all(outputs);
+    restart();
+    EXPECT_EQ(dialog->FileChooser()->GetDirectory(), homeFolder);
+    EXPECT_EQ(dialog->OutputFolder(), homeFolder + "/");
+
+    Close();
+    delete wxConfigBase::Set(nullptr);  // the next test's store is the run's own again
+}
+
+TEST_F(TaskListCommandsTest, DeleteKeyRemovesTheSelectedRowsWhenRemovingIsAllowed) {
+    for (const char* name : {"a.avi", "b.avi", "c.avi", "d.avi"})
+        List().AddTask(new CPartFile(name, "/nowhere/" + std::string(name)));
+    RunUntil([] { return false; }, 50);
+    auto press = [&](int key) {
+        wxWindow* body = List().GetMainWindow();
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = key;
+        event.SetEventObject(body);
+        body->GetEventHandler()->ProcessEvent(event);
+    };
+    auto select = [&](std::initializer_list<long> rows) {
+        for (long row : rows)
+            List().SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    };
+    select({0, 2});
+    press(WXK_BACK);  // another key: nothing
+    EXPECT_EQ(List().GetItemCount(), 4);
+    press(WXK_DELETE);
+    EXPECT_EQ(RowNames(), (std::vector<std::string>{"b.avi", "d.avi"}));
+
+    dialog->SetReadyState(false);  // converting: the remove button is off, and so is the key
+    select({0});
+    press(WXK_DELETE);
+    EXPECT_EQ(List().GetItemCount(), 2);
+    dialog->SetReadyState(true);
+    press(WXK_NUMPAD_DELETE);
+    EXPECT_EQ(RowNames(), std::vector<std::string>{"d.avi"});
+}
+
+TEST_F(TaskListCommandsTest, ARunThroughTheListEndsWithOneNoticeAndNoSleepBlock) {
+    dialog->SetOutputFolder(wxString::FromUTF8(files.path().string()));
+    dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
+    dialog->AddFile(wxString::FromUTF8(MediaPath("flv_flv1_mp3.flv")));
+    dialog->StartButton()->Enable();
+    wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
+    dialog->GetEventHandler()->ProcessEvent(start);
+    EXPECT_EQ(desktop->awake, std::vector<bool>{true});
+    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    EXPECT_EQ(desktop->awake, (std::vector<bool>{true, false}));
+    ASSERT_EQ(desktop->notices.size(), 1u);
+    EXPECT_NE(desktop->notices[0].find("2 个完成, 0 个失败"), std::string::npos)
+        << desktop->notices[0];
+
+    // A double-click on a done row opens the folder its output went to; on a waiting one,
+    // nothing.
+    List().AddTask(new CPartFile("waiting.avi", "/nowhere/waiting.avi"));
+    List().GetMainWindow()->RecalculatePositions(true);
+    auto doubleClick = [&](long row) {
+        const wxRect line = List().GetMainWindow()->GetLineRect(row);
+        wxMouseEvent click(wxEVT_LEFT_DCLICK);
+        click.SetPosition(wxPoint(line.x + 50, line.y + line.height / 2));
+        click.SetEventObject(List().GetMainWindow());
+        List().GetMainWindow()->GetEventHandler()->ProcessEvent(click);
+    };
+    doubleClick(2);
+    EXPECT_TRUE(desktop->opened.empty());
+    doubleClick(1);
+    EXPECT_EQ(desktop->opened, std::vector<std::string>{files.path().string() + "/"});
+
+    // Stop ends the run without a notice, and lets the machine sleep at once.
+    List().RemoveAllTasks();
+    dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3_long_20s.avi")));
+    dialog->GetEventHandler()->ProcessEvent(start);
+    ASSERT_TRUE(RunUntil([&] { return Task(0).FramesDone >= 5; }));
+    wxCommandEvent stop(wxEVT_BUTTON, dialog->StopButton()->GetId());
+    dialog->GetEventHandler()->ProcessEvent(stop);
+    EXPECT_EQ(desktop->awake, (std::vector<bool>{true, false, true, false}));
+    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    EXPECT_EQ(desktop->notices.size(), 1u);
+    EXPECT_EQ(desktop->awake.size(), 4u);
+}
+
+}  // namespace
