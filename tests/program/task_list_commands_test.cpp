@@ -17,6 +17,7 @@
 #include <wx/dirdlg.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/log.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/weakref.h>
@@ -377,6 +378,29 @@ TEST_F(TaskListCommandsTest, ARunThroughTheListEndsWithOneNoticeAndNoSleepBlock)
     ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
     EXPECT_EQ(desktop->notices.size(), 1u);
     EXPECT_EQ(desktop->awake.size(), 4u);
+}
+
+// Where the desktop has no notification or power service (as on the test display), the
+// toolkit's desktop says nothing and goes on.
+TEST_F(TaskListCommandsTest, TheToolkitsDesktopFailsQuietlyWithoutItsServices) {
+    struct Quiet : wxLog {
+        std::vector<std::string> messages;
+        void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+            if (level <= wxLOG_Warning) messages.push_back(text.utf8_string());
+        }
+    } log;
+    wxLog* previous = wxLog::SetActiveTarget(&log);
+    {
+        std::unique_ptr<Desktop> toolkit = MakeToolkitDesktop(dialog.get());
+        wxStopWatch took;
+        toolkit->KeepAwake(true);
+        toolkit->Notify("Reelsmith", "2 converted, 0 failed");
+        toolkit->KeepAwake(false);
+        EXPECT_LT(took.Time(), 30000);
+    }
+    RunUntil([] { return false; }, 100);
+    wxLog::SetActiveTarget(previous);
+    EXPECT_TRUE(log.messages.empty()) << log.messages.front();
 }
 
 }  // namespace
