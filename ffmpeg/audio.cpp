@@ -151,19 +151,16 @@ int EncodeAudioFrame(AVFormatContext* output, OutputStream& ost, AVFrame* frame)
     }
 }
 
-FramePtr FrameFromFifo(OutputStream& ost, int count, int frameSamples) {
+FramePtr FrameFromFifo(OutputStream& ost, int count) {
     AVCodecContext* encoder = ost.encoder;
     FramePtr frame(av_frame_alloc());
     if (!frame) return nullptr;
     frame->format = encoder->sample_fmt;
     frame->sample_rate = encoder->sample_rate;
-    frame->nb_samples = frameSamples;
+    frame->nb_samples = count;
     if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
         av_frame_get_buffer(frame.get(), 0) < 0)
         return nullptr;
-    if (frameSamples > count)
-        av_samples_set_silence(frame->extended_data, count, frameSamples - count,
-                               encoder->ch_layout.nb_channels, encoder->sample_fmt);
     if (av_audio_fifo_read(ost.sample_fifo, reinterpret_cast<void**>(frame->extended_data), count) <
         count)
         return nullptr;
@@ -376,12 +373,12 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     if (EncoderTakesAnyFrameSize(encoder)) {
         const int available = av_audio_fifo_size(ost.sample_fifo);
         if (available <= 0) return 0;
-        FramePtr frame = FrameFromFifo(ost, available, available);
+        FramePtr frame = FrameFromFifo(ost, available);
         if (!frame) return kFatal;
         return EncodeAudioFrame(output, ost, frame.get());
     }
     while (av_audio_fifo_size(ost.sample_fifo) >= encoder->frame_size) {
-        FramePtr frame = FrameFromFifo(ost, encoder->frame_size, encoder->frame_size);
+        FramePtr frame = FrameFromFifo(ost, encoder->frame_size);
         if (!frame) return kFatal;
         if (EncodeAudioFrame(output, ost, frame.get()) < 0) return kFatal;
     }
@@ -393,15 +390,14 @@ int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
     PacketPtr packet(av_packet_alloc());
     if (!packet) return kFatal;
     const int waiting = ost.sample_fifo ? av_audio_fifo_size(ost.sample_fifo) : 0;
-    if (waiting > 0) {
-        // The short last frame; an encoder that takes only whole frames gets it filled up
-        // with silence rather than losing the end of the sound.
-        const bool shortFrameAllowed =
-            EncoderTakesAnyFrameSize(encoder) ||
-            (encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME));
-        const int frameSamples =
-            shortFrameAllowed ? waiting : std::max(encoder->frame_size, waiting);
-        FramePtr frame = FrameFromFifo(ost, waiting, frameSamples);
+    const bool shortFrameAllowed =
+        EncoderTakesAnyFrameSize(encoder) ||
+        (encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME));
+    // Less than a whole frame is left: an encoder that takes a short last frame gets it, for
+    // any other it is dropped (the output ends with its last whole frame).
+    if (waiting > 0 && !shortFrameAllowed) av_audio_fifo_drain(ost.sample_fifo, waiting);
+    if (waiting > 0 && shortFrameAllowed) {
+        FramePtr frame = FrameFromFifo(ost, waiting);
         if (!frame) return kFatal;
         frame->pts = ost.next_out_pts;
         if (avcodec_send_frame(encoder, frame.get()) < 0) return kFatal;

@@ -65,6 +65,9 @@ struct EngineSettings {
 
     // Audio (-ar, -ac, -sample_fmt; opening an input overwrites them with the source's).
     int audio_sample_rate = 44100;
+    // The rate was given by the option string (-ar, -target) after the last input opened; an
+    // encoder that refuses it then fails to open instead of taking its nearest listed rate.
+    bool audio_sample_rate_given = false;
     int audio_channels = 1;
     int audio_sample_fmt = -1;  // AVSampleFormat, -1 none
     int64_t channel_layout = 0;

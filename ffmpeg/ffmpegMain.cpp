@@ -169,8 +169,6 @@ int32_t RunEngine(int32_t length, const char* const* optionText, const char* out
     FinalFrameCount = 0;
     PendingExit = ExitRequest{};
     EngineRunState.CurrentTaskIndex = taskIndex;
-    // -v changes the libraries' log level for this run only.
-    const int logLevel = av_log_get_level();
 
     LastTranscodeResult = kNotTranscoded;
 
@@ -183,8 +181,8 @@ int32_t RunEngine(int32_t length, const char* const* optionText, const char* out
     }
     LastRunOpenedInput = !Run.InputFiles.empty();
     LastExitStatus = PendingExit.requested ? PendingExit.status : -1;
+    // The libraries' log level that -v or "debug" set stays after the run.
     EngineCleanup();
-    av_log_set_level(logLevel);
     return 0;
 }
 

@@ -180,6 +180,7 @@ DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
                                        : 0;
             }
             s.audio_sample_rate = decoder->sample_rate;
+            s.audio_sample_rate_given = false;
             s.audio_sample_fmt = decoder->sample_fmt;
             Run.InputCodecs.push_back(forcedAudio);
             if (s.audio_disable) stream->discard = AVDISCARD_ALL;
@@ -433,7 +434,8 @@ void ReportOpenError(int error, const char* name) {
                      "%s: I/O error occurred\n"
                      "Usually that means that input file is truncated and/or corrupted.\n",
                      name);
-    } else if (error == AVERROR(ENOENT)) {
+    } else if (error == AVERROR(ENOENT) || error == AVERROR_PROTOCOL_NOT_FOUND) {
+        // A name whose protocol no library knows names no file that can be found.
         std::fprintf(stderr, "%s: no such file or directory\n", name);
     } else {
         std::fprintf(stderr, "%s: Error while opening file\n", name);

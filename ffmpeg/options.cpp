@@ -64,9 +64,13 @@ int OptFormat(const char* argument) {
     return 0;
 }
 
+// An input past the tables' limit is reported by OpenInputFile; the run then ends, since
+// converting without it would silently leave out a source the string names.
 int OptInput(const char* argument) {
-    if (Run.InputFiles.size() >= static_cast<size_t>(kMaxFiles)) return kRejected;
-    return OpenInputFile(argument);
+    const bool full = Run.InputFiles.size() >= static_cast<size_t>(kMaxFiles);
+    const int result = OpenInputFile(argument);
+    if (full) RequestExit(1);
+    return result;
 }
 
 // Reads a base-0 number and skips the one separator character after it, whatever it is.
@@ -173,8 +177,11 @@ int OptMeThreshold(const char* name, const char* argument) {
 }
 
 int OptAudioRate(const char* name, const char* argument) {
-    return ParseIntegerArgument(name, argument, 0, INT_MAX, Settings.audio_sample_rate) ? 0
-                                                                                        : kFatal;
+    if (!ParseIntegerArgument(name, argument, 0, INT_MAX, Settings.audio_sample_rate)) {
+        return kFatal;
+    }
+    Settings.audio_sample_rate_given = true;
+    return 0;
 }
 
 int OptAudioChannels(const char* name, const char* argument) {
@@ -206,6 +213,8 @@ int OptFrameSize(const char* argument) {
     return 0;
 }
 
+// Any ratio but 0 (a negative one too); text that reads as no number at all ("nan", "inf")
+// is refused like 0.
 int OptAspect(const char* argument) {
     double ratio = 0;
     if (std::strchr(argument, ':') != nullptr) {
@@ -218,8 +227,7 @@ int OptAspect(const char* argument) {
     } else {
         ratio = std::strtod(argument, nullptr);
     }
-    // A negative or not-a-number ratio would give the encoder a nonsense sample aspect.
-    if (!(ratio > 0) || !std::isfinite(ratio)) return kRejected;
+    if (ratio == 0 || !std::isfinite(ratio)) return kRejected;
     Settings.frame_aspect_ratio = static_cast<float>(ratio);
     return 0;
 }
@@ -380,9 +388,18 @@ int OptSubtitleCodec(const char* a) {
 // No output exists while the string is read: the output is created after the last token.
 int OptNewStream(const char*) { return kRejected; }
 
+// The five sample formats of the old list; any other name is none.
 int OptSampleFormat(const char* argument) {
     if (std::strcmp(argument, "list") == 0) return 0;
-    Settings.audio_sample_fmt = av_get_sample_fmt(argument);
+    const std::pair<const char*, AVSampleFormat> formats[] = {{"u8", AV_SAMPLE_FMT_U8},
+                                                              {"s16", AV_SAMPLE_FMT_S16},
+                                                              {"s32", AV_SAMPLE_FMT_S32},
+                                                              {"flt", AV_SAMPLE_FMT_FLT},
+                                                              {"dbl", AV_SAMPLE_FMT_DBL}};
+    Settings.audio_sample_fmt = AV_SAMPLE_FMT_NONE;
+    for (const auto& [name, format] : formats) {
+        if (std::strcmp(argument, name) == 0) Settings.audio_sample_fmt = format;
+    }
     return 0;
 }
 
@@ -444,6 +461,11 @@ TelevisionNorm GuessNorm() {
     return TelevisionNorm::kUnknown;
 }
 
+void SetAudioRate(int rate) {
+    Settings.audio_sample_rate = rate;
+    Settings.audio_sample_rate_given = true;
+}
+
 struct GenericSetting {
     const char* name;
     const char* value;
@@ -495,7 +517,7 @@ int OptTarget(const char* argument) {
                                 {"muxrate", "1411200"}})) {
             return kRejected;
         }
-        Settings.audio_sample_rate = 44100;
+        SetAudioRate(44100);
         Settings.audio_channels = 2;
         Settings.mux_preload = 0.44f;
         return 0;
@@ -516,7 +538,7 @@ int OptTarget(const char* argument) {
                                 {"packetsize", "2324"}})) {
             return kRejected;
         }
-        Settings.audio_sample_rate = 44100;
+        SetAudioRate(44100);
         return 0;
     }
     if (type == "dvd") {
@@ -535,7 +557,7 @@ int OptTarget(const char* argument) {
                                 {"ab", "448000"}})) {
             return kRejected;
         }
-        Settings.audio_sample_rate = 48000;
+        SetAudioRate(48000);
         return 0;
     }
     if (type.compare(0, 2, "dv") == 0) {
@@ -543,7 +565,7 @@ int OptTarget(const char* argument) {
         if (OptFrameSize(pal ? "720x576" : "720x480") < 0) return kRejected;
         OptPixelFormat(type == "dv50" ? "yuv422p" : pal ? "yuv420p" : "yuv411p");
         if (OptFrameRate("r", frameRate) < 0) return kRejected;
-        Settings.audio_sample_rate = 48000;
+        SetAudioRate(48000);
         Settings.audio_channels = 2;
         return 0;
     }
@@ -790,6 +812,9 @@ std::optional<double> ParseNumberOrExit(const char* context, const char* text, N
 
 namespace {
 
+// The library log level a non-zero "debug" option sets (the engine's own numbering, like -v).
+constexpr int kDebugLogLevel = 2;
+
 // The codec library's media-type flag of each CodecDefaults entry; 0 accepts every option.
 constexpr int kMediaTypeFlags[5] = {AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM, 0,
                                     AV_OPT_FLAG_SUBTITLE_PARAM, 0};
@@ -937,7 +962,7 @@ int SetGenericOption(const char* nameText, const char* valueText) {
     Run.SetOptionNames.push_back(recordedName);
     if (Run.CodecDefaults[0]->debug != 0 ||
         (Run.FormatDefaults != nullptr && Run.FormatDefaults->debug != 0)) {
-        av_log_set_level(AV_LOG_DEBUG);
+        av_log_set_level(kDebugLogLevel);
     }
     return 0;
 }

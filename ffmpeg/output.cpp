@@ -370,10 +370,12 @@ int NewAudioStream(OutputFileEntry& output) {
                             codec != nullptr ? codec->sample_fmts : nullptr, AV_SAMPLE_FMT_NONE);
     }
     Run.OutputCodecs.push_back(forced);
-    // An encoder that takes only some rates (MP3: 8000 to 48000 Hz) gets the listed rate
-    // nearest to the wanted one; a copy keeps the source's rate as it is.
-    encoder->sample_rate = copy ? Settings.audio_sample_rate
-                                : NearestSupportedSampleRate(codec, Settings.audio_sample_rate);
+    // The source's rate, for an encoder that takes only some rates (MP3: 8000 to 48000 Hz),
+    // becomes the listed rate nearest to it; a rate given by the option string is the
+    // encoder's to accept or refuse, and a copy keeps the source's rate as it is.
+    encoder->sample_rate = copy || Settings.audio_sample_rate_given
+                               ? Settings.audio_sample_rate
+                               : NearestSupportedSampleRate(codec, Settings.audio_sample_rate);
     encoder->time_base = AVRational{1, encoder->sample_rate};
     SetLanguage(stream, Settings.audio_language);
 

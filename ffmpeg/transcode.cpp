@@ -686,15 +686,16 @@ int FinishRun(RunTables& t) {
     for (OutputStream& ost : t.outputs) {
         if (FlushBitstreamFilters(ContainerOf(ost), ost) < 0) return kFatal;
     }
-    // A trailer that cannot be written leaves an incomplete file: the run did not complete.
     bool trailersWritten = true;
     for (OutputFileEntry& output : Run.OutputFiles) {
         if (av_write_trailer(output.container) < 0) trailersWritten = false;
     }
-    if (!trailersWritten) return kFatal;
     PostProgressEvent(t.outputs);
-    // A signal stops the run as Stop does: complete file, no final report.
-    if (StopRequested == 0 && ReceivedSignal == 0) PostFinalReport();
+    // A trailer that cannot be written leaves an incomplete file: the run failed, and a failed
+    // run has no final report. Otherwise only a stop request withholds it (a signal ends the
+    // loop like the end of the input does).
+    if (!trailersWritten) return kFatal;
+    PostFinalReport();
     return kOk;
 }
 

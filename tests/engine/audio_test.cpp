@@ -81,16 +81,19 @@ double SampleAt(const AVFrame* frame, int channel, int i) {
     }
 }
 
-// One MP3 output stream of an AVI file, its encoder open, its header written.
+// One output stream of an AVI file (MP3 unless said otherwise), its encoder open, its header
+// written.
 class AudioOutput {
 public:
-    AudioOutput(int rate, int channels) : path_(dir_.File("out.avi")) {
+    AudioOutput(int rate, int channels, const char* encoderName = "libmp3lame",
+                AVSampleFormat format = AV_SAMPLE_FMT_FLTP)
+        : path_(dir_.File("out.avi")) {
         EXPECT_GE(avformat_alloc_output_context2(&container_, nullptr, "avi", path_.c_str()), 0);
-        const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+        const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
         EXPECT_NE(codec, nullptr);
         encoder_ = avcodec_alloc_context3(codec);
         encoder_->sample_rate = rate;
-        encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder_->sample_fmt = format;
         av_channel_layout_default(&encoder_->ch_layout, channels);
         encoder_->time_base = {1, rate};
         EXPECT_EQ(avcodec_open2(encoder_, codec, nullptr), 0);
@@ -183,6 +186,32 @@ TEST_F(AudioPathTest, SixteenBitInputIsConvertedAndCutIntoWholeEncoderFrames) {
     EXPECT_EQ(out.ost.next_out_pts, 3000);
 }
 
+// What is left at the end of the input, less than a whole frame: MP3 takes it as a short last
+// frame; an encoder that takes only whole frames ends with its last whole frame.
+TEST_F(AudioPathTest, DrainSendsAShortLastFrameOnlyToEncodersThatTakeOne) {
+    struct Case {
+        const char* encoder;
+        AVSampleFormat format;
+        int64_t samplesOut;
+    };
+    const Case cases[] = {
+        {"libmp3lame", AV_SAMPLE_FMT_FLTP, 3000},
+        {"mp2", AV_SAMPLE_FMT_S16, 2 * 1152},
+        {"ac3", AV_SAMPLE_FMT_FLTP, 1536},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        AudioOutput out(44100, 2, c.encoder, c.format);
+        FramePtr samples = MakeSamples(AV_SAMPLE_FMT_S16, 2, 44100, 3000,
+                                       [](int i, int) { return (i % 50) * 100; });
+        ASSERT_EQ(out.Emit(samples.get(), 0), 0);
+        for (int size; (size = out.Drain()) > 0;) {
+        }
+        EXPECT_EQ(av_audio_fifo_size(out.ost.sample_fifo), 0);
+        EXPECT_EQ(out.ost.next_out_pts, c.samplesOut);
+    }
+}
+
 TEST_F(AudioPathTest, AsyncInsertsSilenceForALateAudioStart) {
     engine::Settings.audio_sync_method = 1;
     struct Case {
@@ -262,6 +291,7 @@ TEST_F(AudioPathTest, VolumeScalesInTheSamplesOwnFormatAndClips) {
     }
 }
 
+// For the source's rate, which the worker's line keeps (it gives no -ar).
 TEST_F(AudioPathTest, Mp3RatesOutsideTheEncodersListTakeTheNearestListedRate) {
     const AVCodec* mp3 = avcodec_find_encoder_by_name("libmp3lame");
     ASSERT_NE(mp3, nullptr);

@@ -318,6 +318,7 @@ TEST_F(InputTest, OpenFailuresPrintTheirMessage) {
     const std::string cutMp4 = testmedia::MediaPath("truncated_mp4_h264_aac.mp4");
     const Case cases[] = {
         {dir.File("missing.avi"), ": no such file or directory\n"},
+        {"nosuchprotocol://host/clip.avi", ": no such file or directory\n"},
         {notMedia, ": Unknown format\n"},
         {cutMp4, truncatedMessage},
         {dir.File("cut_header.avi"), truncatedMessage},

@@ -168,8 +168,8 @@ TEST_F(EngineEntryTest, ARunStartsCleanAndLeavesNothingBehind) {
     EXPECT_EQ(StopRequested, 0);
     EXPECT_EQ(FinalFrameCount, 0);
     EXPECT_EQ(EngineRunState.CurrentTaskIndex, 4);
-    EXPECT_EQ(av_log_get_level(), logLevel);
     EXPECT_EQ(engine::Run.CodecDefaults[0], nullptr);
+    av_log_set_level(logLevel);
 
     // The second run sees only its own options.
     RunOptions("-r 10", [] {
@@ -181,6 +181,22 @@ TEST_F(EngineEntryTest, ARunStartsCleanAndLeavesNothingBehind) {
     EXPECT_FALSE(EngineLastRunOpenedInput());
     dialog_.Drain();
     EXPECT_TRUE(dialog_.ids.empty());  // parsing alone posts nothing
+}
+
+// The libraries' log level that -v or a non-zero "debug" option sets stays after the run.
+TEST_F(EngineEntryTest, TheLogLevelARunSetsStays) {
+    const int before = av_log_get_level();
+    const std::pair<const char*, int> cases[] = {
+        {"-v 5", 5},         {"-v -10", -10},  {"-debug 1", 2},
+        {"-fdebug ts", 2},   {"-debug 0", 31},  // a zero "debug" leaves it
+        {"-v 7 -qmin 3", 7},
+    };
+    for (const auto& [options, level] : cases) {
+        av_log_set_level(31);
+        RunOptions(options);
+        EXPECT_EQ(av_log_get_level(), level) << options;
+    }
+    av_log_set_level(before);
 }
 
 // Only part of the text is read when the length says so, and a length of 0 reads nothing.

@@ -99,6 +99,10 @@ TEST(OptionHandlers, AspectRatios) {
         {"4-3:1", 0},  // the colon does not follow the first number
         {"0", 0},
         {"abc", 0},
+        {"-1.5", -1.5f},  // any ratio but 0
+        {"-4:3", 0},      // with a colon both numbers must be above 0
+        {"nan", 0},
+        {"inf", 0},
     };
     for (const Case& c : cases) {
         const float ratio = After<float>(std::string("-aspect ") + c.argument,
@@ -181,6 +185,26 @@ TEST(OptionHandlers, PictureSettings) {
         EXPECT_EQ(Settings.frame_pix_fmt, -1);
         EXPECT_EQ(Settings.audio_sample_fmt, -1);
     });
+}
+
+// -sample_fmt knows five names; the library's other names (planar, 64-bit) are none.
+TEST(OptionHandlers, SampleFormatNames) {
+    const std::pair<const char*, int> cases[] = {
+        {"u8", AV_SAMPLE_FMT_U8},
+        {"s16", AV_SAMPLE_FMT_S16},
+        {"s32", AV_SAMPLE_FMT_S32},
+        {"flt", AV_SAMPLE_FMT_FLT},
+        {"dbl", AV_SAMPLE_FMT_DBL},
+        {"s16p", -1},
+        {"fltp", -1},
+        {"s64", -1},
+        {"S16", -1},
+    };
+    for (const auto& [name, format] : cases) {
+        const int set = After<int>(std::string("-sample_fmt dbl -sample_fmt ") + name,
+                                   [] { return Settings.audio_sample_fmt; });
+        EXPECT_EQ(set, format) << name;
+    }
 }
 
 TEST(OptionHandlers, QuantiserMatrices) {

@@ -120,6 +120,24 @@ TEST(OptionSyntax, SourcesWithSpacesAndDashes) {
     }
 }
 
+// The tables hold 20 inputs: a 21st is reported and ends the run, so no conversion leaves out
+// a source the string names.
+TEST(OptionSyntax, TheTwentyFirstInputEndsTheRun) {
+    const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+    std::string line;
+    for (int i = 0; i < 21; ++i) line += "-i " + source + " ";
+    line += "-async 2";
+    testmedia::TempDir folder;
+    const std::string output = (folder.path() / "out.avi").string();
+    size_t inputs = 0;
+    const optionstest::RunOutcome outcome = optionstest::RunOptions(
+        line, [&] { inputs = engine::Run.InputFiles.size(); }, output.c_str());
+    EXPECT_EQ(inputs, 20u);
+    EXPECT_EQ(outcome.errors, source + ": too many input files\n");
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 // The worker's line on a real source: parsed without a single message.
 TEST(OptionSyntax, WorkerLineOnARealSourceIsSilent) {
     const std::string line = "-i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") +

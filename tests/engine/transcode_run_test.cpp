@@ -62,7 +62,8 @@ TEST_F(TranscodeRunTest, TwoPassLogFiles) {
     // Pass 1 creates the log of output stream 0.
     RunConversion(encode + " -pass 1", dir_.File("pass1.avi"));
     EXPECT_TRUE(EngineLastRunCompleted());
-    EXPECT_GE(FileSize(prefix + "-0.log"), 0);
+    // The engine writes no statistics into it.
+    EXPECT_EQ(FileSize(prefix + "-0.log"), 0);
     // Pass 2 without its log stops before the header.
     std::remove((prefix + "-0.log").c_str());
     const std::string output = dir_.File("pass2.avi");
@@ -88,11 +89,11 @@ TEST_F(TranscodeRunTest, NormalEndPostsOneFinalReportLast) {
     EXPECT_EQ(recorder_.events[recorder_.events.size() - 2].current_frame, 20);
 }
 
-// Stops the run from inside, after `after` progress events, and checks that the file is whole
-// and that no final report came.
+// Ends the run from inside, after 100 progress events, and checks that the file is whole and
+// whether the final report came: a stop request withholds it, a signal does not.
 class StopInTheMiddleTest : public TranscodeRunTest {
 protected:
-    void RunStopped(const std::function<void()>& stop) {
+    void RunStopped(const std::function<void()>& stop, bool finalReport) {
         const std::string output = dir_.File("stopped.avi");
         recorder_.on_event = [&stop](size_t count) {
             if (count == 100) stop();
@@ -102,7 +103,7 @@ protected:
             RunConversion("-i " + Source() + kCopy, output);
         }
         EXPECT_FALSE(EngineLastRunCompleted());
-        EXPECT_EQ(recorder_.CountAtTotal(), 0u);
+        EXPECT_EQ(recorder_.CountAtTotal(), finalReport ? 1u : 0u);
         const FileFacts out = ReadFacts(output);
         ASSERT_EQ(out.open_error, 0);
         EXPECT_EQ(out.read_errors, 0);
@@ -112,12 +113,19 @@ protected:
         EXPECT_LT(video->packets, 450);
         EXPECT_EQ(video->decode_errors, 0);
         EXPECT_EQ(video->decoded_frames, video->packets);
-        EXPECT_EQ(recorder_.events.back().current_frame, video->packets);
+        // The last progress event, after the trailer, counts the frames written; the final
+        // report, when it comes, follows it and is the last event.
+        ASSERT_GE(recorder_.events.size(), 2u);
+        const size_t last = recorder_.events.size() - (finalReport ? 2 : 1);
+        EXPECT_EQ(recorder_.events[last].current_frame, video->packets);
+        if (finalReport) {
+            EXPECT_EQ(recorder_.events.back().current_frame, recorder_.events.back().total_frames);
+        }
     }
 };
 
 TEST_F(StopInTheMiddleTest, StopRequestGivesACompleteFileAndNoFinalReport) {
-    RunStopped([] { StopRequested = 1; });
+    RunStopped([] { StopRequested = 1; }, false);
     // What the next run does is not affected.
     recorder_.on_event = nullptr;
     recorder_.events.clear();
@@ -130,10 +138,10 @@ TEST_F(StopInTheMiddleTest, StopRequestGivesACompleteFileAndNoFinalReport) {
     EXPECT_EQ(VideoPackets(output), 500);
 }
 
-TEST_F(StopInTheMiddleTest, InterruptSignalStopsLikeStopAndIsForgottenByTheNextRun) {
+TEST_F(StopInTheMiddleTest, InterruptSignalEndsTheLoopWithTheFinalReportAndIsForgotten) {
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
-    RunStopped([] { std::raise(SIGINT); });
+    RunStopped([] { std::raise(SIGINT); }, true);
     struct sigaction after {};
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
@@ -175,6 +183,37 @@ TEST_F(TranscodeRunTest, RefusedWriteEndsTheRunWithoutFinalReport) {
     }
     EXPECT_FALSE(EngineLastRunCompleted());
     EXPECT_EQ(recorder_.CountAtTotal(), 0u);
+}
+
+// The source's rate becomes the MP3 encoder's nearest listed rate; a rate the option string
+// gives after the input is the encoder's to take or refuse, and a refused one ends the run
+// before the header.
+TEST_F(TranscodeRunTest, AGivenSampleRateIsTheEncodersToRefuse) {
+    const std::string source = testmedia::MediaPath("avi_mpeg4_pcm_96000.avi");
+    struct Case {
+        std::string options;
+        int rate;  // of the output audio; 0: the run fails
+    };
+    const Case cases[] = {
+        {"-i " + source, 48000},
+        {"-ar 32000 -i " + source, 48000},  // the input's rate replaces it
+        {"-i " + source + " -ar 32000", 32000},
+        {"-i " + source + " -ar 96000", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string output = dir_.File("rate.avi");
+        RunConversion(c.options + " -vcodec copy -acodec libmp3lame", output);
+        EXPECT_EQ(EngineLastRunCompleted(), c.rate != 0);
+        if (c.rate == 0) {
+            EXPECT_EQ(FileSize(output), 0);
+            continue;
+        }
+        const FileFacts facts = ReadFacts(output, false);
+        const testmedia::StreamFacts* audio = facts.First(AVMEDIA_TYPE_AUDIO);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->sample_rate, c.rate);
+    }
 }
 
 TEST_F(TranscodeRunTest, SecondRunSeesOnlyItsOwnOptions) {
