@@ -56,6 +56,17 @@ std::string ApplicationDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local
 
 std::string ConfigurationFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
+std::string RuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        std::string folder = runtime;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (folder == "/") folder.clear();
+        return folder + "/reelsmith";
+    }
+    return ConfigurationFolder() + "/reelsmith";
+}
+
 std::string SystemFolder() { return ApplicationDataFolder() + "/reelsmith/system"; }
 
 }  // namespace platform

@@ -25,6 +25,11 @@ std::string ApplicationDataFolder();
 // ~/.config.
 std::string ConfigurationFolder();
 
+// The program's folder for the files of a running program (the window's lock and socket):
+// "reelsmith" under $XDG_RUNTIME_DIR when that is an absolute path, otherwise under the
+// configuration folder. Only the user may enter it: callers create it with mode 0700.
+std::string RuntimeFolder();
+
 // Stands in for the system folder that shared codec libraries are copied into: a folder of
 // our own under the application-data folder.
 std::string SystemFolder();

@@ -1,5 +1,7 @@
 // Paints the main dialog's artwork: the skin image/backbrnd.png (730 x 580) and the compiled-in
-// pictures app/images/<name>.xpm (buttons in their states, status icons, program icon).
+// pictures app/images/<name>.xpm (buttons in their states, status icons, program icon), and
+// the program's icon for the desktop: desktop/icons/<size>/reelsmith.png at every size the
+// menu uses and desktop/icons/reelsmith.svg, the same drawing as vector shapes.
 //
 // Run it once after changing the look, from the repository root, and commit what it writes:
 //   cmake --build build --target reelsmith-art && xvfb-run -a build/bin/reelsmith-art .
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/quantize.h>
@@ -692,6 +695,53 @@ bool WriteXpm(const wxImage& picture, const std::string& path, const std::string
     return std::fclose(out) == 0;
 }
 
+// The program icon of DrawAppIcon as SVG, in the same 32-unit box, for the scalable icon.
+std::string AppIconSvg() {
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!-- Made by app/art/make_art.cpp; change the look there. -->\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" "
+        "viewBox=\"0 0 32 32\">\n"
+        "  <defs>\n"
+        "    <linearGradient id=\"face\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"31\" "
+        "gradientUnits=\"userSpaceOnUse\">\n"
+        "      <stop offset=\"0\" stop-color=\"#34B2D8\"/>\n"
+        "      <stop offset=\"1\" stop-color=\"#0C688E\"/>\n"
+        "    </linearGradient>\n"
+        "  </defs>\n"
+        "  <rect x=\"1\" y=\"1\" width=\"30\" height=\"30\" rx=\"7\" fill=\"url(#face)\" "
+        "stroke=\"#08506E\" stroke-width=\"1\"/>\n"
+        "  <rect x=\"6\" y=\"8\" width=\"20\" height=\"16\" rx=\"2\" fill=\"#FFFFFF\" "
+        "fill-opacity=\"0.92\"/>\n";
+    char hole[160];
+    for (int i = 0; i < 4; ++i) {
+        for (double top : {9.5, 20.5}) {
+            std::snprintf(hole, sizeof hole,
+                          "  <rect x=\"%.1f\" y=\"%.1f\" width=\"2.4\" height=\"2\" "
+                          "fill=\"#1278A0\"/>\n",
+                          8 + i * 4.6, top);
+            svg += hole;
+        }
+    }
+    svg += "  <path d=\"M13.5 12.5 L20 16 L13.5 19.5 Z\" fill=\"#EC7828\"/>\n</svg>\n";
+    return svg;
+}
+
+// The desktop icons: the program icon drawn afresh at every size, so each is sharp.
+bool WriteDesktopIcons(const std::string& root) {
+    for (int size : {16, 32, 48, 128, 256}) {
+        const std::string folder = root + "/desktop/icons/" + std::to_string(size);
+        if (!wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) return false;
+        if (!AppIcon(Extent{size, size}).SaveFile(folder + "/reelsmith.png", wxBITMAP_TYPE_PNG))
+            return false;
+    }
+    FILE* out = std::fopen((root + "/desktop/icons/reelsmith.svg").c_str(), "w");
+    if (!out) return false;
+    const std::string svg = AppIconSvg();
+    std::fwrite(svg.data(), 1, svg.size(), out);
+    return std::fclose(out) == 0;
+}
+
 class ArtApp : public wxApp {
 public:
     bool OnInit() override { return true; }
@@ -730,6 +780,10 @@ public:
             }
         }
         if (sheetPath) sheet.SaveFile(sheetPath, wxBITMAP_TYPE_PNG);
+        if (!WriteDesktopIcons(root)) {
+            std::fprintf(stderr, "cannot write the icons under %s/desktop/icons\n", root.c_str());
+            return 1;
+        }
         return 0;
     }
 };

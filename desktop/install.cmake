@@ -1,0 +1,47 @@
+# What `cmake --install` lays out under the prefix (default /usr/local; --prefix and DESTDIR
+# are honoured):
+#   lib/reelsmith/        the two programs with their skin (image/) and the plugins/ and
+#                         codecs/ folders: the program folder is the executable's folder, so
+#                         everything it looks for beside itself comes along
+#   bin/reelsmith         the window, a relative link into lib/reelsmith/
+#   bin/reelsmith-cli     the command-line front-end, likewise
+#   share/applications/reelsmith.desktop                 the menu entry and "Open with"
+#   share/icons/hicolor/<size>/apps/reelsmith.{png,svg}  the program's icon
+#   share/man/man1/reelsmith.1, reelsmith-cli.1          the manual pages
+set(REELSMITH_PROGRAM_DIR lib/reelsmith)
+set(REELSMITH_DESKTOP_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+install(TARGETS reelsmith reelsmith-cli RUNTIME DESTINATION ${REELSMITH_PROGRAM_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/image/ DESTINATION ${REELSMITH_PROGRAM_DIR}/image)
+install(DIRECTORY DESTINATION ${REELSMITH_PROGRAM_DIR}/plugins)
+install(DIRECTORY DESTINATION ${REELSMITH_PROGRAM_DIR}/codecs)
+
+# The links and the menu entry are written at install time, when the prefix is known for sure
+# (`cmake --install --prefix` changes it after configuring). The entry names the program by
+# its full path, so it starts also when the prefix's bin/ is not on the PATH.
+install(CODE "
+    set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    file(MAKE_DIRECTORY \"\${root}/bin\" \"\${root}/share/applications\")
+    foreach(program reelsmith reelsmith-cli)
+        message(STATUS \"Installing: \${root}/bin/\${program}\")
+        file(REMOVE \"\${root}/bin/\${program}\")
+        file(CREATE_LINK \"../${REELSMITH_PROGRAM_DIR}/\${program}\" \"\${root}/bin/\${program}\"
+             SYMBOLIC)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/bin/\${program}\")
+    endforeach()
+    set(REELSMITH_EXEC \"\${CMAKE_INSTALL_PREFIX}/bin/reelsmith\")
+    message(STATUS \"Installing: \${root}/share/applications/reelsmith.desktop\")
+    configure_file(\"${REELSMITH_DESKTOP_DIR}/reelsmith.desktop.in\"
+                   \"\${root}/share/applications/reelsmith.desktop\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+         \"\${CMAKE_INSTALL_PREFIX}/share/applications/reelsmith.desktop\")
+")
+
+foreach(size 16 32 48 128 256)
+    install(FILES ${REELSMITH_DESKTOP_DIR}/icons/${size}/reelsmith.png
+            DESTINATION share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${REELSMITH_DESKTOP_DIR}/icons/reelsmith.svg
+        DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${REELSMITH_DESKTOP_DIR}/reelsmith.1 ${REELSMITH_DESKTOP_DIR}/reelsmith-cli.1
+        DESTINATION share/man/man1)

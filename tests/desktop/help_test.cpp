@@ -1,0 +1,99 @@
+// --help and --version of both installed programs and of each command: usage on standard
+// output and exit status 0, with no display needed (no window opens) and nothing converted;
+// wrong command lines end with status 2.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/desktop/process_fixture.h"
+
+namespace desktoptest {
+namespace {
+
+struct HelpCase {
+    const char* program;
+    std::vector<std::string> arguments;
+    const char* expectedStart;  // the first words of standard output
+};
+
+class HelpTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpTest, PrintsUsageAndSucceedsWithoutADisplay) {
+    ASSERT_TRUE(Installed().error.empty()) << Installed().error;
+    const HelpCase& c = GetParam();
+    TempFolder work;  // the working folder: a conversion would leave its file here
+    std::vector<std::string> arguments = {(Installed().prefix / "bin" / c.program).string()};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult result = RunProgram(
+        {arguments, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, work.path()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(c.expectedStart, 0), 0u) << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(fs::is_empty(work.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, HelpTest,
+    ::testing::Values(
+        HelpCase{"reelsmith", {"--help"}, "Usage: reelsmith [OPTION]"},
+        HelpCase{"reelsmith", {"-h"}, "Usage: reelsmith [OPTION]"},
+        // Among files, and with an option the window program does not know.
+        HelpCase{"reelsmith", {"a.avi", "--bogus", "--help"}, "Usage: reelsmith [OPTION]"},
+        HelpCase{"reelsmith", {"--version"}, "reelsmith " REELSMITH_VERSION "\nFFmpeg "},
+        HelpCase{"reelsmith-cli", {"--help"}, "Usage: reelsmith-cli COMMAND"},
+        HelpCase{"reelsmith-cli", {"--version"}, "reelsmith-cli " REELSMITH_VERSION "\nFFmpeg "},
+        HelpCase{"reelsmith-cli", {"convert", "--help"}, "Usage: reelsmith-cli convert"},
+        HelpCase{"reelsmith-cli", {"convert", "a.avi", "-h"}, "Usage: reelsmith-cli convert"},
+        HelpCase{
+            "reelsmith-cli", {"convert", "-o", "out", "--help"}, "Usage: reelsmith-cli convert"},
+        HelpCase{"reelsmith-cli", {"probe", "--help"}, "Usage: reelsmith-cli probe"},
+        HelpCase{"reelsmith-cli", {"engine", "--help"}, "Usage: reelsmith-cli engine"}));
+
+TEST(VersionTest, NamesEveryLibraryWithItsVersion) {
+    ASSERT_TRUE(Installed().error.empty()) << Installed().error;
+    const RunResult result =
+        RunProgram({{(Installed().prefix / "bin/reelsmith").string(), "--version"}, {}, {}});
+    for (const char* library : {"libavformat ", "libavcodec ", "libavutil ", "libswscale ",
+                                "libswresample ", "wxWidgets 3."}) {
+        const auto at = result.out.find(library);
+        ASSERT_NE(at, std::string::npos) << library << " in:\n" << result.out;
+        // "name MAJOR.MINOR.MICRO"
+        const std::string version = result.out.substr(
+            at + std::strlen(library), result.out.find('\n', at) - at - std::strlen(library));
+        EXPECT_EQ(std::count(version.begin(), version.end(), '.'), library[0] == 'w' ? 1 : 2)
+            << library << version;
+    }
+}
+
+// After "--" a name that looks like an option is a file: it is converted (and fails, as there
+// is no such file), never taken for a request for help.
+TEST(HelpTest, AfterTheEndOfOptionsHelpIsAFileName) {
+    ASSERT_TRUE(Installed().error.empty()) << Installed().error;
+    TempFolder work;
+    const RunResult result = RunProgram(
+        {{(Installed().prefix / "bin/reelsmith-cli").string(), "convert", "--", "--help"},
+         {{"HOME", work.path().string()}},
+         work.path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("failed: " + (work.path() / "--help").string()), std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("Usage"), std::string::npos);
+}
+
+TEST(HelpTest, WrongCommandLinesEndWithStatusTwoAndTheUsage) {
+    ASSERT_TRUE(Installed().error.empty()) << Installed().error;
+    const std::string cli = (Installed().prefix / "bin/reelsmith-cli").string();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{cli}, {cli, "transmogrify"}, {cli, "convert"}}) {
+        const RunResult result = RunProgram({arguments, {}, {}});
+        EXPECT_EQ(result.status, 2) << arguments.back();
+        EXPECT_EQ(result.out, "") << arguments.back();
+        EXPECT_NE(result.err.find("sage"), std::string::npos) << arguments.back();
+    }
+}
+
+}  // namespace
+}  // namespace desktoptest

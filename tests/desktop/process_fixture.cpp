@@ -1,0 +1,227 @@
+#include "tests/desktop/process_fixture.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace desktoptest {
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "reelsmith-desktop-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+namespace {
+
+int Counter() {
+    static int next = 0;
+    return next++;
+}
+
+}  // namespace
+
+Process::Process(const Options& options, const fs::path& outputFolder) {
+    const int n = Counter();
+    out_ = outputFolder / ("out-" + std::to_string(n) + ".txt");
+    err_ = outputFolder / ("err-" + std::to_string(n) + ".txt");
+    // Everything the child needs is made before the fork: after it, only exec-safe calls.
+    std::map<std::string, std::string> variables;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto equals = entry.find('=');
+        if (equals != std::string::npos)
+            variables[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    for (const auto& [name, value] : options.environment) {
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+    std::vector<char*> envp, argv;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments = options.arguments;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string folder = options.workingFolder.string();
+    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in);
+    ::close(out);
+    ::close(err);
+}
+
+Process::~Process() {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+    }
+}
+
+std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return std::nullopt;
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!reaped_) {
+        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+        if (done == pid_) {
+            reaped_ = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFSIGNALED(status_)) signal_ = WTERMSIG(status_);
+    if (!WIFEXITED(status_)) return std::nullopt;
+    return WEXITSTATUS(status_);
+}
+
+bool Process::Running() {
+    if (pid_ <= 0 || reaped_) return false;
+    Wait(std::chrono::milliseconds(0));
+    return !reaped_;
+}
+
+RunResult RunProgram(const Process::Options& options, std::chrono::milliseconds timeout) {
+    TempFolder output;
+    Process process(options, output.path());
+    RunResult result;
+    result.status = process.Wait(timeout);
+    result.out = process.Out();
+    result.err = process.Err();
+    return result;
+}
+
+namespace {
+
+// Whether a window manager has announced itself on the display.
+bool WindowManagerRunning(const std::string& display) {
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW,
+                                          &type, &format, &count, &after, &data) == Success &&
+                       count == 1;
+    if (data) XFree(data);
+    XCloseDisplay(x);
+    return found;
+}
+
+}  // namespace
+
+PrivateDisplay::PrivateDisplay(bool withWindowManager) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        error_ = "pipe failed";
+        return;
+    }
+    ::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);  // the write end stays open in Xvfb only
+    server_.emplace(Process::Options{{"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]),
+                                      "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                     {},
+                                     {}},
+                    logs_.path());
+    ::close(pipeFds[1]);
+    std::string number;
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        if (::poll(&readable, 1, 200) <= 0) continue;
+        char c;
+        if (::read(pipeFds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(pipeFds[0]);
+    if (number.empty()) {
+        error_ = "Xvfb did not start: " + server_->Err();
+        return;
+    }
+    name_ = ":" + number;
+    if (withWindowManager) {
+        windowManager_.emplace(
+            Process::Options{{"/usr/bin/openbox", "--sm-disable"},
+                             {{"DISPLAY", name_}, {"HOME", logs_.path().string()}},
+                             {}},
+            logs_.path());
+        const auto wmUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!WindowManagerRunning(name_)) {
+            if (std::chrono::steady_clock::now() >= wmUntil || !windowManager_->Running()) {
+                error_ = "openbox did not start: " + windowManager_->Err();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ok_ = true;
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    // The window manager first, then the server it draws on; each by its own id.
+    if (windowManager_ && windowManager_->Running()) {
+        ::kill(windowManager_->pid(), SIGTERM);
+        windowManager_->Wait(std::chrono::seconds(5));
+    }
+    if (server_ && server_->Running()) {
+        ::kill(server_->pid(), SIGTERM);
+        server_->Wait(std::chrono::seconds(5));
+    }
+}
+
+const InstallTree& Installed() {
+    static const InstallTree tree = [] {
+        InstallTree made;
+        static TempFolder root;  // lives as long as the test program
+        made.destdir = root.path();
+        made.prefix = made.destdir / "usr/local";
+        const RunResult install = RunProgram(
+            {{REELSMITH_CMAKE_COMMAND, "--install", REELSMITH_BUILD_DIR, "--prefix", "/usr/local"},
+             {{"DESTDIR", made.destdir.string()}},
+             {}},
+            std::chrono::minutes(5));
+        if (install.status != 0) made.error = install.out + install.err;
+        return made;
+    }();
+    return tree;
+}
+
+}  // namespace desktoptest

@@ -1,0 +1,150 @@
+// The installed window program on a display of its own: it starts from its installed place and
+// paints its skin, refuses options it does not know, and a second start hands its files to the
+// window that is open instead of opening another one.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include "tests/desktop/process_fixture.h"
+#include "tests/desktop/x_fixture.h"
+#include "tests/media/test_media.h"
+
+namespace desktoptest {
+namespace {
+
+constexpr int kWidth = 730, kHeight = 580;
+
+// One display for the suite; every test starts its programs with a home and runtime folder
+// of their own, so that their locks never meet the user's or another test's.
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = new PrivateDisplay(false); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(Installed().error.empty()) << Installed().error;
+        ASSERT_TRUE(display_->ok()) << display_->error();
+        fs::create_directories(home());
+        fs::create_directories(work_.path() / "run");
+        x_.emplace(display_->name());
+        ASSERT_TRUE(x_->ok());
+    }
+
+    fs::path home() const { return work_.path() / "home"; }
+    Process::Options WindowProgram(std::vector<std::string> arguments,
+                                   const fs::path& folder = {}) {
+        arguments.insert(arguments.begin(), (Installed().prefix / "bin/reelsmith").string());
+        return {arguments,
+                {{"DISPLAY", display_->name()},
+                 {"WAYLAND_DISPLAY", std::nullopt},
+                 {"HOME", home().string()},
+                 {"XDG_CONFIG_HOME", std::nullopt},
+                 {"XDG_DATA_HOME", std::nullopt},
+                 {"XDG_RUNTIME_DIR", (work_.path() / "run").string()},
+                 {"LANG", "C.UTF-8"}},
+                folder.empty() ? work_.path() : folder};
+    }
+    // Waits for the one window of `program` and returns it (0 when none came).
+    Window OnlyWindowOf(Process& program) {
+        std::vector<Window> windows;
+        WaitUntil([&] {
+            windows = x_->WindowsOf(program.pid());
+            return !windows.empty() || !program.Running();
+        });
+        return windows.size() == 1 ? windows[0] : 0;
+    }
+    // The colours of the task list's inside, as a person would see them.
+    std::vector<unsigned long> ListPixels(Window window) {
+        const XPoint at = x_->ScreenPosition(window);
+        std::vector<unsigned long> pixels;
+        for (int y = 153; y < 305; y += 3)
+            for (int x = 20; x < 700; x += 5) pixels.push_back(x_->ScreenPixel(at.x + x, at.y + y));
+        return pixels;
+    }
+
+    static PrivateDisplay* display_;
+    TempFolder work_;
+    std::optional<XDisplay> x_;
+};
+
+PrivateDisplay* WindowTest::display_ = nullptr;
+
+TEST_F(WindowTest, StartsFromItsInstalledPlaceWithItsSkinAndClosesByItsButton) {
+    Process window(WindowProgram({}), work_.path());
+    const Window shown = OnlyWindowOf(window);
+    ASSERT_NE(shown, 0u) << window.Err();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(x_->get(), shown, &attributes));
+    EXPECT_EQ(attributes.width, kWidth);
+    EXPECT_EQ(attributes.height, kHeight);
+
+    // Places that only the skin paints: the title strip and the status line's free end.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage skin;
+    ASSERT_TRUE(skin.LoadFile((Installed().prefix / "lib/reelsmith/image/backbrnd.png").string(),
+                              wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
+    const XPoint at = x_->ScreenPosition(shown);
+    const struct { int x, y; } places[] = {{200, 30}, {450, 60}, {600, 20}, {700, 570}};
+    bool painted = WaitUntil([&] {
+        for (const auto& p : places) {
+            const unsigned long want = (skin.GetRed(p.x, p.y) << 16) |
+                                       (skin.GetGreen(p.x, p.y) << 8) | skin.GetBlue(p.x, p.y);
+            if (x_->ScreenPixel(at.x + p.x, at.y + p.y) != want) return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(painted) << "the skin beside the installed program was not painted";
+
+    x_->Click(at.x + 696 + 11, at.y + 5 + 9);  // the close button
+    EXPECT_EQ(window.Wait(std::chrono::seconds(10)), 0) << window.Err();
+}
+
+TEST_F(WindowTest, RefusesAnOptionItDoesNotKnowWithoutOpeningAWindow) {
+    Process window(WindowProgram({"--frobnicate", "a.avi"}), work_.path());
+    EXPECT_EQ(window.Wait(std::chrono::seconds(20)), 2);
+    EXPECT_NE(window.Err().find("--frobnicate"), std::string::npos) << window.Err();
+}
+
+TEST_F(WindowTest, SecondStartHandsItsFilesToTheOpenWindow) {
+    Process first(WindowProgram({}), work_.path());
+    const Window shown = OnlyWindowOf(first);
+    ASSERT_NE(shown, 0u) << first.Err();
+    ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the list is drawn
+    const std::vector<unsigned long> emptyList = ListPixels(shown);
+
+    // From another working folder, with a relative name, as a file manager or shell would.
+    const fs::path media = testmedia::MediaDir();
+    Process second(WindowProgram({"avi_mpeg4_mp3.avi"}, media), work_.path());
+    EXPECT_EQ(second.Wait(std::chrono::seconds(20)), 0) << second.Err();
+    EXPECT_TRUE(x_->AllWindowsOf(second.pid()).empty());
+
+    // The first window shows a task for the file now: its list has a row.
+    EXPECT_TRUE(WaitUntil([&] { return ListPixels(shown) != emptyList; }))
+        << "no task arrived in the open window";
+    EXPECT_EQ(x_->WindowsOf(first.pid()).size(), 1u);
+    EXPECT_TRUE(first.Running());
+}
+
+// A start that finds a lock whose program is gone (it was killed) opens its window as usual,
+// and later starts reach this new window.
+TEST_F(WindowTest, LockOfAProgramThatDiedDoesNotKeepTheWindowAway) {
+    {
+        Process killed(WindowProgram({}), work_.path());
+        ASSERT_NE(OnlyWindowOf(killed), 0u) << killed.Err();
+    }  // SIGKILL: the lock and the socket stay behind
+    Process next(WindowProgram({}), work_.path());
+    ASSERT_NE(OnlyWindowOf(next), 0u) << next.Err();
+    Process third(WindowProgram({}), work_.path());
+    EXPECT_EQ(third.Wait(std::chrono::seconds(20)), 0) << third.Err();
+    EXPECT_TRUE(x_->AllWindowsOf(third.pid()).empty());
+}
+
+}  // namespace
+}  // namespace desktoptest

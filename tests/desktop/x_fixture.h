@@ -1,0 +1,57 @@
+// Looking at and driving windows of other processes on a display, as a person (pointer
+// presses through the XTEST extension) and as a task bar (the window manager's properties and
+// messages) would. Test thread only.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+namespace desktoptest {
+
+class XDisplay {
+public:
+    explicit XDisplay(const std::string& name);
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+    bool ok() const { return display_ != nullptr; }
+    Display* get() const { return display_; }
+
+    // The visible top-level windows of the program with process id `pid` (found by their
+    // _NET_WM_PID, mapped, not the toolkit's hidden helpers).
+    std::vector<Window> WindowsOf(pid_t pid);
+    // Every client window of `pid`, mapped or not, that the toolkit made a top level.
+    std::vector<Window> AllWindowsOf(pid_t pid);
+
+    // Properties.
+    std::vector<std::string> AtomList(Window window, const char* property);
+    std::string Utf8Property(Window window, const char* property);
+    long WmState(Window window);  // 1 normal, 3 iconic, -1 none (withdrawn)
+    bool Viewable(Window window);
+    XPoint ScreenPosition(Window window);  // of the window's own top-left corner
+
+    // The colour (0xRRGGBB) of the screen at a point.
+    unsigned long ScreenPixel(int x, int y);
+
+    // A person's pointer: move, press and release the first button.
+    void MovePointer(int x, int y);
+    void Press();
+    void Release();
+    void Click(int x, int y);
+    // What a task bar sends to bring a window back.
+    void Activate(Window window);
+
+private:
+    Display* display_ = nullptr;
+};
+
+// Polls `done` until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+}  // namespace desktoptest
