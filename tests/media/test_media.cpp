@@ -1086,3 +1086,191 @@ std::string MakeHostileMedia(Hostile kind, const std::string& folder) {
 }
 
 }  // namespace testmedia
+
+// ---- Sources made on request ----
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+namespace testmedia {
+namespace {
+
+// Turns `upright` (8-bit planar YUV 4:2:0) counterclockwise by `degrees` into `stored`, whose
+// size is already the turned one: what a camera held sideways stores.
+void TurnCounterclockwise(const AVFrame* upright, int degrees, AVFrame* stored) {
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane == 0 ? 0 : 1;
+        const int w = upright->width >> shift, h = upright->height >> shift;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* from = upright->data[plane] + y * upright->linesize[plane];
+            for (int x = 0; x < w; ++x) {
+                int tx = x, ty = y;
+                if (degrees == 90) {
+                    tx = y;
+                    ty = w - 1 - x;
+                } else if (degrees == 180) {
+                    tx = w - 1 - x;
+                    ty = h - 1 - y;
+                } else if (degrees == 270) {
+                    tx = h - 1 - y;
+                    ty = x;
+                }
+                stored->data[plane][ty * stored->linesize[plane] + tx] = from[x];
+            }
+        }
+    }
+}
+
+void FillLoudTone(AVFrame* frame, int64_t first, int sample_rate, double amplitude) {
+    const int channels = frame->ch_layout.nb_channels;
+    const auto fmt = AVSampleFormat(frame->format);
+    const bool planar = av_sample_fmt_is_planar(fmt);
+    for (int c = 0; c < channels; ++c) {
+        const double step = 2 * M_PI * ToneFrequency(c) / sample_rate;
+        for (int i = 0; i < frame->nb_samples; ++i) {
+            const double v = amplitude * std::sin(step * double(first + i));
+            const int plane = planar ? c : 0;
+            const int at = planar ? i : i * channels + c;
+            switch (av_get_packed_sample_fmt(fmt)) {
+                case AV_SAMPLE_FMT_FLT:
+                    reinterpret_cast<float*>(frame->data[plane])[at] = float(v);
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    reinterpret_cast<int16_t*>(frame->data[plane])[at] = int16_t(v * 32767);
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<int32_t*>(frame->data[plane])[at] = int32_t(v * 2147483647.0);
+                    break;
+                default:
+                    throw std::runtime_error("test media: unhandled sample format");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void WriteSource(const SourceRecipe& recipe, const std::string& path) {
+    QuietLog quiet;
+    const bool turned = recipe.rotation == 90 || recipe.rotation == 270;
+    const bool timed = !recipe.picture_times_ms.empty();
+    Recipe r = Make("", recipe.container.c_str());
+    if (!recipe.video_encoder.empty()) {
+        Video(r, recipe.video_encoder.c_str(), turned ? recipe.height : recipe.width,
+              turned ? recipe.width : recipe.height, recipe.frame_rate, recipe.video_frames);
+    }
+    if (!recipe.audio_encoder.empty()) {
+        Audio(r, recipe.audio_encoder.c_str(), recipe.sample_rate, recipe.channels, 128000);
+        if (recipe.channels > 2) r.audio_bit_rate = 384000;
+    }
+
+    AVFormatContext* raw = nullptr;
+    Check(avformat_alloc_output_context2(&raw, nullptr, recipe.container.c_str(), path.c_str()),
+          "muxer " + recipe.container);
+    OutputPtr out(raw);
+
+    EncodedStream video, audio;
+    FramePtr upright;
+    if (r.info.has_video) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(r.video_encoder.c_str());
+        if (!codec) throw std::runtime_error("test media: no encoder " + r.video_encoder);
+        video.ctx.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* ctx = video.ctx.get();
+        ctx->width = r.info.width;
+        ctx->height = r.info.height;
+        ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+        ctx->time_base = timed ? AVRational{1, 1000} : av_inv_q(recipe.frame_rate);
+        ctx->framerate = timed ? AVRational{0, 1} : recipe.frame_rate;
+        ctx->sample_aspect_ratio = {1, 1};
+        ctx->gop_size = 12;
+        ctx->bit_rate = r.video_bit_rate;
+        ctx->thread_count = 1;
+        if (recipe.quantiser > 0) {
+            ctx->flags |= AV_CODEC_FLAG_QSCALE;
+            ctx->global_quality = recipe.quantiser * FF_QP2LAMBDA;
+        }
+        if (out->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        Check(avcodec_open2(ctx, codec, nullptr), "open " + r.video_encoder);
+        video.stream = AddStream(out.get(), ctx);
+        if (timed) {
+            // The container states the average rate, as cameras write it.
+            const std::vector<int64_t>& times = recipe.picture_times_ms;
+            const int64_t span = std::max<int64_t>(1, times.back() - times.front());
+            av_reduce(&video.stream->avg_frame_rate.num, &video.stream->avg_frame_rate.den,
+                      int64_t(times.size() - 1) * 1000, span, 1 << 30);
+            video.stream->r_frame_rate = {0, 1};
+        }
+        if (recipe.rotation != 0) {
+            uint8_t* matrix = av_stream_new_side_data(video.stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                                      9 * sizeof(int32_t));
+            if (!matrix) throw std::runtime_error("test media: no memory for a matrix");
+            // A matrix that turns the stored picture clockwise by the rotation.
+            av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), recipe.rotation);
+        }
+        video.frame.reset(av_frame_alloc());
+        video.frame->format = ctx->pix_fmt;
+        video.frame->width = ctx->width;
+        video.frame->height = ctx->height;
+        Check(av_frame_get_buffer(video.frame.get(), 0), "picture buffer");
+        upright.reset(av_frame_alloc());
+        upright->format = ctx->pix_fmt;
+        upright->width = recipe.width;
+        upright->height = recipe.height;
+        Check(av_frame_get_buffer(upright.get(), 0), "picture buffer");
+        video.total = recipe.video_frames;
+    }
+    if (r.info.has_audio) {
+        audio.ctx = OpenAudioEncoder(r, out->oformat);
+        audio.stream = AddStream(out.get(), audio.ctx.get());
+        audio.frame.reset(av_frame_alloc());
+        audio.frame->format = audio.ctx->sample_fmt;
+        audio.frame->sample_rate = audio.ctx->sample_rate;
+        Check(av_channel_layout_copy(&audio.frame->ch_layout, &audio.ctx->ch_layout), "layout");
+        audio.frame->nb_samples = AudioFrameSize(audio.ctx.get());
+        Check(av_frame_get_buffer(audio.frame.get(), 0), "sample buffer");
+        const double seconds = recipe.audio_seconds > 0 ? recipe.audio_seconds
+                               : timed                  ? recipe.picture_times_ms.back() / 1000.0
+                                       : recipe.video_frames / av_q2d(recipe.frame_rate);
+        audio.total = std::llround(seconds * recipe.sample_rate);
+    }
+
+    Check(avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE), "create " + path);
+    Check(avformat_write_header(out.get(), nullptr), "write header");
+    PacketPtr pkt(av_packet_alloc());
+    auto pictureTime = [&](int64_t n) {
+        return timed ? recipe.picture_times_ms[n] / 1000.0 : n / av_q2d(recipe.frame_rate);
+    };
+    for (;;) {
+        const bool video_left = video.ctx && video.sent < video.total;
+        const bool audio_left = audio.ctx && audio.sent < audio.total;
+        for (EncodedStream* s : {&video, &audio}) {
+            if (s->ctx && !s->flushed && !(s == &video ? video_left : audio_left)) {
+                Check(avcodec_send_frame(s->ctx.get(), nullptr), "flush");
+                Drain(out.get(), *s, pkt.get());
+                s->flushed = true;
+            }
+        }
+        if (!video_left && !audio_left) break;
+        const double video_time = video_left ? pictureTime(video.sent) : 1e30;
+        const double audio_time = audio_left ? double(audio.sent) / recipe.sample_rate : 1e30;
+        EncodedStream& s = video_time <= audio_time ? video : audio;
+        Check(av_frame_make_writable(s.frame.get()), "writable frame");
+        if (&s == &video) {
+            DrawPicture(upright.get(), int(video.sent));
+            TurnCounterclockwise(upright.get(), recipe.rotation, video.frame.get());
+            video.frame->pts = timed ? recipe.picture_times_ms[video.sent] : video.sent;
+            video.frame->quality = video.ctx->global_quality;
+            video.sent += 1;
+        } else {
+            FillLoudTone(audio.frame.get(), audio.sent, recipe.sample_rate, recipe.tone_amplitude);
+            audio.frame->pts = audio.sent;
+            audio.sent += audio.frame->nb_samples;
+        }
+        Check(avcodec_send_frame(s.ctx.get(), s.frame.get()), "send frame");
+        Drain(out.get(), s, pkt.get());
+    }
+    Check(av_write_trailer(out.get()), "write trailer");
+}
+
+}  // namespace testmedia

@@ -216,3 +216,37 @@ const HostileInfo& Info(Hostile kind);
 std::string MakeHostileMedia(Hostile kind, const std::string& folder);
 
 }  // namespace testmedia
+
+namespace testmedia {
+
+// ---- Sources made on request, for the cases the set above does not show. ----
+
+// One source file: a video stream, an audio stream or both, with the pictures and tones of
+// the set above, plus the properties that make it special.
+struct SourceRecipe {
+    std::string container = "avi";  // muxer short name
+
+    std::string video_encoder;      // empty: no video
+    int width = 160, height = 120;  // the picture as a player shows it (even numbers)
+    AVRational frame_rate{25, 1};
+    int video_frames = 0;
+    // Degrees (90, 180, 270) a player turns the stored picture clockwise, from the display
+    // matrix the file carries: the pictures are stored turned the other way, so the frame
+    // number reads upright only once the picture is turned as the matrix says.
+    int rotation = 0;
+    int quantiser = 0;  // > 0: every picture coded at this fixed quantiser (1..31)
+    // When not empty: the time of each picture in milliseconds (time base 1/1000), one per
+    // picture, instead of the even spacing of `frame_rate`.
+    std::vector<int64_t> picture_times_ms;
+
+    std::string audio_encoder;  // empty: no audio
+    int sample_rate = 48000;
+    int channels = 2;  // the default layout for the count; channel i plays ToneFrequency(i)
+    double tone_amplitude = 0.3;  // of full scale, on every channel
+    double audio_seconds = 0;     // 0: as long as the video
+};
+
+// Writes `recipe` to `path`. Throws std::runtime_error when the libraries refuse it.
+void WriteSource(const SourceRecipe& recipe, const std::string& path);
+
+}  // namespace testmedia
