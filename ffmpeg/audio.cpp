@@ -82,6 +82,13 @@ int PrepareResampler(OutputStream& ost, const AVFrame* samples) {
         av_opt_set_int(resampler, "phase_shift", 10, 0);
         av_opt_set_int(resampler, "linear_interp", 0, 0);
         av_opt_set_double(resampler, "cutoff", 0.8, 0);
+        // A mix down keeps the centre, the surrounds and the LFE 3 dB below the fronts, and is
+        // scaled so no output channel's coefficients add up to more than 1: a source that is
+        // loud but clean never clips in the mix (two channels into one are averaged).
+        av_opt_set_double(resampler, "center_mix_level", M_SQRT1_2, 0);
+        av_opt_set_double(resampler, "surround_mix_level", M_SQRT1_2, 0);
+        av_opt_set_double(resampler, "lfe_mix_level", M_SQRT1_2, 0);
+        av_opt_set_double(resampler, "rematrix_maxval", 1.0, 0);
         // A mono source plays at full level on every output channel, not 3 dB down.
         if (in.nb_channels == 1 && out.nb_channels > 1) {
             std::vector<double> matrix(out.nb_channels, 1.0);

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -12,6 +13,7 @@ extern "C" {
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine.h"
@@ -77,10 +79,25 @@ AVDictionary* OpeningOptions() {
     return options;
 }
 
-// The frame rate of a video stream: its real frame rate when both terms are set, else the
+// The frame rate a video stream states. Some containers state a time base there (FLV's 1000,
+// some ASF files' 120) while their pictures come much further apart: when the stated rate is
+// the inverse of the stream's time base, or more than twice the average rate, and the average
+// is known, the average is the stream's rate. Twice the average stays: a field rate.
+AVRational StatedFrameRateOf(const AVStream* stream) {
+    const AVRational stated = stream->r_frame_rate;
+    const AVRational average = stream->avg_frame_rate;
+    if (stated.num <= 0 || stated.den <= 0 || average.num <= 0 || average.den <= 0) return stated;
+    const bool timeBase = stream->time_base.num > 0 &&
+                          av_cmp_q(stated, av_inv_q(stream->time_base)) == 0 &&
+                          av_cmp_q(stated, average) != 0;
+    const bool farAbove = av_q2d(stated) > 2.01 * av_q2d(average);
+    return timeBase || farAbove ? average : stated;
+}
+
+// The frame rate of a video stream: its stated frame rate when both terms are set, else the
 // inverse of its codec time base; 0 when neither gives a finite rate.
 float StreamFrameRate(const AVStream* stream) {
-    const AVRational real = stream->r_frame_rate;
+    const AVRational real = StatedFrameRateOf(stream);
     if (real.num != 0 && real.den != 0) {
         return static_cast<float>(real.num) / static_cast<float>(real.den);
     }
@@ -127,14 +144,21 @@ void ClearProbeResults() {
     EngineRunState.AudioChannels = 0;
 }
 
+bool TurnedSideways(const AVStream* stream) {
+    const int rotation = DisplayRotationOf(stream);
+    return rotation == 90 || rotation == 270;
+}
+
 void VisitStream(const AVFormatContext* container, const AVStream* stream, bool leftChannelOnly) {
     if (!stream) return;
     const AVCodecParameters* parameters = stream->codecpar;
     if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
         EngineRunState.AudioChannels = leftChannelOnly ? 1 : parameters->ch_layout.nb_channels;
     } else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
-        EngineRunState.FrameWidth = parameters->width;
-        EngineRunState.FrameHeight = parameters->height;
+        // The size as players show the picture.
+        const bool sideways = TurnedSideways(stream);
+        EngineRunState.FrameWidth = sideways ? parameters->height : parameters->width;
+        EngineRunState.FrameHeight = sideways ? parameters->width : parameters->height;
         const float rate = StreamFrameRate(stream);
         if (rate != 0 && container->duration != AV_NOPTS_VALUE) {
             const double frames = static_cast<double>(container->duration) * rate / 1000000.0;
@@ -191,13 +215,18 @@ DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
             s.frame_height = decoder->height;
             s.frame_width = decoder->width;
             s.frame_aspect_ratio = DisplayAspectOf(stream, decoder.get());
+            // The pictures are turned as players show them before anything else sees them.
+            if (TurnedSideways(stream)) {
+                std::swap(s.frame_width, s.frame_height);
+                if (s.frame_aspect_ratio > 0) s.frame_aspect_ratio = 1 / s.frame_aspect_ratio;
+            }
             s.frame_pix_fmt = decoder->pix_fmt;
             // Reduced-resolution decoding needed edge emulation once; today's decoders always
             // handle picture edges themselves, so nothing is added for it.
             // A motion-estimation threshold reuses the source's motion vectors: the decoder
             // exports them (the old motion-vector debug bit is gone).
             if (s.me_threshold) decoder->export_side_data |= AV_CODEC_EXPORT_DATA_MVS;
-            s.frame_rate = stream->r_frame_rate;
+            s.frame_rate = StatedFrameRateOf(stream);
             Run.InputCodecs.push_back(forcedVideo);
             if (s.video_disable) {
                 stream->discard = AVDISCARD_ALL;
@@ -225,6 +254,17 @@ AVRational CodecTimeBaseOf(const AVStream* stream) {
     const AVRational average = stream->avg_frame_rate;
     if (average.num > 0 && average.den > 0) return av_inv_q(average);
     return stream->time_base;
+}
+
+int DisplayRotationOf(const AVStream* stream) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t)) return 0;
+    // The matrix turns the stored picture counterclockwise by this angle.
+    const double counterclockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
+    if (!std::isfinite(counterclockwise)) return 0;
+    const long quarters = std::lround(-counterclockwise / 90.0) % 4;
+    return static_cast<int>((quarters + 4) % 4) * 90;
 }
 
 int OpenInputFile(const char* argument) {

@@ -31,6 +31,10 @@ void PublishProbeResults(const AVFormatContext* container, bool leftChannelOnly 
 // of the stream's average frame rate when known, else the stream's time base.
 AVRational CodecTimeBaseOf(const AVStream* stream);
 
+// Degrees (0, 90, 180 or 270) a player turns the stream's pictures clockwise, from the
+// display matrix the container gives the stream, to the nearest quarter turn; 0 without one.
+int DisplayRotationOf(const AVStream* stream);
+
 // Prints the open-failure message for a library error code on standard error:
 // AVERROR(EILSEQ) or AVERROR_DEMUXER_NOT_FOUND "Unknown format", AVERROR(EDOM) image-name
 // syntax, AVERROR(EINVAL) or AVERROR_INVALIDDATA "Error while parsing header",

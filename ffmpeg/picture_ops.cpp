@@ -146,4 +146,92 @@ int DeinterlacePicture(const AVFrame* source, AVFrame* target) {
     return 0;
 }
 
+namespace {
+
+// Bytes of one sample in `plane`, or 0 when the plane's samples are not whole 1- or 2-byte
+// units of their own.
+int SampleBytes(const AVPixFmtDescriptor* desc, int plane) {
+    int bytes = 0;
+    for (int c = 0; c < desc->nb_components; ++c) {
+        const AVComponentDescriptor& comp = desc->comp[c];
+        if (comp.plane != plane) continue;
+        if (bytes != 0 || comp.offset != 0 || comp.shift != 0) return 0;
+        bytes = comp.depth <= 8 ? 1 : 2;
+        if (comp.step != bytes || comp.depth > 16) return 0;
+    }
+    return bytes;
+}
+
+template <typename Sample>
+void TurnPlane(const uint8_t* from, int fromStride, int width, int height, int degrees, uint8_t* to,
+               int toStride) {
+    for (int y = 0; y < height; ++y) {
+        const Sample* row =
+            reinterpret_cast<const Sample*>(from + static_cast<ptrdiff_t>(y) * fromStride);
+        for (int x = 0; x < width; ++x) {
+            int tx, ty;
+            if (degrees == 90) {
+                tx = height - 1 - y;
+                ty = x;
+            } else if (degrees == 180) {
+                tx = width - 1 - x;
+                ty = height - 1 - y;
+            } else {
+                tx = y;
+                ty = width - 1 - x;
+            }
+            reinterpret_cast<Sample*>(to + static_cast<ptrdiff_t>(ty) * toStride)[tx] = row[x];
+        }
+    }
+}
+
+}  // namespace
+
+bool TurnsAsIs(int pixelFormat) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(pixelFormat));
+    if (!desc) return false;
+    if (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL |
+                       AV_PIX_FMT_FLAG_BE))
+        return false;
+    if (desc->nb_components > 1 && !(desc->flags & AV_PIX_FMT_FLAG_PLANAR)) return false;
+    if (desc->log2_chroma_w != desc->log2_chroma_h) return false;
+    const int planes = PlaneCount(desc);
+    if (planes != desc->nb_components) return false;
+    for (int p = 0; p < planes; ++p)
+        if (SampleBytes(desc, p) == 0) return false;
+    return true;
+}
+
+int TurnPicture(const AVFrame* source, int degrees, AVFrame* target) {
+    if (degrees != 90 && degrees != 180 && degrees != 270) return AVERROR(EINVAL);
+    if (!TurnsAsIs(source->format)) return AVERROR(EINVAL);
+    const AVPixFmtDescriptor* desc =
+        av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source->format));
+    const bool sideways = degrees != 180;
+    target->format = source->format;
+    target->width = sideways ? source->height : source->width;
+    target->height = sideways ? source->width : source->height;
+    int ret = av_frame_get_buffer(target, 0);
+    if (ret < 0) return ret;
+    for (int p = 0; p < PlaneCount(desc); ++p) {
+        const bool chroma = desc->nb_components >= 3 && IsChromaPlane(p);
+        const int width =
+            chroma ? AV_CEIL_RSHIFT(source->width, desc->log2_chroma_w) : source->width;
+        const int height =
+            chroma ? AV_CEIL_RSHIFT(source->height, desc->log2_chroma_h) : source->height;
+        if (SampleBytes(desc, p) == 1)
+            TurnPlane<uint8_t>(source->data[p], source->linesize[p], width, height, degrees,
+                               target->data[p], target->linesize[p]);
+        else
+            TurnPlane<uint16_t>(source->data[p], source->linesize[p], width, height, degrees,
+                                target->data[p], target->linesize[p]);
+    }
+    ret = av_frame_copy_props(target, source);
+    if (ret < 0) return ret;
+    // The sample aspect ratio turns with the picture.
+    if (sideways && target->sample_aspect_ratio.num != 0)
+        target->sample_aspect_ratio = av_inv_q(target->sample_aspect_ratio);
+    return 0;
+}
+
 }  // namespace engine

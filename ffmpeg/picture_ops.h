@@ -1,5 +1,5 @@
 // Picture operations the libraries no longer offer: a crop view into a picture, pad bands of
-// one colour around an inner area, and a simple vertical deinterlacing filter.
+// one colour around an inner area, a simple vertical deinterlacing filter, and quarter turns.
 //
 // Enters: library frames in 8-bit planar YUV or grey formats (crop also takes packed formats).
 // Leaves: views that reference the source's buffers, or pictures written in place. Nothing
@@ -31,5 +31,16 @@ bool IsPlanarYuv8(int pixelFormat);
 // (-1, 4, 2, 4, -1) / 8 around it, which blends the two fields and removes the comb.
 // Returns 0, or a negative value for a format it does not handle.
 int DeinterlacePicture(const AVFrame* source, AVFrame* target);
+
+// True for the formats TurnPicture takes as they are: planar (or grey) formats whose samples
+// fill one or two bytes each and whose colour planes are thinned equally across and down
+// (4:2:0, 4:4:4, grey; any depth up to 16 bits; with or without alpha).
+bool TurnsAsIs(int pixelFormat);
+
+// Writes `source` turned clockwise by `degrees` (90, 180 or 270) into `target`, which must be
+// empty: it gets a buffer of its own in the source's format, with width and height swapped for
+// 90 and 270, and the source's properties. Returns 0, or a negative value for another angle or
+// a format TurnsAsIs refuses.
+int TurnPicture(const AVFrame* source, int degrees, AVFrame* target);
 
 }  // namespace engine

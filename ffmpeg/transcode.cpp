@@ -14,6 +14,7 @@ extern "C" {
 #include "ffmpeg/audio.h"
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/input.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/video.h"
 
@@ -31,10 +32,15 @@ struct RunTables {
     RunTables(const RunTables&) = delete;
     RunTables& operator=(const RunTables&) = delete;
     ~RunTables() {
+        for (InputStream& ist : inputs) {
+            sws_freeContext(ist.turn_converter);
+            ist.turn_converter = nullptr;
+        }
         for (OutputStream& ost : outputs) {
             if (ost.pass_log != nullptr) std::fclose(ost.pass_log);
             ost.pass_log = nullptr;
             av_frame_free(&ost.work_picture);
+            av_frame_free(&ost.last_picture);
             sws_freeContext(ost.scaler);
             ost.scaler = nullptr;
             swr_free(&ost.resampler);
@@ -124,6 +130,7 @@ int BuildTables(RunTables& t) {
             ist.stream_no = k;
             ist.stream = entry.container->streams[k];
             ist.decoder = k < static_cast<int>(entry.decoders.size()) ? entry.decoders[k] : nullptr;
+            ist.rotation = DisplayRotationOf(ist.stream);
             if (Settings.rate_emu) ist.wall_start_us = av_gettime();
             t.inputs.push_back(ist);
         }
@@ -386,6 +393,9 @@ int OpenCodecs(RunTables& t) {
         if (codec == nullptr) codec = avcodec_find_decoder(ist.decoder->codec_id);
         if (codec == nullptr) return kFatal;
         ist.decoder->pkt_timebase = ist.stream->time_base;
+        // -sameq codes each picture at the source's quantiser, which decoders export on request.
+        if (Settings.same_quality && KindOf(ist) == AVMEDIA_TYPE_VIDEO)
+            ist.decoder->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
         if (avcodec_open2(ist.decoder, codec, nullptr) < 0) return kFatal;
     }
     for (size_t n = 0; n < t.outputs.size(); ++n) {

@@ -46,6 +46,9 @@ struct InputStream {
     int64_t current_pts = 0;                // µs, time of the data being processed
     int at_start = 1;                       // cleared by the audio sync correction
     int quality = 0;                        // quality of the last decoded picture (-sameq)
+    int rotation = 0;  // degrees a player turns the pictures clockwise: 0, 90, 180 or 270
+    // Brings pictures of a format that cannot be turned as it is to one that can; owned.
+    SwsContext* turn_converter = nullptr;
 };
 
 // One stream of an output file.
@@ -76,6 +79,9 @@ struct OutputStream {
     // empty packet, so that a container that counts frames keeps one slot per frame.
     std::deque<int64_t> pending_frame_times;
     int64_t last_frame_pts = AV_NOPTS_VALUE;  // time of the last frame handed to the encoder
+    // A reference to the last picture handed to an encoder that keeps no timestamps, for the
+    // drain to release the pictures it holds back; owned.
+    AVFrame* last_picture = nullptr;
 
     // Audio.
     int resample_audio = 0;

@@ -2,12 +2,16 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/video_enc_params.h>
 }
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/decoding.h"
@@ -82,8 +86,10 @@ int PrepareScaler(OutputStream& ost, int sourceWidth, int sourceHeight, int sour
 }
 
 // Takes every packet the encoder has ready and writes it. `lastSize` gets the size of the
-// last one written.
-int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize) {
+// last one written. With `onlyEmittedFrames`, a packet that comes out when every emitted frame
+// has had its own is thrown away.
+int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize,
+                      bool onlyEmittedFrames = false) {
     AVCodecContext* encoder = ost.encoder;
     PacketPtr packet(av_packet_alloc());
     if (!packet) return kFatal;
@@ -97,6 +103,9 @@ int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize)
         if (!EncoderKeepsTimestamps(encoder) && !ost.pending_frame_times.empty()) {
             packet->pts = packet->dts = ost.pending_frame_times.front();
             ost.pending_frame_times.pop_front();
+        } else if (onlyEmittedFrames) {
+            av_packet_unref(packet.get());
+            continue;
         }
         packet->stream_index = ost.stream_no;
         av_packet_rescale_ts(packet.get(), encoder->time_base, ost.stream->time_base);
@@ -105,6 +114,28 @@ int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize)
         if (lastSize) *lastSize = size;
         av_packet_unref(packet.get());
     }
+}
+
+// An encoder that holds pictures back and cannot be drained (the XviD wrapper keeps up to its
+// B-frame count and has no way to give them up at the end) releases them when more pictures
+// follow. It gets copies of the last picture until every emitted frame has had its packet;
+// what the copies themselves become is thrown away, so they take no slot in the file.
+int ReleaseHeldPictures(AVFormatContext* output, OutputStream& ost) {
+    AVCodecContext* encoder = ost.encoder;
+    if (!ost.last_picture) return 0;
+    FramePtr last(ost.last_picture);
+    ost.last_picture = nullptr;
+    // Each copy releases at least one held picture; a few more than the encoder may hold
+    // bound the loop for an encoder that never gives them up.
+    const size_t copies = ost.pending_frame_times.size() + std::max(encoder->max_b_frames, 0) + 2;
+    for (size_t i = 0; i < copies && !ost.pending_frame_times.empty(); ++i) {
+        FramePtr copy(av_frame_clone(last.get()));
+        if (!copy) return kFatal;
+        copy->pts = ++ost.last_frame_pts;
+        if (avcodec_send_frame(encoder, copy.get()) < 0) return kFatal;
+        if (WriteEncodedVideo(output, ost, nullptr, true) < 0) return kFatal;
+    }
+    return 0;
 }
 
 // Gives each frame the encoder swallowed without a packet an empty one (a frame the reader
@@ -127,13 +158,45 @@ int WriteEmptySlots(AVFormatContext* output, OutputStream& ost) {
     return 0;
 }
 
+// The quality (in lambda units) of the quantiser the source coded this picture with, from the
+// coding parameters the decoder exports; 0 when it exports none that tell. MPEG-1, -2 and -4
+// decoders give each block's quantiser on the MPEG-2 scale (twice the MPEG-4 one); H.264
+// decoders give QPs, taken back to a quantiser as the libraries' H.264 encoder maps a fixed
+// quantiser q to a QP: 12 + 6 log2(q).
+int SourceQuality(const AVFrame* picture) {
+    const AVFrameSideData* data = av_frame_get_side_data(picture, AV_FRAME_DATA_VIDEO_ENC_PARAMS);
+    if (!data || data->size < sizeof(AVVideoEncParams)) return 0;
+    const AVVideoEncParams* params = reinterpret_cast<const AVVideoEncParams*>(data->data);
+    double qp = params->qp;
+    if (params->nb_blocks > 0) {
+        double sum = 0;
+        for (unsigned i = 0; i < params->nb_blocks; ++i)
+            sum += params->qp +
+                   av_video_enc_params_block(const_cast<AVVideoEncParams*>(params), i)->delta_qp;
+        qp = sum / params->nb_blocks;
+    }
+    double quantiser;
+    switch (params->type) {
+        case AV_VIDEO_ENC_PARAMS_MPEG2:
+            quantiser = qp / 2;
+            break;
+        case AV_VIDEO_ENC_PARAMS_H264:
+            quantiser = std::pow(2.0, (qp - 12) / 6);
+            break;
+        default:
+            return 0;
+    }
+    if (!(quantiser > 0)) return 0;
+    return static_cast<int>(std::lround(std::clamp(quantiser, 1.0, 31.0) * FF_QP2LAMBDA));
+}
+
 }  // namespace
 
 int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture) {
     AVCodecContext* decoder = ist.decoder;
     const int got = SendAndReceiveFrame(decoder, packet, picture);
     if (got <= 0) return got;
-    ist.quality = picture->quality;
+    ist.quality = picture->quality > 0 ? picture->quality : SourceQuality(picture);
     // One picture's duration: the frame rate when the decoder knows it, else its time base.
     if (ist.expected_pts != AV_NOPTS_VALUE) {
         if (decoder->framerate.num > 0 && decoder->framerate.den > 0)
@@ -146,19 +209,61 @@ int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture) {
     return 1;
 }
 
-void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privateBuffer) {
-    privateBuffer = nullptr;
-    if (!Settings.do_deinterlace || !IsPlanarYuv8(picture->format)) return;
+namespace {
+
+// The picture with the rows of the deinterlacing filter, or null when it is not wanted or
+// cannot be made (the picture is then used as decoded).
+FramePtr Deinterlaced(const AVFrame* picture) {
+    if (!Settings.do_deinterlace || !IsPlanarYuv8(picture->format)) return nullptr;
     FramePtr deinterlaced(av_frame_alloc());
-    if (!deinterlaced) return;
+    if (!deinterlaced) return nullptr;
     deinterlaced->format = picture->format;
     deinterlaced->width = picture->width;
     deinterlaced->height = picture->height;
-    if (av_frame_get_buffer(deinterlaced.get(), 0) < 0) return;
-    if (DeinterlacePicture(picture, deinterlaced.get()) < 0) return;
+    if (av_frame_get_buffer(deinterlaced.get(), 0) < 0) return nullptr;
+    if (DeinterlacePicture(picture, deinterlaced.get()) < 0) return nullptr;
     av_frame_copy_props(deinterlaced.get(), picture);
-    privateBuffer = deinterlaced.release();
-    picture = privateBuffer;
+    return deinterlaced;
+}
+
+// The picture turned as players show it; a format that cannot be turned as it is goes to
+// 4:4:4 first. Null when the stream is not turned or memory runs out.
+FramePtr Turned(InputStream& ist, const AVFrame* picture) {
+    if (ist.rotation == 0) return nullptr;
+    FramePtr converted;
+    if (!TurnsAsIs(picture->format)) {
+        ist.turn_converter = sws_getCachedContext(
+            ist.turn_converter, picture->width, picture->height,
+            static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
+            AV_PIX_FMT_YUV444P, SWS_POINT, nullptr, nullptr, nullptr);
+        converted.reset(av_frame_alloc());
+        if (!ist.turn_converter || !converted) return nullptr;
+        converted->format = AV_PIX_FMT_YUV444P;
+        converted->width = picture->width;
+        converted->height = picture->height;
+        if (av_frame_get_buffer(converted.get(), 0) < 0 ||
+            sws_scale(ist.turn_converter, picture->data, picture->linesize, 0, picture->height,
+                      converted->data, converted->linesize) <= 0 ||
+            av_frame_copy_props(converted.get(), picture) < 0)
+            return nullptr;
+        picture = converted.get();
+    }
+    FramePtr turned(av_frame_alloc());
+    if (!turned || TurnPicture(picture, ist.rotation, turned.get()) < 0) return nullptr;
+    return turned;
+}
+
+}  // namespace
+
+void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privateBuffer) {
+    privateBuffer = nullptr;
+    FramePtr prepared = Deinterlaced(picture);
+    if (prepared) picture = prepared.get();
+    if (FramePtr turned = Turned(ist, picture)) {
+        prepared = std::move(turned);
+        picture = prepared.get();
+    }
+    privateBuffer = prepared.release();
 }
 
 int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
@@ -216,6 +321,8 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                        picture->format != encoder->pix_fmt;
     const AVFrame* encoderPicture = source;
     if (scale || ost.pad) {
+        // The last picture kept for the drain may be this one; it is taken again below.
+        av_frame_free(&ost.last_picture);
         if (AllocateWorkPicture(ost) < 0) return kFatal;
         // The encoder may still hold the last picture written here.
         if (ost.work_picture->buf[0] && av_frame_make_writable(ost.work_picture) < 0) return kFatal;
@@ -265,6 +372,10 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
         if (avcodec_send_frame(encoder, frame.get()) < 0) return kFatal;
         ++ost.frames_encoded;
         if (WriteEncodedVideo(output, ost, frameSize) < 0) return kFatal;
+        if (!EncoderKeepsTimestamps(encoder)) {
+            av_frame_free(&ost.last_picture);
+            ost.last_picture = frame.release();
+        }
         ++ost.next_out_pts;
         ++ost.frames_out;
     }
@@ -285,6 +396,7 @@ int WriteVideoStats(OutputStream& ost, int frameSize) {
 
 int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost) {
     AVCodecContext* encoder = ost.encoder;
+    if (ReleaseHeldPictures(output, ost) < 0) return kFatal;
     int ret = avcodec_send_frame(encoder, nullptr);
     if (ret < 0 && ret != AVERROR_EOF) return kFatal;
     PacketPtr packet(av_packet_alloc());

@@ -21,8 +21,10 @@ namespace engine {
 // calls again with `packet` null until it returns 0 to take further pictures out.
 int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture);
 
-// May replace `picture` by a deinterlaced copy held in `privateBuffer`, which the caller
-// frees after every output has been served.
+// May replace `picture` by a prepared copy held in `privateBuffer`, which the caller frees
+// after every output has been served: deinterlaced with -deinterlace, and turned as players
+// show it when the stream carries a rotation. Where a step cannot be done (a format it does
+// not take, no memory), the picture goes on without it.
 void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privateBuffer);
 
 // Emits the picture to a re-encoding output stream. `frameSize` is set to the size of the last
