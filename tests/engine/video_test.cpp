@@ -6,11 +6,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ffmpeg/engine_state.h"
@@ -345,6 +347,119 @@ TEST_F(VideoPathTest, VstatsFileIsCreatedAtTheFirstEncodedFrameOrFailsTheRun) {
 
     engine::Settings.vstats_filename = dir.File("missing-folder/vstats.log");
     EXPECT_EQ(engine::WriteVideoStats(ost, 1200), engine::kFatal);
+}
+
+// Sample (x, y) of `plane`, whatever its byte size.
+int SampleAt(const AVFrame* f, int plane, int x, int y) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    const uint8_t* row = f->data[plane] + y * f->linesize[plane];
+    return desc->comp[0].depth > 8 ? reinterpret_cast<const uint16_t*>(row)[x] : row[x];
+}
+
+// Width and height of `plane` of `f`.
+std::pair<int, int> PlaneSize(const AVFrame* f, int plane) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    const bool chroma = desc->nb_components >= 3 && (plane == 1 || plane == 2);
+    return {chroma ? AV_CEIL_RSHIFT(f->width, desc->log2_chroma_w) : f->width,
+            chroma ? AV_CEIL_RSHIFT(f->height, desc->log2_chroma_h) : f->height};
+}
+
+// Every sample of every plane a value of its own position.
+void FillPositions(AVFrame* f) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+    const bool wide = desc->comp[0].depth > 8;
+    for (int p = 0; p < av_pix_fmt_count_planes(static_cast<AVPixelFormat>(f->format)); ++p) {
+        const auto [w, h] = PlaneSize(f, p);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int value = (p * 61 + y * 17 + x * 5) % (wide ? 1024 : 256);
+                uint8_t* row = f->data[p] + y * f->linesize[p];
+                if (wide)
+                    reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(value);
+                else
+                    row[x] = static_cast<uint8_t>(value);
+            }
+    }
+}
+
+bool SameSamples(const AVFrame* a, const AVFrame* b) {
+    if (a->width != b->width || a->height != b->height || a->format != b->format) return false;
+    for (int p = 0; p < av_pix_fmt_count_planes(static_cast<AVPixelFormat>(a->format)); ++p) {
+        const auto [w, h] = PlaneSize(a, p);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (SampleAt(a, p, x, y) != SampleAt(b, p, x, y)) return false;
+    }
+    return true;
+}
+
+FramePtr Turned(const AVFrame* source, int degrees) {
+    FramePtr turned(av_frame_alloc());
+    EXPECT_EQ(engine::TurnPicture(source, degrees, turned.get()), 0) << degrees;
+    return turned;
+}
+
+TEST(PictureOpsTest, QuarterTurnsTurnEveryPlaneClockwise) {
+    for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P10LE,
+                                 AV_PIX_FMT_GRAY8, AV_PIX_FMT_YUVA444P}) {
+        SCOPED_TRACE(av_get_pix_fmt_name(format));
+        EXPECT_TRUE(engine::TurnsAsIs(format));
+        // Odd sizes: the colour planes of 4:2:0 are rounded up and must turn with the rest.
+        FramePtr source = MakePicture(11, 7, format);
+        FillPositions(source.get());
+        FramePtr quarter = Turned(source.get(), 90);
+        FramePtr half = Turned(source.get(), 180);
+        FramePtr threeQuarters = Turned(source.get(), 270);
+        EXPECT_EQ(quarter->width, 7);
+        EXPECT_EQ(quarter->height, 11);
+        EXPECT_EQ(half->width, 11);
+        EXPECT_EQ(threeQuarters->height, 11);
+        for (int p = 0; p < av_pix_fmt_count_planes(format); ++p) {
+            SCOPED_TRACE(p);
+            const auto [w, h] = PlaneSize(source.get(), p);
+            // A clockwise quarter turn: the top-left corner goes to the top-right, the
+            // bottom-left one to the top-left; half a turn puts it at the bottom-right.
+            EXPECT_EQ(SampleAt(quarter.get(), p, h - 1, 0), SampleAt(source.get(), p, 0, 0));
+            EXPECT_EQ(SampleAt(quarter.get(), p, 0, 0), SampleAt(source.get(), p, 0, h - 1));
+            EXPECT_EQ(SampleAt(half.get(), p, w - 1, h - 1), SampleAt(source.get(), p, 0, 0));
+            EXPECT_EQ(SampleAt(threeQuarters.get(), p, 0, w - 1), SampleAt(source.get(), p, 0, 0));
+        }
+        // Turns add up: two quarters make a half, a quarter and three quarters the picture.
+        EXPECT_TRUE(SameSamples(Turned(quarter.get(), 90).get(), half.get()));
+        EXPECT_TRUE(SameSamples(Turned(quarter.get(), 270).get(), source.get()));
+        EXPECT_TRUE(SameSamples(Turned(half.get(), 180).get(), source.get()));
+    }
+    // Formats whose colour planes would not turn into a format of their own, packed ones,
+    // and angles that are no quarter turn are refused.
+    for (AVPixelFormat format : {AV_PIX_FMT_YUV422P, AV_PIX_FMT_NV12, AV_PIX_FMT_RGB24})
+        EXPECT_FALSE(engine::TurnsAsIs(format)) << av_get_pix_fmt_name(format);
+    FramePtr source = MakePicture(8, 8);
+    FramePtr refused(av_frame_alloc());
+    EXPECT_LT(engine::TurnPicture(source.get(), 45, refused.get()), 0);
+    FramePtr packed = MakePicture(8, 8, AV_PIX_FMT_RGB24);
+    EXPECT_LT(engine::TurnPicture(packed.get(), 90, refused.get()), 0);
+}
+
+TEST_F(VideoPathTest, PicturesOfATurnedStreamAreTurnedBeforeTheOutputsSeeThem) {
+    engine::InputStream ist;
+    ist.rotation = 90;
+    // 4:2:2 cannot be turned as it is: it goes through 4:4:4 first.
+    for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV422P}) {
+        SCOPED_TRACE(av_get_pix_fmt_name(format));
+        FramePtr decoded = MakePicture(32, 16, format);
+        FillPositions(decoded.get());
+        AVFrame* picture = decoded.get();
+        AVFrame* privateBuffer = nullptr;
+        engine::PrepareDecodedPicture(ist, picture, privateBuffer);
+        ASSERT_NE(privateBuffer, nullptr);
+        EXPECT_EQ(picture, privateBuffer);
+        EXPECT_EQ(picture->width, 16);
+        EXPECT_EQ(picture->height, 32);
+        EXPECT_EQ(At(picture, 0, 15, 0), At(decoded.get(), 0, 0, 0));
+        EXPECT_EQ(At(picture, 0, 0, 31), At(decoded.get(), 0, 31, 15));
+        av_frame_free(&privateBuffer);
+    }
+    sws_freeContext(ist.turn_converter);
 }
 
 }  // namespace
