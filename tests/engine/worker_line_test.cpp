@@ -120,10 +120,9 @@ TEST_F(WorkerLineTest, EveryKindOfSourceBecomesTheFixedAviProfile) {
             const double frame = 1 / outputFps;
             EXPECT_NEAR(1 / av_q2d(video->time_base), outputFps, 1e-6);
             EXPECT_EQ(video->decode_errors, 0);
-            // One index slot per frame. The encoder keeps up to two B-frames back at the end
-            // and never hands them out: their slots stay empty and repeat the picture before.
-            EXPECT_GE(video->decoded_frames, video->duration - 2);
-            EXPECT_LE(video->decoded_frames, video->duration);
+            // One index slot per frame, each with a picture of its own: the pictures the
+            // encoder holds back are given up at the end, not left as empty slots.
+            EXPECT_EQ(video->decoded_frames, video->duration);
             // The picture starts at 0 with the source's first picture and lasts as long as the
             // source, within one frame, the source's own lead and the 1.1 frames the sync rule
             // lets the output run ahead before it drops a picture.
