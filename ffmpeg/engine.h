@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 class wxEvtHandler;
 
@@ -68,5 +69,14 @@ int EngineRequestedExitStatus();
 bool EngineLastRunOpenedInput();
 
 // True when the last run transcoded to its end: an output was written with its trailer, no
-// stop was requested, no signal arrived and nothing failed.
+// stop was requested, no signal arrived and nothing failed; and the output holds something
+// (a packet at all, and a picture in every video stream it has).
 bool EngineLastRunCompleted();
+
+// The first line of the last error message the last run printed, "" when it printed none.
+// Read it after RunEngine returned (the next run clears it).
+std::string EngineLastRunError();
+
+// The number of video frames the last run wrote to its output's first video stream (empty
+// frames that repeat the one before included); 0 when it wrote none or has no video.
+int64_t EngineLastRunFramesWritten();

@@ -218,6 +218,23 @@ void ResetSettings();
 constexpr int kNotTranscoded = 1;
 extern int LastTranscodeResult;
 
+// What the last run leaves for its caller beside the result: cleared when a run starts,
+// written by the run's thread, read through EngineLastRunError and
+// EngineLastRunFramesWritten once the run has returned.
+struct RunReport {
+    std::string last_error;             // first line of the last ReportRunError message
+    int64_t video_frames_written = 0;   // packets written to the first video output stream
+    bool output_holds_nothing = false;  // no packet at all, or a video stream without one
+};
+extern RunReport LastRun;
+
+// Prints an error message of the run on standard error (adding the line break when missing)
+// and keeps its first line as the run's last error.
+void ReportRunError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// ReportRunError for a library error while writing the output `path`: "<path>: <what>: <why>",
+// where a full disk (or a file-size limit) says so.
+void ReportWriteError(int error, const char* path, const char* what);
+
 // Test seam: when set, RunEngine calls it after the option string is parsed (and the output
 // created), before the transcoding loop, with the parse result. Settings and Run can be read
 // there.

@@ -171,6 +171,7 @@ int32_t RunEngine(int32_t length, const char* const* optionText, const char* out
     EngineRunState.CurrentTaskIndex = taskIndex;
 
     LastTranscodeResult = kNotTranscoded;
+    LastRun = RunReport{};
 
     CreateDefaultsObjects();
     const int parseResult = ParseOptions(length, optionText, outputPath);

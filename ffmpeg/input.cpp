@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -10,10 +11,14 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine.h"
@@ -62,9 +67,9 @@ AVDictionary* OpeningOptions() {
     }
     av_dict_set_int(&options, "sample_rate", s.audio_sample_rate, 0);
     av_dict_set_int(&options, "channels", s.audio_channels, 0);
-    const int width = s.frame_width + s.pad_left + s.pad_right;
-    const int height = s.frame_height + s.pad_top + s.pad_bottom;
-    if (width > 0 && height > 0) {
+    const int64_t width = int64_t{s.frame_width} + s.pad_left + s.pad_right;
+    const int64_t height = int64_t{s.frame_height} + s.pad_top + s.pad_bottom;
+    if (width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         av_dict_set(&options, "video_size", size.c_str(), 0);
     }
@@ -123,6 +128,17 @@ bool ReadsThroughByteInput(const AVInputFormat* forced, const std::string& name)
     byName.filename = name.c_str();
     const AVInputFormat* guess = av_probe_input_format(&byName, 0);
     return !(guess && (guess->flags & AVFMT_NOFILE));
+}
+
+// A name the file reader would open that is there but is no regular file: a FIFO or a device
+// would block the reading (for ever, with a FIFO nobody writes to), a folder has no data.
+// Names of other protocols ("pipe:", network addresses) and names that are not there pass.
+bool IsNonRegularFile(const std::string& name) {
+    const char* protocol = avio_find_protocol_name(name.c_str());
+    if (protocol == nullptr || std::strcmp(protocol, "file") != 0) return false;
+    const std::string path = name.rfind("file:", 0) == 0 ? name.substr(5) : name;
+    struct stat facts {};
+    return ::stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode);
 }
 
 // The byte input of a file whose opening failed on its data: did the reader get to its end?
@@ -275,6 +291,10 @@ int OpenInputFile(const char* argument) {
     if (name == "-") name = "pipe:";
 
     bool leftChannelOnly = false;
+    if (IsNonRegularFile(name)) {
+        ReportRunError("%s: not a regular file", name.c_str());
+        return kFatal;
+    }
     if (platform::IsFrameServerScriptPath(name)) {
         platform::FrameServerScript script;
         if (!platform::ReadFrameServerScript(name, &script)) {
@@ -283,11 +303,15 @@ int OpenInputFile(const char* argument) {
         }
         name = script.source;
         leftChannelOnly = script.leftChannelOnly;
+        if (IsNonRegularFile(name)) {
+            ReportRunError("%s: not a regular file", name.c_str());
+            return kFatal;
+        }
     }
 
     // The tables of the run hold at most this many inputs.
     if (Run.InputFiles.size() >= static_cast<size_t>(kMaxFiles)) {
-        std::fprintf(stderr, "%s: too many input files\n", name.c_str());
+        ReportRunError("%s: too many input files\n", name.c_str());
         return kFatal;
     }
 
@@ -384,6 +408,7 @@ int OpenInputFile(const char* argument) {
     }
 
     if (avformat_find_stream_info(container.get(), nullptr) < 0 && Settings.verbose >= 0) {
+        ReportRunError("%s: could not find codec parameters", name.c_str());
         return kFatal;
     }
 
@@ -396,7 +421,7 @@ int OpenInputFile(const char* argument) {
     }
 
     if (Run.InputCodecs.size() + container->nb_streams > static_cast<size_t>(kMaxStreams)) {
-        std::fprintf(stderr, "%s: too many input streams\n", name.c_str());
+        ReportRunError("%s: too many input streams\n", name.c_str());
         return kFatal;
     }
 
@@ -432,7 +457,32 @@ int OpenInputFile(const char* argument) {
     return kOk;
 }
 
+namespace {
+
+// The streams a probe describes: every one, except video streams without pictures beside
+// one that has them (the empty rates of a multi-bitrate file say nothing of the programme).
+std::vector<bool> StreamsToDescribe(const AVFormatContext* container) {
+    std::vector<bool> holds(container->nb_streams, true);
+    bool someVideoHolds = false;
+    for (unsigned i = 0; i < container->nb_streams; ++i) {
+        if (container->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        holds[i] = VideoStreamHoldsPictures(container, i, nullptr);
+        someVideoHolds = someVideoHolds || holds[i];
+    }
+    if (!someVideoHolds) holds.assign(container->nb_streams, true);
+    return holds;
+}
+
+}  // namespace
+
 void PublishProbeResults(const AVFormatContext* container, bool leftChannelOnly) {
+    const std::vector<bool> described = StreamsToDescribe(container);
+    const auto visit = [&](unsigned index) {
+        VisitStream(
+            container,
+            index < container->nb_streams && described[index] ? container->streams[index] : nullptr,
+            leftChannelOnly);
+    };
     EngineRunState.DurationSeconds = static_cast<float>(container->duration / 1000000.0);
     EngineRunState.ProgressSeconds = 0.0;
     if (container->nb_programs > 0) {
@@ -442,43 +492,62 @@ void PublishProbeResults(const AVFormatContext* container, bool leftChannelOnly)
             const AVDictionaryEntry* title = av_dict_get(program->metadata, "name", nullptr, 0);
             av_log(nullptr, 1, "  Program %d %s\n", program->id, title ? title->value : "");
             for (unsigned k = 0; k < program->nb_stream_indexes; ++k) {
-                const unsigned index = program->stream_index[k];
-                VisitStream(container,
-                            index < container->nb_streams ? container->streams[index] : nullptr,
-                            leftChannelOnly);
+                visit(program->stream_index[k]);
             }
         }
     } else {
-        for (unsigned i = 0; i < container->nb_streams; ++i) {
-            VisitStream(container, container->streams[i], leftChannelOnly);
-        }
+        for (unsigned i = 0; i < container->nb_streams; ++i) visit(i);
     }
+}
+
+bool VideoStreamHoldsPictures(const AVFormatContext* container, unsigned index,
+                              const AVCodec* forced, const char** why) {
+    const char* reason = nullptr;
+    const AVStream* stream = index < container->nb_streams ? container->streams[index] : nullptr;
+    const AVCodecParameters* parameters = stream != nullptr ? stream->codecpar : nullptr;
+    if (parameters == nullptr || parameters->codec_type != AVMEDIA_TYPE_VIDEO) {
+        reason = "not a video stream";
+    } else if (forced == nullptr && avcodec_find_decoder(parameters->codec_id) == nullptr) {
+        reason = "no decoder knows its codec";
+    } else if (av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters->format)) == nullptr) {
+        reason = "its pixel format is unknown (no picture could be read)";
+    } else if (parameters->width <= 0 || parameters->height <= 0 ||
+               av_image_check_size(static_cast<unsigned>(parameters->width),
+                                   static_cast<unsigned>(parameters->height), 0, nullptr) < 0) {
+        reason = "its picture size is out of range";
+    } else if (stream->avg_frame_rate.num == 0) {
+        const int best = av_find_best_stream(const_cast<AVFormatContext*>(container),
+                                             AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (best >= 0 && best != static_cast<int>(index)) reason = "no packet of it was found";
+    }
+    if (why != nullptr) *why = reason;
+    return reason == nullptr;
 }
 
 void ReportOpenError(int error, const char* name) {
     if (error == AVERROR(EILSEQ) || error == AVERROR_DEMUXER_NOT_FOUND) {
-        std::fprintf(stderr, "%s: Unknown format\n", name);
+        ReportRunError("%s: Unknown format\n", name);
     } else if (error == AVERROR(EDOM)) {
-        std::fprintf(stderr,
-                     "%s: Incorrect image filename syntax.\n"
-                     "Use '%%d' to specify the image number:\n"
-                     "  for img1.jpg, img2.jpg, ..., use 'img%%d.jpg';\n"
-                     "  for img001.jpg, img002.jpg, ..., use 'img%%03d.jpg'.\n",
-                     name);
+        ReportRunError(
+            "%s: Incorrect image filename syntax.\n"
+            "Use '%%d' to specify the image number:\n"
+            "  for img1.jpg, img2.jpg, ..., use 'img%%d.jpg';\n"
+            "  for img001.jpg, img002.jpg, ..., use 'img%%03d.jpg'.\n",
+            name);
     } else if (error == AVERROR(EINVAL) || error == AVERROR_INVALIDDATA) {
-        std::fprintf(stderr, "%s: Error while parsing header\n", name);
+        ReportRunError("%s: Error while parsing header\n", name);
     } else if (error == AVERROR(ENOMEM)) {
-        std::fprintf(stderr, "%s: memory allocation error occurred\n", name);
+        ReportRunError("%s: memory allocation error occurred\n", name);
     } else if (error == AVERROR(EIO) || error == AVERROR_EOF) {
-        std::fprintf(stderr,
-                     "%s: I/O error occurred\n"
-                     "Usually that means that input file is truncated and/or corrupted.\n",
-                     name);
+        ReportRunError(
+            "%s: I/O error occurred\n"
+            "Usually that means that input file is truncated and/or corrupted.\n",
+            name);
     } else if (error == AVERROR(ENOENT) || error == AVERROR_PROTOCOL_NOT_FOUND) {
         // A name whose protocol no library knows names no file that can be found.
-        std::fprintf(stderr, "%s: no such file or directory\n", name);
+        ReportRunError("%s: no such file or directory\n", name);
     } else {
-        std::fprintf(stderr, "%s: Error while opening file\n", name);
+        ReportRunError("%s: Error while opening file\n", name);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -34,6 +35,15 @@ AVRational CodecTimeBaseOf(const AVStream* stream);
 // Degrees (0, 90, 180 or 270) a player turns the stream's pictures clockwise, from the
 // display matrix the container gives the stream, to the nearest quarter turn; 0 without one.
 int DisplayRotationOf(const AVStream* stream);
+
+// Whether video stream `index` of an opened input can give pictures: a decoder for its codec
+// (`forced`, when given), a known pixel format and a picture size the libraries take, and,
+// beside a video stream the libraries rank higher, some sign of data (an average frame rate
+// measured from its packets). The unused rates of a multi-bitrate file, which get no packet
+// in the part that is read, fail this, and so does a codec no decoder knows; `why` then
+// names the reason.
+bool VideoStreamHoldsPictures(const AVFormatContext* container, unsigned index,
+                              const AVCodec* forced, const char** why = nullptr);
 
 // Prints the open-failure message for a library error code on standard error:
 // AVERROR(EILSEQ) or AVERROR_DEMUXER_NOT_FOUND "Unknown format", AVERROR(EDOM) image-name

@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kMaxContainerText = 511;
 constexpr size_t kMaxGenreText = 31;
 constexpr size_t kMaxLanguage = 3;
+// The longest picture side an output may have (the libraries' own limit is about this).
+constexpr int64_t kMaxPictureSide = 32768;
 
 // An output container while it is set up: owns the container and the encoder contexts until
 // the container is registered in Run.OutputFiles, from where EngineCleanup releases them.
@@ -105,6 +107,9 @@ bool ParseRateControlOverrides(const std::string& text, AVCodecContext* encoder)
             text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         int start = 0, stop = 0, q = 0;
         if (std::sscanf(part.c_str(), "%d,%d,%d", &start, &stop, &q) != 3) return false;
+        // A frame range that ends before it starts or before the first frame is no range; a
+        // quality factor beyond 1000 times the rate no encoder's rate control can use.
+        if (start < 0 || stop < start || q < -100000) return false;
         RcOverride entry{};
         entry.start_frame = start;
         entry.end_frame = stop;
@@ -113,7 +118,7 @@ bool ParseRateControlOverrides(const std::string& text, AVCodecContext* encoder)
             entry.quality_factor = 1.0f;
         } else {
             entry.qscale = 0;
-            entry.quality_factor = -q / 100.0f;
+            entry.quality_factor = static_cast<float>(-static_cast<int64_t>(q)) / 100.0f;
         }
         entries.push_back(entry);
         if (end == std::string::npos) break;
@@ -282,8 +287,18 @@ int NewVideoStream(OutputFileEntry& output) {
         }
         encoder->time_base = AVRational{rate.den, rate.num};
         encoder->framerate = rate;
-        encoder->width = Settings.frame_width + Settings.pad_left + Settings.pad_right;
-        encoder->height = Settings.frame_height + Settings.pad_top + Settings.pad_bottom;
+        // Sizes from the options and the source, summed where they cannot overflow.
+        const int64_t width =
+            int64_t{Settings.frame_width} + Settings.pad_left + Settings.pad_right;
+        const int64_t height =
+            int64_t{Settings.frame_height} + Settings.pad_top + Settings.pad_bottom;
+        if (width < 0 || width > kMaxPictureSide || height < 0 || height > kMaxPictureSide) {
+            ReportRunError("The picture size %lldx%lld with its pad bands is out of range",
+                           static_cast<long long>(width), static_cast<long long>(height));
+            return kFatal;
+        }
+        encoder->width = static_cast<int>(width);
+        encoder->height = static_cast<int>(height);
         encoder->sample_aspect_ratio = stream->sample_aspect_ratio =
             SampleAspectFor(Settings.frame_aspect_ratio, encoder->width, encoder->height);
         encoder->pix_fmt =
@@ -305,12 +320,18 @@ int NewVideoStream(OutputFileEntry& output) {
         encoder->thread_count = Settings.thread_count;
         if (!Settings.rc_override.empty() &&
             !ParseRateControlOverrides(Settings.rc_override, encoder)) {
+            ReportRunError("-rc_override: bad value '%s'", Settings.rc_override.c_str());
             return kFatal;
         }
         if (encoder->rc_initial_buffer_occupancy == 0) {
             encoder->rc_initial_buffer_occupancy = encoder->rc_buffer_size * 3 / 4;
         }
         // -me_threshold has no encoder field any more; it is accepted and has no effect.
+        // The encoders count the DC precision from 8 bits; the libraries take 0 to 24 bits.
+        if (Settings.intra_dc_precision < 0 || Settings.intra_dc_precision > 24) {
+            ReportRunError("-dc %d is out of range (0 to 24 bits)", Settings.intra_dc_precision);
+            return kFatal;
+        }
         encoder->intra_dc_precision = Settings.intra_dc_precision - 8;
         if (Settings.do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
         if (Settings.do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
@@ -438,7 +459,10 @@ int OpenOutputFile(const char* path) {
     const std::string filename = std::strcmp(path, "-") == 0 ? "pipe:" : path;
     const AVOutputFormat* format = Settings.ForcedOutputFormat;
     if (format == nullptr) format = av_guess_format(nullptr, filename.c_str(), nullptr);
-    if (format == nullptr) return kFatal;
+    if (format == nullptr) {
+        ReportRunError("Unable to find a suitable output format for '%s'", filename.c_str());
+        return kFatal;
+    }
 
     PendingOutput pending;
     OutputFileEntry& output = pending.entry();
@@ -483,9 +507,13 @@ int OpenOutputFile(const char* path) {
         ReportOpenError(AVERROR(EDOM), container->url);
         return kFatal;
     }
-    if (!(format->flags & AVFMT_NOFILE) &&
-        avio_open(&container->pb, container->url, AVIO_FLAG_WRITE) < 0) {
-        return kFatal;
+    if (!(format->flags & AVFMT_NOFILE)) {
+        // A folder that is not there, not writable or full says why.
+        const int opened = avio_open(&container->pb, container->url, AVIO_FLAG_WRITE);
+        if (opened < 0) {
+            ReportWriteError(opened, container->url, "could not create the output");
+            return kFatal;
+        }
     }
 
     // The muxers of today no longer take a separate parameter step. The demuxer preload now

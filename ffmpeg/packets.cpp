@@ -18,10 +18,11 @@ int WriteToContainer(AVFormatContext* output, AVPacket* packet, OutputStream& os
     const int64_t presented = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     const int written = av_interleaved_write_frame(output, packet);
     if (written < 0) {
-        ReportOpenError(written, "av_interleaved_write_frame()");
+        ReportWriteError(written, output->url, "could not write a packet");
         return kFatal;
     }
     if (presented != AV_NOPTS_VALUE) ost.last_written_pts = presented;
+    ++ost.packets_written;
     return 0;
 }
 

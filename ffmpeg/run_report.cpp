@@ -1,12 +1,57 @@
 // How the last run ended, for callers that need more than the progress events (the
-// command-line front-end).
+// command-line front-end, the worker).
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
 
-namespace engine {
-int LastTranscodeResult = kNotTranscoded;
+extern "C" {
+#include <libavutil/error.h>
 }
 
-bool EngineLastRunCompleted() {
-    return engine::LastTranscodeResult == engine::kOk && StopRequested == 0 && ReceivedSignal == 0;
+namespace engine {
+int LastTranscodeResult = kNotTranscoded;
+RunReport LastRun;
+
+void ReportRunError(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string text;
+    if (length > 0) {
+        std::vector<char> buffer(static_cast<size_t>(length) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, again);
+        text.assign(buffer.data(), static_cast<size_t>(length));
+    }
+    va_end(again);
+    if (text.empty() || text.back() != '\n') text += '\n';
+    std::fputs(text.c_str(), stderr);
+    LastRun.last_error = text.substr(0, text.find('\n'));
 }
+
+void ReportWriteError(int error, const char* path, const char* what) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, reason, sizeof reason);
+    if (error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT) || error == AVERROR(EFBIG)) {
+        ReportRunError("%s: %s: the disk is full or the file is too large (%s)", path, what,
+                       reason);
+    } else {
+        ReportRunError("%s: %s: %s", path, what, reason);
+    }
+}
+}  // namespace engine
+
+bool EngineLastRunCompleted() {
+    return engine::LastTranscodeResult == engine::kOk && StopRequested == 0 &&
+           ReceivedSignal == 0 && !engine::LastRun.output_holds_nothing;
+}
+
+std::string EngineLastRunError() { return engine::LastRun.last_error; }
+
+int64_t EngineLastRunFramesWritten() { return engine::LastRun.video_frames_written; }

@@ -1,7 +1,9 @@
 #include "ffmpeg/transcode.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/time.h>
 }
 
@@ -191,6 +193,12 @@ int FindProgramStream(const RunTables& t, AVMediaType kind) {
     return -1;
 }
 
+bool HoldsPictures(const InputStream& ist, size_t index, const char** why = nullptr) {
+    const AVCodec* forced = index < Run.InputCodecs.size() ? Run.InputCodecs[index] : nullptr;
+    return VideoStreamHoldsPictures(Run.InputFiles[ist.owner_file].container,
+                                    static_cast<unsigned>(ist.stream_no), forced, why);
+}
+
 int MapStreams(RunTables& t) {
     for (size_t n = 0; n < t.outputs.size(); ++n) {
         OutputStream& ost = t.outputs[n];
@@ -206,6 +214,13 @@ int MapStreams(RunTables& t) {
             source = FindProgramStream(t, kind);
             if (source < 0) return kFatal;
         } else {
+            // A video stream that holds no picture (the unused rates of a multi-bitrate file,
+            // a codec no decoder knows) is taken only when no other one is left.
+            for (size_t i = 0; i < t.inputs.size() && source < 0; ++i) {
+                if (t.inputs[i].ignored && KindOf(t.inputs[i]) == kind &&
+                    (kind != AVMEDIA_TYPE_VIDEO || HoldsPictures(t.inputs[i], i)))
+                    source = static_cast<int>(i);
+            }
             for (size_t i = 0; i < t.inputs.size() && source < 0; ++i) {
                 if (t.inputs[i].ignored && KindOf(t.inputs[i]) == kind)
                     source = static_cast<int>(i);
@@ -255,10 +270,60 @@ int PrepareCopy(OutputStream& ost, const InputStream& ist) {
     return kOk;
 }
 
-int PrepareVideoEncoding(OutputStream& ost, InputStream& ist) {
+// A picture size the libraries take: both sides positive and the whole picture addressable.
+bool UsableSize(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX &&
+           av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                               nullptr) >= 0;
+}
+
+// Everything the scaler and the picture buffers are given comes from the file or from the
+// options; each value is checked here, where a bad one still fails only this run.
+int CheckVideoValues(const OutputStream& ost, const InputStream& ist, int ist_index) {
+    const AVCodecContext* decoder = ist.decoder;
+    const AVCodecContext* encoder = ost.encoder;
+    const EngineSettings& s = Settings;
+    const char* why = nullptr;
+    if (!HoldsPictures(ist, static_cast<size_t>(ist_index), &why)) {
+        ReportRunError("Input stream #%d.%d: the video cannot be converted: %s", ist.owner_file,
+                       ist.stream_no, why);
+        return kFatal;
+    }
+    const int64_t cropWidth = int64_t{s.crop_left} + s.crop_right;
+    const int64_t cropHeight = int64_t{s.crop_top} + s.crop_bottom;
+    if (s.crop_left < 0 || s.crop_right < 0 || s.crop_top < 0 || s.crop_bottom < 0 ||
+        !UsableSize(decoder->width - cropWidth, decoder->height - cropHeight)) {
+        ReportRunError("Input stream #%d.%d: the crop bands leave no picture of %dx%d",
+                       ist.owner_file, ist.stream_no, decoder->width, decoder->height);
+        return kFatal;
+    }
+    const int64_t padWidth = int64_t{s.pad_left} + s.pad_right;
+    const int64_t padHeight = int64_t{s.pad_top} + s.pad_bottom;
+    if (!UsableSize(encoder->width, encoder->height) || s.pad_left < 0 || s.pad_right < 0 ||
+        s.pad_top < 0 || s.pad_bottom < 0 ||
+        !UsableSize(encoder->width - padWidth, encoder->height - padHeight)) {
+        ReportRunError("Output stream #%d.%d: the picture size %dx%d is out of range",
+                       ost.owner_file, ost.stream_no, encoder->width, encoder->height);
+        return kFatal;
+    }
+    if (av_pix_fmt_desc_get(encoder->pix_fmt) == nullptr) {
+        ReportRunError("Output stream #%d.%d: no pixel format the encoder takes", ost.owner_file,
+                       ost.stream_no);
+        return kFatal;
+    }
+    if (encoder->time_base.num <= 0 || encoder->time_base.den <= 0) {
+        ReportRunError("Output stream #%d.%d: the frame rate %d/%d is out of range", ost.owner_file,
+                       ost.stream_no, encoder->time_base.den, encoder->time_base.num);
+        return kFatal;
+    }
+    return kOk;
+}
+
+int PrepareVideoEncoding(OutputStream& ost, InputStream& ist, int ist_index) {
     const AVCodecContext* decoder = ist.decoder;
     AVCodecContext* encoder = ost.encoder;
     const EngineSettings& s = Settings;
+    if (CheckVideoValues(ost, ist, ist_index) != kOk) return kFatal;
     ost.crop = s.crop_top || s.crop_bottom || s.crop_left || s.crop_right;
     ost.pad = s.pad_top || s.pad_bottom || s.pad_left || s.pad_right;
     ost.rescale = encoder->width !=
@@ -369,7 +434,7 @@ int PrepareStreams(RunTables& t) {
                     result = PrepareAudioEncoding(ost, ist);
                     break;
                 case AVMEDIA_TYPE_VIDEO:
-                    result = PrepareVideoEncoding(ost, ist);
+                    result = PrepareVideoEncoding(ost, ist, ost.source);
                     break;
                 case AVMEDIA_TYPE_SUBTITLE:
                     break;
@@ -391,12 +456,20 @@ int OpenCodecs(RunTables& t) {
         if (!ist.needs_decoding) continue;
         const AVCodec* codec = i < Run.InputCodecs.size() ? Run.InputCodecs[i] : nullptr;
         if (codec == nullptr) codec = avcodec_find_decoder(ist.decoder->codec_id);
-        if (codec == nullptr) return kFatal;
+        if (codec == nullptr) {
+            ReportRunError("Input stream #%d.%d: no decoder for its codec", ist.owner_file,
+                           ist.stream_no);
+            return kFatal;
+        }
         ist.decoder->pkt_timebase = ist.stream->time_base;
         // -sameq codes each picture at the source's quantiser, which decoders export on request.
         if (Settings.same_quality && KindOf(ist) == AVMEDIA_TYPE_VIDEO)
             ist.decoder->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
-        if (avcodec_open2(ist.decoder, codec, nullptr) < 0) return kFatal;
+        if (avcodec_open2(ist.decoder, codec, nullptr) < 0) {
+            ReportRunError("Error while opening decoder for input stream #%d.%d", ist.owner_file,
+                           ist.stream_no);
+            return kFatal;
+        }
     }
     for (size_t n = 0; n < t.outputs.size(); ++n) {
         OutputStream& ost = t.outputs[n];
@@ -404,7 +477,11 @@ int OpenCodecs(RunTables& t) {
         AVCodecContext* encoder = ost.encoder;
         const AVCodec* codec = n < Run.OutputCodecs.size() ? Run.OutputCodecs[n] : nullptr;
         if (codec == nullptr) codec = avcodec_find_encoder(encoder->codec_id);
-        if (codec == nullptr) return kFatal;
+        if (codec == nullptr) {
+            ReportRunError("Output stream #%d.%d: no encoder for its codec", ost.owner_file,
+                           ost.stream_no);
+            return kFatal;
+        }
         if (KindOf(ost) == AVMEDIA_TYPE_SUBTITLE) {
             encoder->time_base = AV_TIME_BASE_Q;
             // Text subtitle encoders start from the decoder's style header.
@@ -418,7 +495,13 @@ int OpenCodecs(RunTables& t) {
                 encoder->subtitle_header_size = decoder->subtitle_header_size;
             }
         }
-        if (avcodec_open2(encoder, codec, nullptr) < 0) return kFatal;
+        if (avcodec_open2(encoder, codec, nullptr) < 0) {
+            ReportRunError(
+                "Error while opening encoder for output stream #%d.%d - maybe "
+                "incorrect parameters such as bit_rate, rate, width or height",
+                ost.owner_file, ost.stream_no);
+            return kFatal;
+        }
         // The stream's parameters come from the open encoder (its extradata included).
         if (avcodec_parameters_from_context(ost.stream->codecpar, encoder) < 0) return kFatal;
         ost.stream->time_base = encoder->time_base;
@@ -698,7 +781,11 @@ int FinishRun(RunTables& t) {
     }
     bool trailersWritten = true;
     for (OutputFileEntry& output : Run.OutputFiles) {
-        if (av_write_trailer(output.container) < 0) trailersWritten = false;
+        const int written = av_write_trailer(output.container);
+        if (written < 0) {
+            ReportWriteError(written, output.container->url, "could not finish the file");
+            trailersWritten = false;
+        }
     }
     PostProgressEvent(t.outputs);
     // A trailer that cannot be written leaves an incomplete file: the run failed, and a failed
@@ -751,10 +838,65 @@ int ProcessInputPacket(InputStream& ist, int ist_index, std::vector<OutputStream
     return DrainEncoders(ist_index, outputs);
 }
 
+namespace {
+
+// What the outputs hold, for the run's report: the video frames of the first video stream,
+// and whether some output holds nothing (no packet at all, or a video stream without one,
+// which leaves a file without a picture from a source with video).
+class WrittenReport {
+public:
+    explicit WrittenReport(const RunTables& t) : t_(t) {}
+    WrittenReport(const WrittenReport&) = delete;
+    WrittenReport& operator=(const WrittenReport&) = delete;
+    ~WrittenReport() {
+        bool videoSeen = false, emptyVideo = false;
+        int64_t packets = 0;
+        for (const OutputStream& ost : t_.outputs) {
+            packets += ost.packets_written;
+            if (ost.encoder == nullptr || KindOf(ost) != AVMEDIA_TYPE_VIDEO) continue;
+            if (!videoSeen) LastRun.video_frames_written = ost.packets_written;
+            videoSeen = true;
+            if (ost.packets_written == 0) emptyVideo = true;
+        }
+        LastRun.output_holds_nothing = !t_.outputs.empty() && (packets == 0 || emptyVideo);
+    }
+
+private:
+    const RunTables& t_;
+};
+
+// Says why a run that wrote nothing (or no picture) did not convert anything, unless
+// something more precise was said already.
+void ReportEmptyOutput(const RunTables& t) {
+    int64_t packets = 0;
+    for (const OutputStream& ost : t.outputs) packets += ost.packets_written;
+    for (const OutputStream& ost : t.outputs) {
+        if (KindOf(ost) == AVMEDIA_TYPE_VIDEO && ost.packets_written == 0 && packets > 0) {
+            const InputStream& ist = t.inputs[ost.source];
+            ReportRunError(
+                "Input stream #%d.%d: no picture could be decoded; the output holds "
+                "no video",
+                ist.owner_file, ist.stream_no);
+            return;
+        }
+    }
+    if (packets == 0)
+        ReportRunError("Nothing could be decoded from the input; the output is empty");
+}
+
+}  // namespace
+
 int Transcode() {
     // A signal of an earlier run does not end this one.
     ReceivedSignal = 0;
+    // A start before the beginning would make every picture late by that much: the sync rule
+    // would repeat the first one for ever.
+    if (Settings.start_time < 0) {
+        ReportRunError("-ss: a start time before the beginning of the input is not a position");
+        return kFatal;
+    }
     RunTables t;
+    const WrittenReport report(t);
     int result = BuildTables(t);
     if (result == kOk) result = MapStreams(t);
     if (result == kOk) result = PrepareStreams(t);
@@ -763,7 +905,11 @@ int Transcode() {
     if (result == kOk) result = CopyMetadata();
     if (result != kOk) return result;
     for (OutputFileEntry& output : Run.OutputFiles) {
-        if (avformat_write_header(output.container, nullptr) < 0) return kNoMemory;
+        const int written = avformat_write_header(output.container, nullptr);
+        if (written < 0) {
+            ReportWriteError(written, output.container->url, "could not write its header");
+            return kNoMemory;
+        }
     }
     InstallInterruptCheck();
     const SignalHandlers signalHandlers;
@@ -775,7 +921,9 @@ int Transcode() {
         if (pass == kLeaveLoop) break;
         if (pass < 0) return kFatal;
     }
-    return FinishRun(t);
+    result = FinishRun(t);
+    if (result == kOk && StopRequested == 0 && ReceivedSignal == 0) ReportEmptyOutput(t);
+    return result;
 }
 
 }  // namespace engine

@@ -66,6 +66,7 @@ struct OutputStream {
     // Presentation time of the last packet written, in the stream time base; the main loop's
     // output time and the progress report read it (the libraries no longer keep one).
     int64_t last_written_pts = 0;
+    int64_t packets_written = 0;  // packets the container took for this stream
 
     // Video.
     int rescale = 0;  // output size or pixel format differs from the cropped, padded input

@@ -324,7 +324,7 @@ TEST_F(InputTest, OpenFailuresPrintTheirMessage) {
         {dir.File("cut_header.avi"), truncatedMessage},
         {dir.File("empty.avi"), ": Unknown format\n"},
         {dir.File("damaged.wmv"), ": Error while parsing header\n"},
-        {dir.path().string(), ": Error while opening file\n"},
+        {dir.path().string(), ": not a regular file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

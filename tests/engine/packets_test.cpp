@@ -195,7 +195,9 @@ TEST_F(PacketsTest, ContainerThatRefusesThePacketIsFatalAndReported) {
     }
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, kFatal);
-    EXPECT_NE(messages.find("av_interleaved_write_frame()"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("/dev/full: could not write a packet: the disk is full"),
+              std::string::npos)
+        << messages;
 }
 
 // A video input at 1/90000 copied into an output at 1/25.

@@ -179,9 +179,14 @@ TEST_F(TranscodeRunTest, RefusedWriteEndsTheRunWithoutFinalReport) {
         testing::internal::CaptureStderr();
         RunConversion("-i " + Source() + kCopy + " -f avi", "/dev/full");
         const std::string messages = testing::internal::GetCapturedStderr();
-        EXPECT_NE(messages.find("av_interleaved_write_frame()"), std::string::npos);
+        EXPECT_NE(messages.find("/dev/full: could not write a packet: the disk is full"),
+                  std::string::npos)
+            << messages;
     }
     EXPECT_FALSE(EngineLastRunCompleted());
+    EXPECT_EQ(
+        EngineLastRunError().rfind("/dev/full: could not write a packet: the disk is full", 0), 0u)
+        << EngineLastRunError();
     EXPECT_EQ(recorder_.CountAtTotal(), 0u);
 }
 

@@ -1035,11 +1035,12 @@ void RemuxWithEmptyVideo(const std::string& source, const std::string& path, con
 
 const std::vector<HostileInfo>& AllHostileMedia() {
     static const std::vector<HostileInfo> table = {
-        {Hostile::UnknownFourcc, "unknown_fourcc.avi", "avi_mpeg4_mp3.avi", false, -1},
-        {Hostile::HeadersOnly, "headers_only.avi", "avi_mpeg4_mp3.avi", false, -1},
-        {Hostile::DataCutAt100, "data_cut_at_100.avi", "avi_mpeg4_mp3.avi", false, -1},
-        {Hostile::EmptyFirstVideo, "multi_bitrate_first_empty.wmv", "wmv_wmv2_wmav2.wmv", true, 1},
-        {Hostile::EmptySecondVideo, "second_video_empty.avi", "avi_mpeg4_mp3.avi", true, 0},
+        {Hostile::UnknownFourcc, "unknown_fourcc.avi", "avi_mpeg4_mp3.avi", false, -1, false},
+        {Hostile::HeadersOnly, "headers_only.avi", "avi_mpeg4_mp3.avi", false, -1, false},
+        {Hostile::DataCutAt100, "data_cut_at_100.avi", "avi_mpeg4_mp3.avi", false, -1, true},
+        {Hostile::EmptyFirstVideo, "multi_bitrate_first_empty.wmv", "wmv_wmv2_wmav2.wmv", true, 1,
+         true},
+        {Hostile::EmptySecondVideo, "second_video_empty.avi", "avi_mpeg4_mp3.avi", true, 0, true},
     };
     return table;
 }

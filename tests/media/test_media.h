@@ -205,6 +205,10 @@ struct HostileInfo {
     bool pictures = false;
     // The source's video stream that holds the pictures, or -1.
     int picture_stream = -1;
+    // Whether a conversion gets pictures out of it: the engine converts the files with
+    // pictures, and the AVI cut 100 bytes into its data too (its decoder conceals the one
+    // picture that was cut short, and that picture is converted); the others fail.
+    bool converts = false;
 };
 
 // Every hostile file, in a fixed order.

@@ -1,0 +1,192 @@
+// Files and option values from outside that once ended the process, hung it or were reported
+// as converted when nothing was: each run ends with its own stated failure, or converts what
+// the file holds.
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ffmpeg/engine.h"
+#include "jobs/conversion.h"
+#include "jobs/part_file.h"
+#include "jobs/probe.h"
+#include "tests/engine/run_fixture.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+using engine_test::FileSize;
+using engine_test::RunConversion;
+using engine_test::RunProbe;
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// Probes and converts `source` as the worker does.
+void ConvertAsWorker(const std::string& source, const std::string& output) {
+    CPartFile task(FileNameOf(source), source);
+    ProbeTask(task, 0);
+    const ConversionRun run = PrepareConversion(task, output);
+    RunConversion(run.commandLine, run.outputPath);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Every hostile file: the run ends (no abort of the process), fails with a message when the
+// file gives no picture, and otherwise converts the pictures of the stream that has them.
+TEST(HostileInputTest, EachFileConvertsWhatItHoldsOrFailsWithAReason) {
+    testmedia::TempDir dir;
+    for (const testmedia::HostileInfo& h : testmedia::AllHostileMedia()) {
+        SCOPED_TRACE(h.name);
+        const std::string source = testmedia::MakeHostileMedia(h.kind, dir.path().string());
+        const std::string output = dir.File(h.name + ".out.avi");
+        ConvertAsWorker(source, output);
+        EXPECT_EQ(EngineLastRunCompleted(), h.converts) << EngineLastRunError();
+        if (!h.converts) {
+            EXPECT_NE(EngineLastRunError(), "");
+            EXPECT_EQ(EngineLastRunFramesWritten(), 0);
+            continue;
+        }
+        EXPECT_EQ(EngineLastRunError(), "");
+        EXPECT_GT(EngineLastRunFramesWritten(), 0);
+        const std::vector<int> numbers = testmedia::DecodeFrameNumbers(output);
+        // Frame slots the encoder left empty show the picture before them again.
+        EXPECT_LE(static_cast<int64_t>(numbers.size()), EngineLastRunFramesWritten());
+        EXPECT_FALSE(numbers.empty());
+        if (h.pictures) {
+            // The pictures of the source's picture stream, in order: every one carries its
+            // frame number, so none comes from a stream of grey or missing pictures.
+            ASSERT_GE(numbers.size(), 25u);
+            EXPECT_EQ(std::count(numbers.begin(), numbers.end(), -1), 0);
+            EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+        }
+    }
+}
+
+// The first video stream of a multi-bitrate file holds no packet: the probe describes the
+// stream that has pictures (its frame rate, not a guess made without data).
+TEST(HostileInputTest, ProbeDescribesTheStreamWithPictures) {
+    testmedia::TempDir dir;
+    RunProbe(testmedia::MakeHostileMedia(testmedia::Hostile::EmptyFirstVideo, dir.path().string()));
+    EXPECT_TRUE(EngineLastRunOpenedInput());
+    EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 25);
+    EXPECT_EQ(EngineRunState.FrameWidth, 160);
+    EXPECT_NEAR(EngineRunState.TotalFrames, 51, 1);
+}
+
+// A FIFO with no writer would block the reader for ever, a folder has no data: both are
+// refused before anything is read, in the probe and in a conversion.
+TEST(HostileInputTest, NonRegularFilesAreRefused) {
+    testmedia::TempDir dir;
+    const std::string fifo = dir.File("clip.avi");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.File("folder.avi");
+    std::filesystem::create_directory(folder);
+    for (const std::string& source : {fifo, folder}) {
+        SCOPED_TRACE(source);
+        RunProbe(source);
+        EXPECT_FALSE(EngineLastRunOpenedInput());
+        EXPECT_EQ(EngineLastRunError(), source + ": not a regular file");
+        const std::string output = dir.File("out.avi");
+        RunConversion("-i " + source + " -f avi", output);
+        EXPECT_FALSE(EngineLastRunCompleted());
+        EXPECT_EQ(EngineLastRunError(), source + ": not a regular file");
+    }
+}
+
+// Option values whose sums or negations overflow, and a start before the beginning, which
+// made the sync rule repeat the first picture without end: each is refused with a message.
+TEST(HostileInputTest, OptionValuesOutOfRangeAreRefused) {
+    testmedia::TempDir dir;
+    const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+    struct Case {
+        std::string options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"-padright 2147483646", "out of range"},
+        {"-padtop 2147483646 -padbottom 2147483646", "out of range"},
+        {"-rc_override -5,-1,-2147483648", "-rc_override: bad value"},
+        {"-rc_override 0,10,-2147483648", "-rc_override: bad value"},
+        {"-dc -2147483648", "-dc -2147483648 is out of range"},
+        {"-dc 2147483647", "out of range"},
+        {"-ss -5", "-ss: a start time before the beginning"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const std::string output = dir.File("out.avi");
+        RunConversion("-i " + source + " -vcodec mpeg4 -acodec libmp3lame " + c.options, output);
+        EXPECT_FALSE(EngineLastRunCompleted());
+        EXPECT_TRUE(Contains(EngineLastRunError(), c.message)) << EngineLastRunError();
+        EXPECT_LT(FileSize(output), 4096);
+    }
+    // The same values within range still convert.
+    RunConversion("-i " + source + " -vcodec mpeg4 -padright 16 -rc_override 0,10,-50 -ss 0.5",
+                  dir.File("fine.avi"));
+    EXPECT_TRUE(EngineLastRunCompleted()) << EngineLastRunError();
+}
+
+// Output folders that cannot take the file say why, and nothing is converted.
+TEST(HostileInputTest, UnusableOutputFolderSaysWhy) {
+    testmedia::TempDir dir;
+    std::ofstream(dir.File("plain")) << "x";
+    struct Case {
+        std::string output;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {dir.File("missing/out.avi"), "No such file or directory"},
+        {dir.File("plain/out.avi"), "Not a directory"},
+    };
+    if (geteuid() != 0) {  // the superuser writes into read-only folders
+        std::filesystem::create_directory(dir.File("readonly"));
+        chmod(dir.File("readonly").c_str(), 0555);
+        cases.push_back({dir.File("readonly/out.avi"), "Permission denied"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        ConvertAsWorker(testmedia::MediaPath("avi_mpeg4_mp3.avi"), c.output);
+        EXPECT_FALSE(EngineLastRunCompleted());
+        EXPECT_EQ(EngineLastRunError(), c.output + ": could not create the output: " + c.reason);
+    }
+}
+
+// A full disk, stood in for by a file-size limit in a child process (SIGXFSZ ignored, so the
+// write fails instead of killing it): the run fails and says the disk is full.
+TEST(HostileInputTest, FullDiskSaysSo) {
+    testmedia::TempDir dir;
+    const std::string source = testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi");
+    const std::string output = dir.File("out.avi");
+    const std::string report = dir.File("report");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{20000, 20000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        ConvertAsWorker(source, output);
+        std::ofstream(report) << EngineLastRunCompleted() << "\n" << EngineLastRunError();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    std::ifstream in(report);
+    std::string completed, message;
+    std::getline(in, completed);
+    std::getline(in, message);
+    EXPECT_EQ(completed, "0");
+    EXPECT_TRUE(Contains(message, output + ": could not write a packet: the disk is full"))
+        << message;
+}
+
+}  // namespace
