@@ -79,6 +79,9 @@ std::string JsonNumber(float value) {
     return std::string(text, result.ptr);
 }
 
+// The playing time, or null when the probe found none (it leaves a negative marker then).
+std::string JsonDuration(float seconds) { return seconds >= 0 ? JsonNumber(seconds) : "null"; }
+
 }  // namespace
 
 int RunProbeCommand(int argc, char** argv) {
@@ -93,7 +96,7 @@ int RunProbeCommand(int argc, char** argv) {
         CPartFile task(slash == std::string::npos ? path : path.substr(slash + 1), path);
         if (!ProbeTask(task, 0)) allOpened = false;
         const std::string line = "{\"file\":" + JsonString(path) +
-                                 ",\"duration\":" + JsonNumber(task.DurationSeconds) +
+                                 ",\"duration\":" + JsonDuration(task.DurationSeconds) +
                                  ",\"width\":" + std::to_string(task.FrameWidth) +
                                  ",\"height\":" + std::to_string(task.FrameHeight) +
                                  ",\"fps\":" + JsonNumber(task.FrameRate) +

@@ -62,7 +62,8 @@ Result RunProbe(const std::vector<std::string>& files, const std::string& input 
 struct JsonObject {
     std::map<std::string, std::string> strings;
     std::map<std::string, double> numbers;
-    std::vector<std::string> keys;  // in order
+    std::vector<std::string> nulls;  // keys whose value is null
+    std::vector<std::string> keys;   // in order
 };
 
 bool ParseString(const std::string& text, size_t& i, std::string* value) {
@@ -133,6 +134,9 @@ bool ParseObject(const std::string& line, JsonObject* object) {
         object->keys.push_back(key);
         if (line[i] == '"') {
             if (!ParseString(line, i, &object->strings[key])) return false;
+        } else if (line.compare(i, 4, "null") == 0) {
+            object->nulls.push_back(key);
+            i += 4;
         } else {
             size_t used = 0;
             object->numbers[key] = std::stod(line.substr(i), &used);
@@ -162,7 +166,9 @@ const std::vector<std::string> kKeys = {"file", "duration", "width",   "height",
                                         "fps",  "frames",   "channels"};
 
 void ExpectUnknown(const JsonObject& o) {
-    EXPECT_LT(o.numbers.at("duration"), -9.2e12);
+    // An unknown playing time is unknown, not a number.
+    EXPECT_EQ(o.nulls, std::vector<std::string>{"duration"});
+    EXPECT_EQ(o.numbers.count("duration"), 0u);
     for (const char* key : {"width", "height", "fps", "frames", "channels"}) {
         EXPECT_EQ(o.numbers.at(key), 0) << key;
     }
@@ -257,7 +263,7 @@ TEST(ProbeCommandTest, StandardInput) {
     const std::vector<JsonObject> objects = ParseLines(result.out);
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0].strings.at("file"), "-");
-    EXPECT_LT(objects[0].numbers.at("duration"), -9.2e12);
+    EXPECT_EQ(objects[0].nulls, std::vector<std::string>{"duration"});
     EXPECT_EQ(objects[0].numbers.at("width"), 160);
     EXPECT_EQ(objects[0].numbers.at("frames"), 0);
 }
