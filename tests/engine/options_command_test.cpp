@@ -40,7 +40,7 @@ TEST(EngineCommand, ExitsWithTheStatusTheRunAskedFor) {
     };
     const Case cases[] = {
         {"'-an -vsync 1'", 0, ""},
-        {"'-h'", 0, ""},
+        {"'-h'", 0, "Usage: reelsmith-cli engine 'OPTIONS' [OUTPUT]\n"},  // the front-end's help
         {"'-L -threads 1.5'", 0, ""},
         {"'-version'", 0, "libavutil"},
         {"'-threads 1.5'", 1, "Expected int64 for threads but found 1.5\n"},
