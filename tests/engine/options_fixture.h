@@ -40,6 +40,19 @@ inline RunOutcome RunOptions(const std::string& options, const std::function<voi
     return outcome;
 }
 
+// `errors` without the libraries' own log lines ("[name @ 0x...] ...").
+inline std::string WithoutLibraryLog(const std::string& errors) {
+    std::string kept;
+    size_t start = 0;
+    while (start < errors.size()) {
+        const size_t end = errors.find('\n', start);
+        const size_t next = end == std::string::npos ? errors.size() : end + 1;
+        if (errors[start] != '[') kept += errors.substr(start, next - start);
+        start = next;
+    }
+    return kept;
+}
+
 // An integer option of a library object (a defaults object or a codec context).
 inline int64_t OptionInt(void* object, const char* name, int searchFlags = 0) {
     int64_t value = -12345;

@@ -28,6 +28,7 @@ using engine::Settings;
 using optionstest::OptionInt;
 using optionstest::RunOptions;
 using optionstest::RunOutcome;
+using optionstest::WithoutLibraryLog;
 
 // Runs `options` and returns what `read` takes from the parsed settings.
 template <typename T>
@@ -366,19 +367,6 @@ TEST(GenericOption, MovedOptionsReachTheCodecsThatHaveThem) {
     EXPECT_EQ(outcome.exitStatus, -1);
 }
 
-// `errors` without the libraries' own log lines ("[name @ 0x...] ...").
-std::string WithoutLibraryLog(const std::string& errors) {
-    std::string kept;
-    size_t start = 0;
-    while (start < errors.size()) {
-        const size_t end = errors.find('\n', start);
-        const size_t next = end == std::string::npos ? errors.size() : end + 1;
-        if (errors[start] != '[') kept += errors.substr(start, next - start);
-        start = next;
-    }
-    return kept;
-}
-
 // Names of the codecs', formats' and protocols' own lists: the old common options that moved
 // there are accepted, every other name is unknown, and a value is judged when it is read, so
 // a wrong one ends the run before the input after it is opened or the output is created. An
@@ -542,7 +530,7 @@ TEST(OptionTarget, GuessesTheNormFromTheInput) {
             opened = !engine::Run.InputFiles.empty();
             height = Settings.frame_height;
         });
-        if (!opened) GTEST_SKIP() << "the input was not opened";
+        ASSERT_TRUE(opened) << c.file;
         EXPECT_EQ(height, c.height == 0 ? 100 : c.height) << c.file;
     }
 }

@@ -10,6 +10,7 @@ extern "C" {
 #include <string>
 
 #include "ffmpeg/engine_state.h"
+#include "tests/engine/options_fixture.h"
 #include "tests/engine/run_fixture.h"
 #include "tests/media/test_media.h"
 
@@ -139,15 +140,20 @@ TEST_F(OutputSetupTest, FailuresOfTheSetUp) {
         const char* name;
         std::string options;
         std::string output;
-        int64_t file_size;  // -1: no file
-        const char* message;
+        int64_t file_size;    // -1: no file
+        std::string message;  // the whole of standard error, the libraries' log aside
     } cases[] = {
         {"encoder that does not exist", "-i " + source + " -vcodec nosuch", "nosuch.avi", -1, ""},
         {"encoder of another kind", "-i " + source + " -vcodec libmp3lame", "kind.avi", -1, ""},
-        {"format unknown from the name", "-i " + source, "name.nosuchformat", -1, ""},
+        {"format unknown from the name", "-i " + source, "name.nosuchformat", -1,
+         "Unable to find a suitable output format for '" + dir_.File("name.nosuchformat") + "'\n"},
         {"image sequence without a number", "-i " + source + " -f image2", "frame.png", -1,
-         "Incorrect image filename syntax"},
-        {"source that does not open", "-i " + dir_.File("missing.avi"), "empty.avi", 0, ""},
+         dir_.File("frame.png") +
+             ": Incorrect image filename syntax.\nUse '%d' to specify the image number:\n"
+             "  for img1.jpg, img2.jpg, ..., use 'img%d.jpg';\n"
+             "  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'.\n"},
+        {"source that does not open", "-i " + dir_.File("missing.avi"), "empty.avi", 0,
+         dir_.File("missing.avi") + ": no such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +165,7 @@ TEST_F(OutputSetupTest, FailuresOfTheSetUp) {
             }
         });
         const std::string messages = testing::internal::GetCapturedStderr();
-        EXPECT_NE(messages.find(c.message), std::string::npos) << messages;
+        EXPECT_EQ(optionstest::WithoutLibraryLog(messages), c.message);
         EXPECT_EQ(FileSize(output), c.file_size);
     }
 }

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -460,6 +461,131 @@ TEST_F(VideoPathTest, PicturesOfATurnedStreamAreTurnedBeforeTheOutputsSeeThem) {
         av_frame_free(&privateBuffer);
     }
     sws_freeContext(ist.turn_converter);
+}
+
+}  // namespace
+
+namespace {
+
+// An output whose encoder hands back each frame it was given ("wrapped_avframe"), written
+// by the raw muxer into memory: the frames the video step handed the encoder, field by field.
+class HandedFrames {
+public:
+    HandedFrames() {
+        EXPECT_GE(avformat_alloc_output_context2(&container_, nullptr, "rawvideo", nullptr), 0);
+        const AVCodec* codec = avcodec_find_encoder_by_name("wrapped_avframe");
+        EXPECT_NE(codec, nullptr);
+        encoder_ = avcodec_alloc_context3(codec);
+        encoder_->width = 32;
+        encoder_->height = 32;
+        encoder_->pix_fmt = AV_PIX_FMT_YUV420P;
+        encoder_->time_base = {1, 25};
+        EXPECT_EQ(avcodec_open2(encoder_, codec, nullptr), 0);
+        AVStream* stream = avformat_new_stream(container_, nullptr);
+        avcodec_parameters_from_context(stream->codecpar, encoder_);
+        stream->time_base = encoder_->time_base;
+        constexpr int kBufferSize = 4096;
+        container_->pb = avio_alloc_context(static_cast<unsigned char*>(av_malloc(kBufferSize)),
+                                            kBufferSize, 1, &bytes_, nullptr, &Append, nullptr);
+        container_->flags |= AVFMT_FLAG_CUSTOM_IO;
+        EXPECT_EQ(avformat_write_header(container_, nullptr), 0);
+        ost.stream = stream;
+        ost.encoder = encoder_;
+        ost.sync_source = &ist;
+    }
+    ~HandedFrames() {
+        if (container_->pb != nullptr) av_freep(&container_->pb->buffer);
+        avio_context_free(&container_->pb);
+        avcodec_free_context(&encoder_);
+        avformat_free_context(container_);
+    }
+
+    // The frame the encoder was handed for `picture` (its scalar fields only).
+    AVFrame Emit(const AVFrame* picture) {
+        bytes_.clear();
+        ist.current_pts = static_cast<int64_t>(ost.frames_out) * 40000;
+        int size = -1;
+        EXPECT_EQ(engine::EmitVideoFrame(container_, ost, ist, picture, &size), 0);
+        avio_flush(container_->pb);
+        AVFrame handed{};
+        EXPECT_EQ(bytes_.size(), sizeof(AVFrame));
+        if (bytes_.size() == sizeof(AVFrame)) std::memcpy(&handed, bytes_.data(), sizeof handed);
+        return handed;
+    }
+
+    AVCodecContext* encoder() const { return encoder_; }
+
+    engine::InputStream ist;
+    engine::OutputStream ost;
+
+private:
+    static int Append(void* opaque, uint8_t* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(opaque);
+        bytes->insert(bytes->end(), data, data + size);
+        return size;
+    }
+
+    std::vector<uint8_t> bytes_;
+    AVFormatContext* container_ = nullptr;
+    AVCodecContext* encoder_ = nullptr;
+};
+
+// Quality, picture type, interlacing and field order of the frame handed to the encoder, by
+// the settings that decide them.
+TEST_F(VideoPathTest, TheEncoderIsHandedTheQualityTypeAndFieldsTheSettingsCallFor) {
+    struct Case {
+        const char* name;
+        bool sameQuality;
+        int meThreshold;
+        int interlacedFlags;  // "flags" of the video defaults
+        int top;              // -top
+        int pictureInterlaced, pictureTopFirst;
+        // Expected.
+        int quality;
+        AVPictureType type;
+        int interlaced, topFirst;
+    };
+    constexpr int kSourceQuality = 6 * FF_QP2LAMBDA;
+    constexpr int kOutputQuality = 3 * FF_QP2LAMBDA;
+    const Case cases[] = {
+        {"defaults", false, 0, 0, -1, 1, 1, kOutputQuality, AV_PICTURE_TYPE_NONE, 1, 1},
+        {"-sameq", true, 0, 0, -1, 0, 0, kSourceQuality, AV_PICTURE_TYPE_NONE, 0, 0},
+        {"-me_threshold", false, 1, 0, -1, 0, 0, kOutputQuality, AV_PICTURE_TYPE_B, 0, 0},
+        {"ildct, field order of the picture", false, 0, AV_CODEC_FLAG_INTERLACED_DCT, -1, 1, 1,
+         kOutputQuality, AV_PICTURE_TYPE_NONE, 1, 1},
+        {"ilme, -top 0", false, 0, AV_CODEC_FLAG_INTERLACED_ME, 0, 1, 1, kOutputQuality,
+         AV_PICTURE_TYPE_NONE, 1, 0},
+        {"ildct, -top 1", false, 0, AV_CODEC_FLAG_INTERLACED_DCT, 1, 1, 0, kOutputQuality,
+         AV_PICTURE_TYPE_NONE, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Settings = engine::EngineSettings{};
+        engine::Settings.same_quality = c.sameQuality ? 1 : 0;
+        engine::Settings.me_threshold = c.meThreshold;
+        engine::Settings.top_field_first = c.top;
+        AVCodecContext* videoDefaults = avcodec_alloc_context3(nullptr);
+        videoDefaults->flags |= c.interlacedFlags;
+        engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO] = videoDefaults;
+
+        HandedFrames out;
+        out.encoder()->global_quality = kOutputQuality;
+        out.ist.quality = kSourceQuality;
+        FramePtr picture = MakePicture(32, 32);
+        FillPattern(picture.get());
+        picture->quality = kSourceQuality + 1;
+        picture->pict_type = AV_PICTURE_TYPE_B;
+        picture->interlaced_frame = c.pictureInterlaced;
+        picture->top_field_first = c.pictureTopFirst;
+        const AVFrame handed = out.Emit(picture.get());
+        EXPECT_EQ(handed.quality, c.quality);
+        EXPECT_EQ(handed.pict_type, c.type);
+        EXPECT_EQ(handed.interlaced_frame, c.interlaced);
+        EXPECT_EQ(handed.top_field_first, c.topFirst);
+
+        engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO] = nullptr;
+        avcodec_free_context(&videoDefaults);
+    }
 }
 
 }  // namespace
