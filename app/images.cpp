@@ -1,5 +1,9 @@
 #include "app/images.h"
 
+#include <algorithm>
+
+#include <wx/image.h>
+
 // clang-format off
 #include "app/images/min_normal.xpm"
 #include "app/images/min_hover.xpm"
@@ -88,4 +92,30 @@ const char* const* ArtXpm(Art art) {
 wxBitmap ArtBitmap(Art art) {
     const char* const* xpm = ArtXpm(art);
     return xpm ? wxBitmap(xpm) : wxBitmap();
+}
+
+wxBitmap PressedLook(const wxBitmap& picture) {
+    if (!picture.IsOk()) return wxBitmap();
+    const wxImage source = picture.ConvertToImage();
+    wxImage pressed = source.Copy();
+    const int width = source.GetWidth(), height = source.GetHeight();
+    const bool masked = source.HasMask();
+    const unsigned char maskR = source.GetMaskRed(), maskG = source.GetMaskGreen(),
+                        maskB = source.GetMaskBlue();
+    constexpr int kShadePercent = 85;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int fromX = std::max(x - 1, 0), fromY = std::max(y - 1, 0);
+            const unsigned char r = source.GetRed(fromX, fromY), g = source.GetGreen(fromX, fromY),
+                                b = source.GetBlue(fromX, fromY);
+            if (masked && r == maskR && g == maskG && b == maskB) {
+                pressed.SetRGB(x, y, r, g, b);
+            } else {
+                pressed.SetRGB(x, y, r * kShadePercent / 100, g * kShadePercent / 100,
+                               b * kShadePercent / 100);
+            }
+            if (source.HasAlpha()) pressed.SetAlpha(x, y, source.GetAlpha(fromX, fromY));
+        }
+    }
+    return wxBitmap(pressed);
 }

@@ -11,3 +11,8 @@ wxBitmap ArtBitmap(Art art);
 
 // The raw XPM data of `art`, or null for Art::None.
 const char* const* ArtXpm(Art art);
+
+// The look of a button held down, made from the look under the pointer: the picture one pixel
+// lower and further right (the top row and left column repeat), a little darker. Transparent
+// pixels stay transparent.
+wxBitmap PressedLook(const wxBitmap& picture);

@@ -37,9 +37,8 @@ bool ReelsmithDlgApp::OnInit() {
     instance_ = std::make_unique<SingleInstance>(SingleInstance::NameForDisplay());
     if (instance_->AnotherIsRunning() && instance_->HandOver(files)) return true;
 
-    // No caption, no border: the skin draws the window's own title strip.
     auto* dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith", wxDefaultPosition, wxDefaultSize,
-                                    wxDIALOG_NO_PARENT, "dialog");
+                                    kMainWindowStyle, "dialog");
     dialog_ = dialog;
     windowOpened_ = true;
     SetTopWindow(dialog);

@@ -84,7 +84,7 @@ void FitLabel(wxStaticText* label) {
 }  // namespace
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(ReelsmithDlg, wxDialog)
+wxBEGIN_EVENT_TABLE(ReelsmithDlg, wxFrame)
     EVT_LIST_ITEM_SELECTED(ID_WXLISTCTRL1, ReelsmithDlg::OnListItemSelected)
     EVT_LIST_KEY_DOWN(ID_WXLISTCTRL1, ReelsmithDlg::OnListKeyDown)
     EVT_LIST_ITEM_ACTIVATED(ID_WXLISTCTRL1, ReelsmithDlg::OnListItemActivated)
@@ -109,7 +109,7 @@ wxEND_EVENT_TABLE()
     ReelsmithDlg::ReelsmithDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                                const wxPoint& position, const wxSize& size, long style,
                                const wxString& name)
-    : wxDialog(parent, id, title, position, size, style, name), desktop_(MakeToolkitDesktop(this)) {
+    : wxFrame(parent, id, title, position, size, style, name), desktop_(MakeToolkitDesktop(this)) {
     CreateGUIControls();
     timer_.SetOwner(this, ID_ELAPSED_TIMER);
     // A mouse capture can be taken away (another program grabs the pointer); the toolkit
@@ -200,6 +200,9 @@ wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& row) {
                                    wxBU_AUTODRAW | wxBORDER_NONE, wxDefaultValidator, row.name);
             const Images& images = row.images;
             if (images.hover != Art::None) button->SetBitmapCurrent(ArtBitmap(images.hover));
+            // Held down it sinks a little, so that a press shows before the release acts.
+            button->SetBitmapPressed(
+                PressedLook(ArtBitmap(images.hover != Art::None ? images.hover : images.normal)));
             if (images.disabled != Art::None) button->SetBitmapDisabled(ArtBitmap(images.disabled));
             return button;
         }

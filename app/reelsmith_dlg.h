@@ -1,4 +1,4 @@
-// The program's one window: a borderless, skinned dialog with the task list, the command
+// The program's one window: a borderless, skinned window with the task list, the command
 // buttons, the fixed description of the output format, the output folder and a status line.
 // It builds itself from the control table (app/control_table.h), paints the skin
 // image/backbrnd.png from the program folder (without it the controls still come up), lets
@@ -6,7 +6,8 @@
 // Everything here runs on the GUI thread; the worker reaches the dialog only through events
 // posted to it (ID_CONVERT_PROGRESS, EVT_WORKER_ENDED), and the dialog outlives every worker.
 // Where the choosers were last, and the output folder, are kept in the toolkit's settings
-// store under "/Reelsmith/".
+// store under "/Reelsmith/". It is a top-level application window (a frame, not a dialog), so
+// that window managers and panels treat it as one: listed in the task bar, minimisable.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
-#include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/timer.h>
 
 class CDownloadListCtrl;
@@ -35,11 +36,15 @@ struct ControlSpec;
 // the program starts, before any dialog exists.
 extern const int ID_ELAPSED_TIMER;
 
-class ReelsmithDlg : public wxDialog {
+// No caption and no border (the skin draws the title strip and its own minimise and close
+// buttons), but minimisable and closable by the window manager and the task bar.
+constexpr long kMainWindowStyle = wxBORDER_NONE | wxMINIMIZE_BOX | wxCLOSE_BOX;
+
+class ReelsmithDlg : public wxFrame {
 public:
     ReelsmithDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                  const wxPoint& position = wxDefaultPosition, const wxSize& size = wxDefaultSize,
-                 long style = wxDIALOG_NO_PARENT, const wxString& name = "dialog");
+                 long style = kMainWindowStyle, const wxString& name = "dialog");
     ~ReelsmithDlg() override;
 
     // Keys of the settings store: the folder of the last file added (where the file chooser

@@ -156,11 +156,12 @@ PrivateDisplay::PrivateDisplay(bool withWindowManager) {
         return;
     }
     ::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);  // the write end stays open in Xvfb only
-    server_.emplace(Process::Options{{"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]),
-                                      "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                     {},
-                                     {}},
-                    logs_.path());
+    server_.emplace(
+        Process::Options{{"/usr/bin/Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                          "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                         {},
+                         {}},
+        logs_.path());
     ::close(pipeFds[1]);
     std::string number;
     pollfd readable{pipeFds[0], POLLIN, 0};
@@ -177,6 +178,20 @@ PrivateDisplay::PrivateDisplay(bool withWindowManager) {
         return;
     }
     name_ = ":" + number;
+    // The server may still be setting up its sockets when it has named its display. (It does
+    // not reset when its last client leaves, which would turn the next ones away for a moment.)
+    const auto openUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        if (Display* x = XOpenDisplay(name_.c_str())) {
+            XCloseDisplay(x);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= openUntil) {
+            error_ = "cannot open the display " + name_ + ": " + server_->Err();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     if (withWindowManager) {
         windowManager_.emplace(
             Process::Options{{"/usr/bin/openbox", "--sm-disable"},

@@ -132,6 +132,54 @@ TEST_F(WindowTest, SecondStartHandsItsFilesToTheOpenWindow) {
     EXPECT_TRUE(first.Running());
 }
 
+// The skin's buttons show that they are held down: the look under a pressed button is neither
+// its resting look nor its look under the pointer, and the hover look returns when the
+// pointer leaves it held down and comes back released.
+TEST_F(WindowTest, ButtonsShowAPressedState) {
+    Process program(WindowProgram({}), work_.path());
+    const Window shown = OnlyWindowOf(program);
+    ASSERT_NE(shown, 0u) << program.Err();
+    ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const XPoint at = x_->ScreenPosition(shown);
+    // The remove-all button (an empty list: a click would do nothing).
+    const int left = at.x + 655, top = at.y + 98;
+    auto look = [&] {
+        std::vector<unsigned long> pixels;
+        for (int y = 2; y < 23; y += 2)
+            for (int x = 2; x < 28; x += 2) pixels.push_back(x_->ScreenPixel(left + x, top + y));
+        return pixels;
+    };
+    auto settles = [&](const std::vector<unsigned long>& previous) {
+        std::vector<unsigned long> now;
+        WaitUntil(
+            [&] {
+                now = look();
+                return now != previous;
+            },
+            std::chrono::seconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn to the end
+        return look();
+    };
+    x_->MovePointer(at.x + 400, at.y + 400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<unsigned long> resting = look();
+    x_->MovePointer(left + 15, top + 12);
+    const std::vector<unsigned long> hover = settles(resting);
+    x_->Press();
+    const std::vector<unsigned long> pressed = settles(hover);
+    x_->MovePointer(at.x + 400, at.y + 400);  // leave before letting go: no click
+    x_->Release();
+    x_->MovePointer(left + 15, top + 12);
+    settles(pressed);
+    const std::vector<unsigned long> hoverAgain = look();
+
+    EXPECT_NE(hover, resting);
+    EXPECT_NE(pressed, resting);
+    EXPECT_NE(pressed, hover);
+    EXPECT_EQ(hoverAgain, hover);
+}
+
 // A start that finds a lock whose program is gone (it was killed) opens its window as usual,
 // and later starts reach this new window.
 TEST_F(WindowTest, LockOfAProgramThatDiedDoesNotKeepTheWindowAway) {
