@@ -1,6 +1,6 @@
 // reelsmith convert [-o DIR] FILE...: the window's job without a window. Every file is probed
-// and converted exactly as the worker does it; a progress line per file, then one result line
-// per file. Exit status 1 when any conversion failed.
+// and converted exactly as the worker does it; a progress line per file (cli/progress_line.h),
+// then one result line per file. Exit status 1 when any conversion failed.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,11 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <wx/event.h>
 #include <wx/init.h>
 
 #include "cli/commands.h"
+#include "cli/progress_line.h"
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
 #include "jobs/part_file.h"
@@ -69,26 +71,39 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void PrintProgress(const CPartFile& task, double wallSeconds, bool terminal, bool last) {
-    double percent =
-        task.DurationSeconds > 0 ? 100.0 * task.ProgressSeconds / task.DurationSeconds : 0.0;
-    if (task.State == TASK_DONE) percent = 100.0;
-    if (percent > 100.0) percent = 100.0;
+// The columns of the terminal on standard error (80 when it does not say).
+size_t TerminalWidth() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+// On a terminal the line is redrawn in place; otherwise (piped, in a log) only the last report
+// of each file is written, as a line of its own.
+void PrintProgress(const CPartFile& task, size_t place, size_t count, double wallSeconds,
+                   bool terminal, bool last) {
+    ProgressFacts facts;
+    facts.place = place;
+    facts.count = count;
+    facts.name = task.FileName;
+    facts.frames = task.FramesDone;
+    facts.durationSeconds = task.DurationSeconds;
+    facts.finished = task.State == TASK_DONE;
     // A finished task keeps the seconds of its last report, which may have been handled only
     // after the run; its whole playing time is what was converted.
-    double converted = task.ProgressSeconds;
-    if (task.State == TASK_DONE && task.DurationSeconds > converted)
-        converted = task.DurationSeconds;
-    const double speed = wallSeconds > 0 ? converted / wallSeconds : 0.0;
-    std::fprintf(stderr, "%s%s: frame %lld  %5.1f%%  %.2fx%s", terminal ? "\r\033[K" : "",
-                 task.FileName.c_str(), static_cast<long long>(task.FramesDone), percent, speed,
+    facts.convertedSeconds = task.ProgressSeconds;
+    if (facts.finished && task.DurationSeconds > facts.convertedSeconds)
+        facts.convertedSeconds = task.DurationSeconds;
+    facts.wallSeconds = wallSeconds;
+    const std::string line = ProgressLine(facts, terminal ? TerminalWidth() : 0);
+    std::fprintf(stderr, "%s%s%s", terminal ? "\r\033[K" : "", line.c_str(),
                  terminal && !last ? "" : "\n");
     std::fflush(stderr);
 }
 
 // One engine run for `task`, on a thread of its own so that this thread can redraw the
 // progress line; the engine's progress events are applied here, as the dialog applies them.
-bool Convert(CPartFile& task, const std::string& outputPath, int index) {
+bool Convert(CPartFile& task, const std::string& outputPath, int index, size_t count) {
     const ConversionRun run = PrepareConversion(task, outputPath);
     ProgressReceiver receiver(task);
     ActiveWorkerThread = &receiver;
@@ -107,13 +122,13 @@ bool Convert(CPartFile& task, const std::string& outputPath, int index) {
     while (!finished) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         receiver.ApplyReceived();
-        if (terminal) PrintProgress(task, elapsed(), true, false);
+        if (terminal) PrintProgress(task, index + 1, count, elapsed(), true, false);
     }
     engine.join();
     receiver.ApplyReceived();
     ActiveWorkerThread = nullptr;
     RemoveAviSynthScript();
-    PrintProgress(task, elapsed(), terminal, true);
+    PrintProgress(task, index + 1, count, elapsed(), terminal, true);
     return EngineLastRunCompleted();
 }
 
@@ -156,7 +171,7 @@ int RunConvertCommand(int argc, char** argv) {
 
     std::vector<bool> converted(tasks.size());
     for (size_t i = 0; i < tasks.size() && ReceivedSignal == 0; ++i)
-        converted[i] = Convert(*tasks[i], outputs[i], static_cast<int>(i));
+        converted[i] = Convert(*tasks[i], outputs[i], static_cast<int>(i), tasks.size());
 
     bool allConverted = true;
     for (size_t i = 0; i < tasks.size(); ++i) {
