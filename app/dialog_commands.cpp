@@ -169,9 +169,8 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
     if (workerRunning_) return;  // a stopped worker is still finishing its run
     DialogWorkerHost host(*this, *WxListCtrl1);
     auto* worker = new MyWorkerThread(host);
-    ActiveWorkerThread = worker;
     if (worker->Create() != wxTHREAD_NO_ERROR) {
-        delete worker;  // never started, so still ours; forgets itself as the active worker
+        delete worker;  // never started, so still ours
         wxLogError("Can't create thread!");
         return;
     }

@@ -30,9 +30,9 @@ extern "C" {
 
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
-#include "jobs/realmedia_script.h"
 
 namespace {
 
@@ -166,11 +166,8 @@ void MakeClip(const std::string& path, const char* videoCodec, const char* audio
 void RunEngineConversion(const std::string& source, const std::string& outputPath) {
     CPartFile task(fs::path(source).filename().string(), source);
     ProbeTask(task, 0);
-    const ConversionRun run = PrepareConversion(task, outputPath);
-    const char* text = run.commandLine.c_str();
-    RunEngine(static_cast<int32_t>(run.commandLine.size()), &text, run.outputPath.c_str(), 0);
-    RemoveAviSynthScript();
-    Check(EngineLastRunCompleted(), "engine conversion");
+    Check(RunConversion(task, outputPath, nullptr).result == ConversionResult::Converted,
+          "engine conversion");
 }
 
 // The floor: decode, drop to 15 fps, scale to 480x320, encode with the worker's XviD and MP3

@@ -13,49 +13,50 @@
 
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <wx/event.h>
-#include <wx/init.h>
 
 #include "cli/commands.h"
 #include "cli/progress_line.h"
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
-#include "jobs/realmedia_script.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Receives the engine's progress events on the engine's thread and applies them to the task
-// on this one, as the dialog does.
-class ProgressReceiver : public wxEvtHandler, public EngineWorker {
+// Keeps each progress report the engine makes on its thread, with the values it had then, and
+// applies them to the task on this one, as the dialog does.
+class ProgressReceiver : public EngineProgressSink {
 public:
     explicit ProgressReceiver(CPartFile& task) : task_(task) {}
-    wxEvtHandler* ProgressTarget() const override { return const_cast<ProgressReceiver*>(this); }
-    void QueueEvent(wxEvent* event) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.emplace_back(event);
-    }
+    void OnProgress(EngineRunStateRecord& state) override { Keep(state); }
+    void OnFinalReport(EngineRunStateRecord& state) override { Keep(state); }
     void ApplyReceived() {
-        std::vector<std::unique_ptr<wxEvent>> events;
+        std::vector<Report> reports;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            events.swap(events_);
+            reports.swap(reports_);
         }
-        for (const auto& event : events) {
-            auto* command = static_cast<wxCommandEvent*>(event.get());
-            auto* state = static_cast<EngineRunStateRecord*>(command->GetClientData());
-            ApplyProgressReport(task_, state->TotalFrames, state->CurrentFrame,
-                                state->ProgressSeconds);
-        }
+        for (const Report& report : reports)
+            ApplyProgressReport(task_, report.totalFrames, report.currentFrame, report.seconds);
     }
 
 private:
+    struct Report {
+        int32_t totalFrames;
+        int32_t currentFrame;
+        double seconds;
+    };
+    void Keep(const EngineRunStateRecord& state) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reports_.push_back({state.TotalFrames, state.CurrentFrame, state.ProgressSeconds});
+    }
+
     CPartFile& task_;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<wxEvent>> events_;
+    std::vector<Report> reports_;
 };
 
 // Makes a path absolute without touching the file system's opinion of it, so that names such
@@ -101,22 +102,19 @@ void PrintProgress(const CPartFile& task, size_t place, size_t count, double wal
     std::fflush(stderr);
 }
 
-// One engine run for `task`, on a thread of its own so that this thread can redraw the
-// progress line; the engine's progress events are applied here, as the dialog applies them.
-bool Convert(CPartFile& task, const std::string& outputPath, int index, size_t count) {
-    const ConversionRun run = PrepareConversion(task, outputPath);
+// One conversion of `task`, on a thread of its own so that this thread can redraw the
+// progress line; the engine's progress reports are applied here, as the dialog applies them.
+ConversionOutcome Convert(CPartFile& task, const std::string& outputPath, int index, size_t count) {
     ProgressReceiver receiver(task);
-    ActiveWorkerThread = &receiver;
     const bool terminal = isatty(STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     std::atomic<bool> finished{false};
+    ConversionOutcome outcome;
     std::thread engine([&] {
-        const char* text = run.commandLine.c_str();
-        RunEngine(static_cast<int32_t>(run.commandLine.size()), &text, run.outputPath.c_str(),
-                  index);
+        outcome = RunConversion(task, outputPath, &receiver, index);
         finished = true;
     });
     while (!finished) {
@@ -126,10 +124,8 @@ bool Convert(CPartFile& task, const std::string& outputPath, int index, size_t c
     }
     engine.join();
     receiver.ApplyReceived();
-    ActiveWorkerThread = nullptr;
-    RemoveAviSynthScript();
     PrintProgress(task, index + 1, count, elapsed(), terminal, true);
-    return EngineLastRunCompleted();
+    return outcome;
 }
 
 }  // namespace
@@ -151,7 +147,6 @@ int RunConvertCommand(int argc, char** argv) {
         std::fprintf(stderr, "usage: reelsmith convert [-o DIR] FILE...\n");
         return 2;
     }
-    wxInitializer toolkit;
     outputFolder = AbsolutePath(outputFolder);
     // A folder named with -o that does not exist yet is made, as a user of a converter
     // expects; when it cannot be made every file fails and says so below.
@@ -169,17 +164,18 @@ int RunConvertCommand(int argc, char** argv) {
     }
     const std::vector<std::string> outputs = PlanOutputPaths(list, outputFolder);
 
-    std::vector<bool> converted(tasks.size());
+    std::vector<ConversionOutcome> outcomes(tasks.size());
     for (size_t i = 0; i < tasks.size() && ReceivedSignal == 0; ++i)
-        converted[i] = Convert(*tasks[i], outputs[i], static_cast<int>(i), tasks.size());
+        outcomes[i] = Convert(*tasks[i], outputs[i], static_cast<int>(i), tasks.size());
 
     bool allConverted = true;
     for (size_t i = 0; i < tasks.size(); ++i) {
-        if (converted[i])
+        const bool converted = outcomes[i].result == ConversionResult::Converted;
+        if (converted)
             std::printf("converted: %s -> %s\n", tasks[i]->FilePath.c_str(), outputs[i].c_str());
         else
             std::printf("failed: %s\n", tasks[i]->FilePath.c_str());
-        allConverted = allConverted && converted[i];
+        allConverted = allConverted && converted;
     }
     return allConverted ? 0 : 1;
 }

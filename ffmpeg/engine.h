@@ -12,12 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-class wxEvtHandler;
-
-// Identifier of the progress command event (wxEVT_COMMAND_MENU_SELECTED) that the engine
-// queues on the worker's dialog; its client data is &EngineRunState.
-constexpr int ID_CONVERT_PROGRESS = 210;
+#include <vector>
 
 struct EngineRunStateRecord {
     std::atomic<int32_t> CurrentTaskIndex{0};
@@ -46,19 +41,34 @@ extern std::atomic<int32_t> ReceivedSignal;
 // run that was not stopped sets CurrentFrame to it.
 extern std::atomic<int32_t> FinalFrameCount;
 
-// The seam between the engine and whoever runs it: the worker names the handler (its
-// dialog) that receives progress events. The engine only reads it.
-class EngineWorker {
+// The seam between the engine and whoever runs it: told of each progress report and of the
+// final report of a run. Both are called on the engine's thread, inside the run, after the
+// report's values were published in `state` (which is always &EngineRunState); an
+// implementation must return quickly and must not run the engine.
+class EngineProgressSink {
 public:
-    virtual ~EngineWorker() = default;
-    virtual wxEvtHandler* ProgressTarget() const = 0;
+    virtual ~EngineProgressSink() = default;
+    // CurrentFrame and ProgressSeconds hold the frames encoded and the seconds written so far.
+    virtual void OnProgress(EngineRunStateRecord& state) = 0;
+    // The run ended without a stop: CurrentFrame now equals the probe's TotalFrames.
+    virtual void OnFinalReport(EngineRunStateRecord& state) = 0;
 };
-extern std::atomic<EngineWorker*> ActiveWorkerThread;
+
+// The sink of the run in progress, or null (the reports are then only published in
+// EngineRunState). Set by whoever starts a run, for the length of that run; read by the
+// engine.
+extern std::atomic<EngineProgressSink*> ActiveProgressSink;
 
 // Runs the engine once. `length` is the number of bytes of `*optionText` to read;
 // `outputPath` is null for a probe. Returns 0.
 int32_t RunEngine(int32_t length, const char* const* optionText, const char* outputPath,
                   int32_t taskIndex);
+
+// Runs the engine once on option words already split (see engine/options.h,
+// OptionsFromWords): the word after "-i" is the input path whole, whatever it holds. The
+// worker and `reelsmith convert` hand sources to the engine this way. Returns 0.
+int32_t RunEngineArgs(const std::vector<std::string>& words, const char* outputPath,
+                      int32_t taskIndex);
 
 // What a command-line program would have done with the last run: -1 when the run did not
 // ask to end the process, otherwise the exit status it asked for (0 for -h, -L, -version,
@@ -72,6 +82,11 @@ bool EngineLastRunOpenedInput();
 // stop was requested, no signal arrived and nothing failed; and the output holds something
 // (a packet at all, and a picture in every video stream it has).
 bool EngineLastRunCompleted();
+
+// True when the last run's transcode ended with every output's trailer written: after a
+// completed run, and after a run that a stop or a signal ended within its loop (the complete
+// file that Stop leaves). False when the run ended before or during its transcode otherwise.
+bool EngineLastRunFinishedOutput();
 
 // The first line of the last error message the last run printed, "" when it printed none.
 // Read it after RunEngine returned (the next run clears it).

@@ -2,8 +2,6 @@
 // end-of-run release, the progress events and the signal and interrupt hooks.
 #include <cmath>
 
-#include <wx/event.h>
-
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/options.h"
@@ -18,7 +16,7 @@ EngineRunStateRecord EngineRunState;
 std::atomic<int32_t> StopRequested{1};
 std::atomic<int32_t> ReceivedSignal{0};
 std::atomic<int32_t> FinalFrameCount{0};
-std::atomic<EngineWorker*> ActiveWorkerThread{nullptr};
+std::atomic<EngineProgressSink*> ActiveProgressSink{nullptr};
 
 namespace engine {
 
@@ -92,16 +90,6 @@ void ReleaseDefaultsObjects() {
     Run.ScalerDefaults = nullptr;
 }
 
-void QueueProgressEvent() {
-    EngineWorker* worker = ActiveWorkerThread.load();
-    wxEvtHandler* target = worker != nullptr ? worker->ProgressTarget() : nullptr;
-    if (target == nullptr) return;
-    wxCommandEvent event(wxEVT_COMMAND_MENU_SELECTED, ID_CONVERT_PROGRESS);
-    event.SetClientData(&EngineRunState);
-    // The handler's queue takes its own copy; this is the toolkit's thread-safe path.
-    target->QueueEvent(event.Clone());
-}
-
 }  // namespace
 
 void RequestExit(int status) {
@@ -147,13 +135,13 @@ void PostProgressEvent(const std::vector<OutputStream>& outputs) {
     if (!(seconds > 0 && seconds < 1e10)) seconds = 0;  // also not-a-number
     if (seconds < 0.01) seconds = 0.01;
     EngineRunState.ProgressSeconds = seconds;
-    QueueProgressEvent();
+    if (EngineProgressSink* sink = ActiveProgressSink.load()) sink->OnProgress(EngineRunState);
 }
 
 void PostFinalReport() {
     if (StopRequested.load() != 0) return;
     EngineRunState.CurrentFrame = FinalFrameCount.load();
-    QueueProgressEvent();
+    if (EngineProgressSink* sink = ActiveProgressSink.load()) sink->OnFinalReport(EngineRunState);
 }
 
 void OnEngineSignal(int signal) { ReceivedSignal = signal; }
@@ -162,8 +150,10 @@ int EngineInterruptCheck(void*) { return StopRequested.load() != 0 ? 1 : 0; }
 
 }  // namespace engine
 
-int32_t RunEngine(int32_t length, const char* const* optionText, const char* outputPath,
-                  int32_t taskIndex) {
+namespace {
+
+// One run: `parse` applies the options (and creates the output), then the transcode.
+int32_t RunOnce(const std::function<int()>& parse, int32_t taskIndex) {
     using namespace engine;
     StopRequested = 0;
     FinalFrameCount = 0;
@@ -174,7 +164,7 @@ int32_t RunEngine(int32_t length, const char* const* optionText, const char* out
     LastRun = RunReport{};
 
     CreateDefaultsObjects();
-    const int parseResult = ParseOptions(length, optionText, outputPath);
+    const int parseResult = parse();
     if (AfterParseHook) AfterParseHook(parseResult);
     if (!PendingExit.requested && parseResult != kFatal && !Run.OutputFiles.empty() &&
         !Run.InputFiles.empty()) {
@@ -185,6 +175,18 @@ int32_t RunEngine(int32_t length, const char* const* optionText, const char* out
     // The libraries' log level that -v or "debug" set stays after the run.
     EngineCleanup();
     return 0;
+}
+
+}  // namespace
+
+int32_t RunEngine(int32_t length, const char* const* optionText, const char* outputPath,
+                  int32_t taskIndex) {
+    return RunOnce([&] { return engine::ParseOptions(length, optionText, outputPath); }, taskIndex);
+}
+
+int32_t RunEngineArgs(const std::vector<std::string>& words, const char* outputPath,
+                      int32_t taskIndex) {
+    return RunOnce([&] { return engine::ParseOptionWords(words, outputPath); }, taskIndex);
 }
 
 int EngineRequestedExitStatus() { return engine::LastExitStatus; }

@@ -1160,11 +1160,12 @@ std::vector<ParsedOption> SplitOptions(std::string_view line) {
     return options;
 }
 
-int ParseOptions(int32_t length, const char* const* optionText, const char* outputPath) {
-    const char* text = optionText != nullptr && *optionText != nullptr ? *optionText : "";
-    const size_t size = length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
-    const std::string_view line(text, size);
-    for (const ParsedOption& option : SplitOptions(line)) {
+namespace {
+
+// Applies `options` in order (`line` is their text, for messages), then creates the output.
+int ApplyOptions(const std::vector<ParsedOption>& options, std::string_view line,
+                 const char* outputPath) {
+    for (const ParsedOption& option : options) {
         const char* argument = option.argument ? option.argument->c_str() : nullptr;
         if (!ApplyRow(*option.row, option.token.substr(1), argument, line, option.token)) {
             return kFatal;
@@ -1176,6 +1177,37 @@ int ParseOptions(int32_t length, const char* const* optionText, const char* outp
     }
     if (outputPath != nullptr) return OpenOutputFile(outputPath);
     return kOk;
+}
+
+}  // namespace
+
+int ParseOptions(int32_t length, const char* const* optionText, const char* outputPath) {
+    const char* text = optionText != nullptr && *optionText != nullptr ? *optionText : "";
+    const size_t size = length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
+    const std::string_view line(text, size);
+    return ApplyOptions(SplitOptions(line), line, outputPath);
+}
+
+std::vector<ParsedOption> OptionsFromWords(const std::vector<std::string>& words) {
+    static const OptionDef* const genericRow = FindOption("default");
+    std::vector<ParsedOption> options;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& token = words[i];
+        if (token.size() < 2 || token[0] != '-') continue;
+        if (token == "--") break;
+        const OptionDef* row = FindOption(token.c_str() + 1);
+        if (row->name == nullptr) row = genericRow;
+        ParsedOption option{token, row, std::nullopt};
+        if (row->flags & kHasArgument) option.argument = i + 1 < words.size() ? words[++i] : "";
+        options.push_back(std::move(option));
+    }
+    return options;
+}
+
+int ParseOptionWords(const std::vector<std::string>& words, const char* outputPath) {
+    std::string line;
+    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+    return ApplyOptions(OptionsFromWords(words), line, outputPath);
 }
 
 }  // namespace engine

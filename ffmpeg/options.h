@@ -80,6 +80,15 @@ std::vector<ParsedOption> SplitOptions(std::string_view line);
 // kFatal). Returns kFatal at once when an option asked the run to end (PendingExit).
 int ParseOptions(int32_t length, const char* const* optionText, const char* outputPath);
 
+// The options of a list of words already split: each word is one token, and the word after
+// an option that takes an argument is that argument whole, whatever it holds (a path with
+// spaces or " -f "). Otherwise the rules of SplitOptions: words that are not options are
+// skipped, and "--" ends the options.
+std::vector<ParsedOption> OptionsFromWords(const std::vector<std::string>& words);
+
+// ParseOptions for words already split (OptionsFromWords).
+int ParseOptionWords(const std::vector<std::string>& words, const char* outputPath);
+
 enum class NumberKind { kInteger, kInteger64, kFloat };
 
 // The number in `text`, or nullopt after printing why it is refused and requesting exit

@@ -55,3 +55,5 @@ bool EngineLastRunCompleted() {
 std::string EngineLastRunError() { return engine::LastRun.last_error; }
 
 int64_t EngineLastRunFramesWritten() { return engine::LastRun.video_frames_written; }
+
+bool EngineLastRunFinishedOutput() { return engine::LastTranscodeResult == engine::kOk; }

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "jobs/part_file.h"
-#include "jobs/realmedia_script.h"
 
 wxDEFINE_EVENT(EVT_WORKER_ENDED, wxThreadEvent);
+wxDEFINE_EVENT(EVT_TASK_FINISHED, wxThreadEvent);
 
 namespace {
 
@@ -23,13 +23,16 @@ const CPartFile kNoTask;
 
 }  // namespace
 
-void RunConversionInEngine(const ConversionRun& run, int row) {
-    const char* text = run.commandLine.c_str();
-    RunEngine(static_cast<int32_t>(run.commandLine.size()), &text, run.outputPath.c_str(), row);
+ConversionOutcome RunConversionOfRow(const CPartFile& task, const std::string& outputPath,
+                                     EngineProgressSink* sink, int row) {
+    return RunConversion(task, outputPath, sink, row);
 }
 
-MyWorkerThread::MyWorkerThread(WorkerHost& host, EngineRunner runner)
-    : wxThread(wxTHREAD_DETACHED), target_(host.EventHandler()), runner_(std::move(runner)) {
+MyWorkerThread::MyWorkerThread(WorkerHost& host, ConversionRunner runner)
+    : wxThread(wxTHREAD_DETACHED),
+      target_(host.EventHandler()),
+      runner_(std::move(runner)),
+      sink_(target_) {
     // The rows are read once: rows added later are not part of this run.
     const int rows = host.TaskCount();
     std::vector<const CPartFile*> list;
@@ -43,10 +46,7 @@ MyWorkerThread::MyWorkerThread(WorkerHost& host, EngineRunner runner)
     WorkerStopRequested = false;
 }
 
-MyWorkerThread::~MyWorkerThread() {
-    EngineWorker* self = this;
-    ActiveWorkerThread.compare_exchange_strong(self, nullptr);
-}
+MyWorkerThread::~MyWorkerThread() = default;
 
 void MyWorkerThread::RequestStop() {
     WorkerStopRequested = true;
@@ -57,13 +57,18 @@ wxThread::ExitCode MyWorkerThread::Entry() {
     for (size_t row = 0; row < tasks_.size(); ++row) {
         const CPartFile* task = tasks_[row];
         if (task == nullptr || task->State == TASK_DONE) continue;
-        const ConversionRun run = PrepareConversion(*task, outputPaths_[row]);
-        if (!WorkerStopRequested) runner_(run, static_cast<int>(row));
+        if (!WorkerStopRequested) {
+            const int rowNumber = static_cast<int>(row);
+            const ConversionOutcome outcome = runner_(*task, outputPaths_[row], &sink_, rowNumber);
+            auto* finished = new wxThreadEvent(EVT_TASK_FINISHED);
+            finished->SetInt(rowNumber);
+            finished->SetPayload(outcome);
+            target_->QueueEvent(finished);
+        }
         wxMilliSleep(300);
         // The engine's reports are read from its run state when the dialog handles them: the
         // next run must not start before the dialog has applied this run's last report.
         WaitUntilHostCaughtUp();
-        RemoveAviSynthScript();
         if (StopPressed()) break;
     }
     // Marks the run as over for the dialog's elapsed-time timer.
@@ -71,11 +76,7 @@ wxThread::ExitCode MyWorkerThread::Entry() {
     return 0;
 }
 
-void MyWorkerThread::OnExit() {
-    EngineWorker* self = this;
-    ActiveWorkerThread.compare_exchange_strong(self, nullptr);
-    target_->QueueEvent(new wxThreadEvent(EVT_WORKER_ENDED));
-}
+void MyWorkerThread::OnExit() { target_->QueueEvent(new wxThreadEvent(EVT_WORKER_ENDED)); }
 
 void MyWorkerThread::WaitUntilHostCaughtUp() {
     // The host handles its queued events in order, so this call runs after every progress

@@ -1,10 +1,11 @@
-// The worker that converts the task list: started by the dialog's Start, it runs the engine
-// once for every task that is not done, in row order, and ends after the last task or after
-// the run during which Stop was pressed.
+// The worker that converts the task list: started by the dialog's Start, it runs one
+// conversion (jobs/conversion_runner.h) for every task that is not done, in row order, and ends
+// after the last task or after the run during which Stop was pressed.
 //
 // What enters: a WorkerHost (the dialog), read once on the GUI thread when the worker is made:
-// the rows' tasks and the output folder. What leaves: engine runs whose progress events go to
-// the host's event handler, and one EVT_WORKER_ENDED event there when the worker has ended.
+// the rows' tasks and the output folder. What leaves: the engine's progress events
+// (ID_CONVERT_PROGRESS, jobs/progress_events.h), one EVT_TASK_FINISHED per task run and one
+// EVT_WORKER_ENDED event when the worker has ended, all queued on the host's event handler.
 // Ownership: a detached thread; it deletes itself after its end event has been posted. The
 // host must outlive it, and must keep the rows and their tasks in place until EVT_WORKER_ENDED
 // arrives (the dialog keeps adding, removing and closing disabled meanwhile).
@@ -20,6 +21,8 @@
 
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/conversion_runner.h"
+#include "jobs/progress_events.h"
 
 class CPartFile;
 
@@ -41,20 +44,25 @@ public:
 // clean-up). The thread object is gone or going by the time this is handled.
 wxDECLARE_EVENT(EVT_WORKER_ENDED, wxThreadEvent);
 
-// One engine run of the worker: the prepared run and its row. The default runs the engine.
-using EngineRunner = std::function<void(const ConversionRun& run, int row)>;
-void RunConversionInEngine(const ConversionRun& run, int row);
+// Posted to the host's event handler after each task's run, before the next one starts:
+// GetInt() is the row, GetPayload<ConversionOutcome>() how the run ended.
+wxDECLARE_EVENT(EVT_TASK_FINISHED, wxThreadEvent);
 
-class MyWorkerThread : public wxThread, public EngineWorker {
+// One task's run on the worker: the task, its output path, the sink of its progress reports
+// and its row. The default is RunConversion.
+using ConversionRunner = std::function<ConversionOutcome(
+    const CPartFile& task, const std::string& outputPath, EngineProgressSink* sink, int row)>;
+ConversionOutcome RunConversionOfRow(const CPartFile& task, const std::string& outputPath,
+                                     EngineProgressSink* sink, int row);
+
+class MyWorkerThread : public wxThread {
 public:
-    explicit MyWorkerThread(WorkerHost& host, EngineRunner runner = RunConversionInEngine);
+    explicit MyWorkerThread(WorkerHost& host, ConversionRunner runner = RunConversionOfRow);
     ~MyWorkerThread() override;
 
     // Stop: the engine ends the run in hand (its output keeps a proper trailer) and the worker
     // ends after it, even when the press falls between two runs. Any thread.
     static void RequestStop();
-
-    wxEvtHandler* ProgressTarget() const override { return target_; }
 
 protected:
     ExitCode Entry() override;
@@ -67,7 +75,8 @@ private:
 
     // Constant after construction.
     wxEvtHandler* const target_;
-    const EngineRunner runner_;
+    const ConversionRunner runner_;
+    EventProgressSink sink_;                // queues the engine's reports on target_
     std::vector<CPartFile*> tasks_;         // the rows' tasks at Start, in row order
     std::vector<std::string> outputPaths_;  // one per row
 };

@@ -12,6 +12,7 @@
 #include "app/control_table.h"
 #include "app/images.h"
 #include "ffmpeg/engine.h"
+#include "jobs/progress_events.h"
 #include "platform/folders.h"
 #include "tests/app/dialog_fixture.h"
 

@@ -1,8 +1,6 @@
-// The engine entry: progress events and the final report through the worker seam, the run
+// The engine entry: progress reports and the final report through the progress sink, the run
 // state a run starts with, and runs that follow each other.
 #include <gtest/gtest.h>
-#include <wx/event.h>
-#include <wx/init.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -20,31 +18,21 @@ namespace {
 
 using optionstest::RunOptions;
 
-// Stands in for the worker's dialog: records the progress events it receives.
-class ProgressRecorder : public wxEvtHandler {
+// Stands in for whoever runs the engine: records the reports its sink is told of.
+class ProgressRecorder : public EngineProgressSink {
 public:
-    ProgressRecorder() { Bind(wxEVT_COMMAND_MENU_SELECTED, &ProgressRecorder::OnProgress, this); }
-    void OnProgress(wxCommandEvent& event) {
-        ids.push_back(event.GetId());
-        clientData.push_back(event.GetClientData());
-        frames.push_back(static_cast<EngineRunStateRecord*>(event.GetClientData())->CurrentFrame);
-    }
-    // Handles every queued event (the toolkit hands them over one per call).
-    void Drain() {
-        while (m_pendingEvents != nullptr && !m_pendingEvents->IsEmpty()) ProcessPendingEvents();
-    }
-    std::vector<int> ids;
-    std::vector<void*> clientData;
+    void OnProgress(EngineRunStateRecord& state) override { Record(state, false); }
+    void OnFinalReport(EngineRunStateRecord& state) override { Record(state, true); }
+    std::vector<const EngineRunStateRecord*> states;
     std::vector<int> frames;
-};
-
-class TestWorker : public EngineWorker {
-public:
-    explicit TestWorker(wxEvtHandler* target) : target_(target) {}
-    wxEvtHandler* ProgressTarget() const override { return target_; }
+    std::vector<bool> final;
 
 private:
-    wxEvtHandler* target_;
+    void Record(EngineRunStateRecord& state, bool isFinal) {
+        states.push_back(&state);
+        frames.push_back(state.CurrentFrame);
+        final.push_back(isFinal);
+    }
 };
 
 // One output video stream in a time base of 1/1000, and what the engine reads of it.
@@ -83,23 +71,17 @@ struct VideoOutput {
 
 class EngineEntryTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { initializer_ = std::make_unique<wxInitializer>(); }
-    static void TearDownTestSuite() { initializer_.reset(); }
     void SetUp() override {
-        ASSERT_TRUE(initializer_->IsOk());
-        ActiveWorkerThread = &worker_;
+        ActiveProgressSink = &dialog_;
         StopRequested = 0;
     }
     void TearDown() override {
-        ActiveWorkerThread = nullptr;
+        ActiveProgressSink = nullptr;
         StopRequested = 1;
     }
 
-    static std::unique_ptr<wxInitializer> initializer_;
     ProgressRecorder dialog_;
-    TestWorker worker_{&dialog_};
 };
-std::unique_ptr<wxInitializer> EngineEntryTest::initializer_;
 
 TEST_F(EngineEntryTest, ProgressReportsTheFirstVideoStreamAndItsTime) {
     struct Case {
@@ -121,10 +103,9 @@ TEST_F(EngineEntryTest, ProgressReportsTheFirstVideoStreamAndItsTime) {
         EXPECT_DOUBLE_EQ(EngineRunState.ProgressSeconds, c.seconds) << c.lastPtsMs;
         EXPECT_EQ(EngineRunState.CurrentFrame, 42);
     }
-    dialog_.Drain();
-    ASSERT_EQ(dialog_.ids.size(), std::size(cases));
-    EXPECT_EQ(dialog_.ids[0], ID_CONVERT_PROGRESS);
-    EXPECT_EQ(dialog_.clientData[0], &EngineRunState);
+    ASSERT_EQ(dialog_.states.size(), std::size(cases));
+    EXPECT_EQ(dialog_.states[0], &EngineRunState);
+    EXPECT_EQ(dialog_.final, std::vector<bool>(std::size(cases), false));
 }
 
 TEST_F(EngineEntryTest, NoVideoStreamOrNoWorkerMeansNoEvent) {
@@ -135,15 +116,11 @@ TEST_F(EngineEntryTest, NoVideoStreamOrNoWorkerMeansNoEvent) {
     engine::PostProgressEvent(audioOnly);
     EXPECT_EQ(EngineRunState.CurrentFrame, 7);
 
-    ActiveWorkerThread = nullptr;
+    ActiveProgressSink = nullptr;
     engine::PostProgressEvent(output.Streams(1000, 5));
-    EXPECT_EQ(EngineRunState.CurrentFrame, 5);  // still published, the event is dropped
-
-    TestWorker windowless(nullptr);
-    ActiveWorkerThread = &windowless;
-    engine::PostProgressEvent(output.Streams(1000, 6));
-    dialog_.Drain();
-    EXPECT_TRUE(dialog_.ids.empty());
+    EXPECT_EQ(EngineRunState.CurrentFrame, 5);  // still published, nobody is told
+    engine::PostFinalReport();
+    EXPECT_TRUE(dialog_.states.empty());
 }
 
 TEST_F(EngineEntryTest, FinalReportOnlyAfterARunThatWasNotStopped) {
@@ -155,8 +132,8 @@ TEST_F(EngineEntryTest, FinalReportOnlyAfterARunThatWasNotStopped) {
     StopRequested = 0;
     engine::PostFinalReport();
     EXPECT_EQ(EngineRunState.CurrentFrame, 50);
-    dialog_.Drain();
     EXPECT_EQ(dialog_.frames, std::vector<int>{50});
+    EXPECT_EQ(dialog_.final, std::vector<bool>{true});
 }
 
 TEST_F(EngineEntryTest, ARunStartsCleanAndLeavesNothingBehind) {
@@ -179,8 +156,7 @@ TEST_F(EngineEntryTest, ARunStartsCleanAndLeavesNothingBehind) {
         EXPECT_TRUE(engine::Run.SetOptionNames.empty());
     });
     EXPECT_FALSE(EngineLastRunOpenedInput());
-    dialog_.Drain();
-    EXPECT_TRUE(dialog_.ids.empty());  // parsing alone posts nothing
+    EXPECT_TRUE(dialog_.states.empty());  // parsing alone reports nothing
 }
 
 // The libraries' log level that -v or a non-zero "debug" option sets stays after the run.

@@ -4,13 +4,12 @@
 
 namespace engine_test {
 
-void ProgressRecorder::QueueEvent(wxEvent* event) {
+void ProgressRecorder::Record(const EngineRunStateRecord& state) {
     ProgressRecord record;
-    record.current_frame = EngineRunState.CurrentFrame;
-    record.total_frames = EngineRunState.TotalFrames;
-    record.seconds = EngineRunState.ProgressSeconds;
+    record.current_frame = state.CurrentFrame;
+    record.total_frames = state.TotalFrames;
+    record.seconds = state.ProgressSeconds;
     events.push_back(record);
-    delete event;
     if (on_event) on_event(events.size());
 }
 
@@ -20,11 +19,9 @@ size_t ProgressRecorder::CountAtTotal() const {
     return count;
 }
 
-RecordingWorker::RecordingWorker(ProgressRecorder& recorder) : recorder_(recorder) {
-    ActiveWorkerThread = this;
-}
+RecordingWorker::RecordingWorker(ProgressRecorder& recorder) { ActiveProgressSink = &recorder; }
 
-RecordingWorker::~RecordingWorker() { ActiveWorkerThread = nullptr; }
+RecordingWorker::~RecordingWorker() { ActiveProgressSink = nullptr; }
 
 void RunConversion(const std::string& options, const std::string& outputPath) {
     const char* text = options.c_str();

@@ -1,14 +1,12 @@
-// Runs the engine as the worker does, with a stand-in worker whose progress target records
-// every progress event the moment the engine queues it (the run state as it was then), so a
-// test sees the whole sequence of a run without an event loop or a window.
+// Runs the engine as the worker does, with a progress sink that records every report the
+// moment the engine makes it (the run state as it was then), so a test sees the whole sequence
+// of a run without an event loop or a window.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <wx/event.h>
 
 #include "ffmpeg/engine.h"
 
@@ -20,28 +18,30 @@ struct ProgressRecord {
     double seconds = 0;
 };
 
-class ProgressRecorder : public wxEvtHandler {
+class ProgressRecorder : public EngineProgressSink {
 public:
     std::vector<ProgressRecord> events;
     // Called after each event is recorded, with the number recorded so far (on the engine's
     // thread, inside the run).
     std::function<void(size_t count)> on_event;
 
-    void QueueEvent(wxEvent* event) override;
+    void OnProgress(EngineRunStateRecord& state) override { Record(state); }
+    void OnFinalReport(EngineRunStateRecord& state) override { Record(state); }
 
     // Events whose frame count is the run's total: the final report of a completed run.
     size_t CountAtTotal() const;
-};
-
-// Makes `recorder` the active worker's dialog for its lifetime.
-class RecordingWorker : public EngineWorker {
-public:
-    explicit RecordingWorker(ProgressRecorder& recorder);
-    ~RecordingWorker() override;
-    wxEvtHandler* ProgressTarget() const override { return &recorder_; }
 
 private:
-    ProgressRecorder& recorder_;
+    void Record(const EngineRunStateRecord& state);
+};
+
+// Makes `recorder` the engine's progress sink for its lifetime.
+class RecordingWorker {
+public:
+    explicit RecordingWorker(ProgressRecorder& recorder);
+    ~RecordingWorker();
+    RecordingWorker(const RecordingWorker&) = delete;
+    RecordingWorker& operator=(const RecordingWorker&) = delete;
 };
 
 // One conversion run: RunEngine with the option string and the output path.

@@ -355,7 +355,7 @@ TEST_F(ProgramTest, ClosingDuringAConversionWaitsForTheWorker) {
             EXPECT_TRUE(dialog && dialog->WorkerRunning()) << "closed before the worker ended";
         }
         ASSERT_TRUE(RunUntil([&] { return !dialog; })) << "never closed";
-        EXPECT_EQ(ActiveWorkerThread.load(), nullptr);
+        EXPECT_EQ(ActiveProgressSink.load(), nullptr);
         const testmedia::FileFacts partial =
             testmedia::ReadFacts(OutputOf("avi_mpeg4_mp3_long_20s.avi"));
         ASSERT_EQ(partial.open_error, 0);

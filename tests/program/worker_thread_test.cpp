@@ -15,7 +15,6 @@
 #include <wx/utils.h>
 
 #include "jobs/part_file.h"
-#include "jobs/realmedia_script.h"
 
 namespace {
 
@@ -23,6 +22,15 @@ class FakeHost : public wxEvtHandler, public WorkerHost {
 public:
     FakeHost() {
         Bind(EVT_WORKER_ENDED, [this](wxThreadEvent&) { ended = true; });
+        Bind(EVT_TASK_FINISHED, [this](wxThreadEvent& event) {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished.emplace_back(event.GetInt(), event.GetPayload<ConversionOutcome>());
+        });
+    }
+
+    size_t FinishedCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return finished.size();
     }
 
     CPartFile& Add(const std::string& name, int32_t state = TASK_WAITING) {
@@ -38,16 +46,18 @@ public:
 
     std::vector<std::unique_ptr<CPartFile>> tasks;
     bool ended = false;
+    std::mutex mutex;
+    std::vector<std::pair<int, ConversionOutcome>> finished;  // EVT_TASK_FINISHED, as handled
 };
 
 // What the worker handed to the engine, recorded on the worker's thread.
 struct Call {
     int row;
     std::string outputPath;
-    std::string commandLine;
-    std::string engineInputDuringRun;
+    std::string sourcePath;
     bool onGuiThread;
     bool progressGoesToHost;
+    size_t finishedEventsHandledBefore;  // EVT_TASK_FINISHED the host had handled at the start
 };
 
 class WorkerTest : public ::testing::Test {
@@ -57,18 +67,23 @@ protected:
     // Starts a worker for `host` as the dialog does and lets the GUI thread run until its end
     // event has been handled. `onRun` is called by the recorder after recording each run.
     void RunWorker(FakeHost& host, std::function<void(int row)> onRun = nullptr) {
-        auto* worker =
-            new MyWorkerThread(host, [this, &host, onRun](const ConversionRun& run, int row) {
-                EngineWorker* active = ActiveWorkerThread;
+        auto* worker = new MyWorkerThread(
+            host, [this, &host, onRun](const CPartFile& task, const std::string& output,
+                                       EngineProgressSink* sink, int row) {
+                const auto* events = dynamic_cast<EventProgressSink*>(sink);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
-                    calls.push_back({row, run.outputPath, run.commandLine, EngineInputPath,
-                                     wxThread::IsMain(),
-                                     active != nullptr && active->ProgressTarget() == &host});
+                    calls.push_back({row, output, task.FilePath, wxThread::IsMain(),
+                                     events != nullptr && events->Target() == &host,
+                                     host.FinishedCount()});
                 }
                 if (onRun) onRun(row);
+                ConversionOutcome outcome;
+                outcome.result = row % 2 ? ConversionResult::Failed : ConversionResult::Converted;
+                outcome.message = "outcome of row " + std::to_string(row);
+                outcome.framesWritten = 10 * row;
+                return outcome;
             });
-        ActiveWorkerThread = worker;
         ASSERT_EQ(worker->Create(), wxTHREAD_NO_ERROR);
         ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
         wxStopWatch watch;
@@ -103,17 +118,26 @@ TEST_F(WorkerTest, ConvertsEveryTaskNotDoneInRowOrderOffTheGuiThread) {
     EXPECT_EQ(calls[0].outputPath, "/outputs/first.avi");
     EXPECT_EQ(calls[1].outputPath, "/outputs/stopped.avi");
     EXPECT_EQ(calls[2].outputPath, "/outputs/first (1).avi");
-    EXPECT_EQ(calls[1].commandLine.rfind("-i /sources/stopped.flv -f avi -r 15.000000 ", 0), 0u)
-        << calls[1].commandLine;
-    for (const Call& call : calls) {
-        EXPECT_FALSE(call.onGuiThread);
-        EXPECT_TRUE(call.progressGoesToHost) << "row " << call.row;
-        EXPECT_FALSE(call.engineInputDuringRun.empty()) << "row " << call.row;
+    EXPECT_EQ(calls[1].sourcePath, "/sources/stopped.flv");
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_FALSE(calls[i].onGuiThread);
+        EXPECT_TRUE(calls[i].progressGoesToHost) << "row " << calls[i].row;
+        // Each task's end reached the host before the next task started.
+        EXPECT_EQ(calls[i].finishedEventsHandledBefore, i) << "row " << calls[i].row;
     }
-    // Every run is cleaned up after, the run is marked over, and the worker is forgotten.
-    EXPECT_TRUE(EngineInputPath.empty());
+    // One EVT_TASK_FINISHED per run, with its row and the run's outcome as it was returned.
+    ASSERT_EQ(host.finished.size(), 3u);
+    const int rows[] = {0, 2, 3};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& [row, outcome] = host.finished[i];
+        EXPECT_EQ(row, rows[i]);
+        EXPECT_EQ(outcome.result, row % 2 ? ConversionResult::Failed : ConversionResult::Converted);
+        EXPECT_EQ(outcome.message, "outcome of row " + std::to_string(row));
+        EXPECT_EQ(outcome.framesWritten, 10 * row);
+    }
+    // The run is marked over, and no sink is left for the engine.
     EXPECT_EQ(StopRequested, 1);
-    EXPECT_EQ(ActiveWorkerThread.load(), nullptr);
+    EXPECT_EQ(ActiveProgressSink.load(), nullptr);
 }
 
 TEST_F(WorkerTest, NothingToConvertStillEndsTheRun) {
@@ -160,6 +184,7 @@ TEST_F(WorkerTest, StopEndsTheWorkerAfterTheRunInHand) {
             if (c.engineClearsTheFlagAfterwards) StopRequested = 0;
         });
         EXPECT_EQ(Rows(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(host.finished.size(), 2u) << "the stopped run's end must still be told";
         EXPECT_EQ(StopRequested, 1);
     }
 }
@@ -175,15 +200,16 @@ TEST_F(WorkerTest, NextRunWaitsUntilTheHostHandledThePreviousRunsReports) {
     std::atomic<bool> firstRunOver{false};
     std::atomic<int> handledWhenSecondRunStarted{-1};
 
-    auto* worker = new MyWorkerThread(host, [&](const ConversionRun&, int row) {
-        if (row == 0) {
-            host.CallAfter([&] { ++handledReports; });  // the run's last report
-            firstRunOver = true;
-        } else {
-            handledWhenSecondRunStarted = handledReports.load();
-        }
-    });
-    ActiveWorkerThread = worker;
+    auto* worker = new MyWorkerThread(
+        host, [&](const CPartFile&, const std::string&, EngineProgressSink*, int row) {
+            if (row == 0) {
+                host.CallAfter([&] { ++handledReports; });  // the run's last report
+                firstRunOver = true;
+            } else {
+                handledWhenSecondRunStarted = handledReports.load();
+            }
+            return ConversionOutcome{};
+        });
     ASSERT_EQ(worker->Create(), wxTHREAD_NO_ERROR);
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
     // The GUI thread is busy well past the worker's pause after the first run.

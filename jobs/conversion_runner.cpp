@@ -1,0 +1,121 @@
+#include "jobs/conversion_runner.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ffmpeg/engine.h"
+#include "jobs/conversion.h"
+#include "jobs/part_file.h"
+#include "jobs/realmedia_script.h"
+
+namespace {
+
+// Makes `sink` the engine's progress sink for its lifetime.
+class ActiveSink {
+public:
+    explicit ActiveSink(EngineProgressSink* sink) { ActiveProgressSink = sink; }
+    ~ActiveSink() { ActiveProgressSink = nullptr; }
+    ActiveSink(const ActiveSink&) = delete;
+    ActiveSink& operator=(const ActiveSink&) = delete;
+};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file the engine writes: a new, hidden name in the output's folder, made by this run
+// alone. It takes the output's name only once the run has a whole file to show, so a failed run
+// never leaves a half-written output and never touches a file already at the output path.
+// Removed on destruction unless it was given the output's name.
+class PartialOutput {
+public:
+    explicit PartialOutput(const std::string& outputPath) {
+        std::random_device random;
+        const std::string folder = FolderOf(outputPath);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string candidate =
+                folder + ".reelsmith-" + std::to_string(random() % 1000000000u) + ".part";
+            // 0666 less the umask: the file the user gets has the usual permissions.
+            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                path_ = candidate;
+                return;
+            }
+            error_ = errno;
+            if (error_ != EEXIST) return;
+        }
+    }
+    ~PartialOutput() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    PartialOutput(const PartialOutput&) = delete;
+    PartialOutput& operator=(const PartialOutput&) = delete;
+
+    // Empty when no file could be made (see Error()).
+    const std::string& Path() const { return path_; }
+    int Error() const { return error_; }
+
+    // Gives the file the output's name (replacing what was there). 0, or the errno.
+    int Publish(const std::string& outputPath) {
+        if (::rename(path_.c_str(), outputPath.c_str()) != 0) return errno;
+        path_.clear();
+        return 0;
+    }
+
+private:
+    std::string path_;
+    int error_ = 0;
+};
+
+}  // namespace
+
+ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
+                                EngineProgressSink* sink, int32_t taskIndex) {
+    ConversionOutcome outcome;
+    PartialOutput partial(outputPath);
+    if (partial.Path().empty()) {
+        outcome.message = "cannot write in the output folder " + FolderOf(outputPath) + ": " +
+                          std::strerror(partial.Error());
+        return outcome;
+    }
+    const ConversionRun run = PrepareConversion(task, partial.Path());
+    {
+        const ActiveSink active(sink);
+        const char* text = run.commandLine.c_str();
+        RunEngine(static_cast<int32_t>(run.commandLine.size()), &text, run.outputPath.c_str(),
+                  taskIndex);
+    }
+    RemoveAviSynthScript();
+
+    outcome.framesWritten = EngineLastRunFramesWritten();
+    if (EngineLastRunCompleted()) {
+        outcome.result = ConversionResult::Converted;
+    } else if (StopRequested != 0 || ReceivedSignal != 0) {
+        outcome.result = ConversionResult::Stopped;
+    } else {
+        outcome.result = ConversionResult::Failed;
+        outcome.message = EngineLastRunError();
+        if (outcome.message.empty())
+            outcome.message = EngineLastRunOpenedInput() ? "the conversion did not complete"
+                                                         : "the source could not be opened";
+    }
+    // A whole file takes the output's name: a converted one, or the complete file a stop
+    // leaves. Anything else is removed with the partial file.
+    const bool whole =
+        outcome.result == ConversionResult::Converted ||
+        (outcome.result == ConversionResult::Stopped && EngineLastRunFinishedOutput());
+    if (whole) {
+        if (const int error = partial.Publish(outputPath)) {
+            outcome.result = ConversionResult::Failed;
+            outcome.message = "cannot write " + outputPath + ": " + std::strerror(error);
+        }
+    }
+    return outcome;
+}

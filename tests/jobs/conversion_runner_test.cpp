@@ -1,0 +1,154 @@
+// One task's conversion as the worker, `convert` and the benchmark run it: the outcome it
+// states, the reports its sink is told of, and what it leaves in the output folder.
+#include "jobs/conversion_runner.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "ffmpeg/engine.h"
+#include "jobs/part_file.h"
+#include "jobs/probe.h"
+#include "tests/media/test_media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testmedia::MediaPath;
+
+class Recorder : public EngineProgressSink {
+public:
+    void OnProgress(EngineRunStateRecord& state) override {
+        ++progress;
+        if (onProgress) onProgress(state);
+    }
+    void OnFinalReport(EngineRunStateRecord&) override { ++final; }
+    int progress = 0;
+    int final = 0;
+    std::function<void(EngineRunStateRecord&)> onProgress;
+};
+
+CPartFile ProbedTask(const std::string& path) {
+    CPartFile task(fs::path(path).filename().string(), path);
+    ProbeTask(task, 0);
+    return task;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The video frame slots of an AVI's index.
+int64_t AviIndexFrames(const std::string& path) {
+    AVFormatContext* reader = nullptr;
+    if (avformat_open_input(&reader, path.c_str(), nullptr, nullptr) < 0) return -1;
+    int64_t frames = -1;
+    for (unsigned i = 0; i < reader->nb_streams; ++i)
+        if (reader->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            frames = reader->streams[i]->nb_frames;
+    avformat_close_input(&reader);
+    return frames;
+}
+
+TEST(RunConversionTest, ConvertedRunTellsTheSinkAndCountsItsFrames) {
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3.avi"));
+    Recorder sink;
+    const ConversionOutcome outcome = RunConversion(task, out.File("a.avi"), &sink, 3);
+    EXPECT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_GT(sink.progress, 0);
+    EXPECT_EQ(sink.final, 1);
+    EXPECT_EQ(EngineRunState.CurrentTaskIndex, 3);
+    EXPECT_EQ(ActiveProgressSink.load(), nullptr) << "the sink outlived its run";
+    const testmedia::FileFacts facts = testmedia::ReadFacts(out.File("a.avi"));
+    ASSERT_EQ(facts.open_error, 0);
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(outcome.framesWritten, AviIndexFrames(out.File("a.avi")));
+}
+
+TEST(RunConversionTest, AFailedRunSaysWhyAndLeavesOnlyWhatWasThereBefore) {
+    struct Case {
+        const char* what;
+        std::string source;
+    } cases[] = {
+        {"missing source", "/nonexistent/folder/clip.avi"},
+        {"text under a media name", MediaPath("not_media.avi")},
+        {"mp4 cut before its index", MediaPath("truncated_mp4_h264_aac.mp4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testmedia::TempDir out;
+        const CPartFile task = ProbedTask(c.source);
+        Recorder sink;
+        const ConversionOutcome outcome = RunConversion(task, out.File("new.avi"), &sink);
+        EXPECT_EQ(outcome.result, ConversionResult::Failed);
+        EXPECT_NE(outcome.message, "");
+        EXPECT_EQ(sink.final, 0);
+        EXPECT_FALSE(fs::exists(out.File("new.avi")));
+
+        // A file already at the output path is the user's: a failed run never removes it.
+        { std::ofstream(out.File("old.avi")) << "kept"; }
+        EXPECT_EQ(RunConversion(task, out.File("old.avi"), nullptr).result,
+                  ConversionResult::Failed);
+        EXPECT_EQ(ReadFile(out.File("old.avi")), "kept");
+    }
+}
+
+TEST(RunConversionTest, AStoppedRunKeepsTheCompleteFileStopLeaves) {
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3_long_20s.avi"));
+    Recorder sink;
+    sink.onProgress = [](EngineRunStateRecord& state) {
+        if (state.CurrentFrame >= 10) StopRequested = 1;
+    };
+    const ConversionOutcome outcome = RunConversion(task, out.File("long.avi"), &sink);
+    EXPECT_EQ(outcome.result, ConversionResult::Stopped);
+    EXPECT_EQ(sink.final, 0);
+    EXPECT_GE(outcome.framesWritten, 10);
+    EXPECT_LT(outcome.framesWritten, 300);
+    const testmedia::FileFacts facts = testmedia::ReadFacts(out.File("long.avi"), false);
+    ASSERT_EQ(facts.open_error, 0) << "the stopped run's file was removed or broken";
+    EXPECT_NE(facts.duration, AV_NOPTS_VALUE) << "the output lacks its trailer";
+}
+
+// A write that fails half way (the file-size limit stands in for a full disk) fails the run;
+// the truncated output it created is removed, a file that was there before stays.
+TEST(RunConversionTest, AnOutputCutShortByAFullDiskIsRemoved) {
+    const std::string source = MediaPath("avi_mpeg4_mp3_long_20s.avi");
+    for (const bool existedBefore : {false, true}) {
+        SCOPED_TRACE(existedBefore ? "output there before" : "new output");
+        testmedia::TempDir out;
+        const std::string output = out.File("long.avi");
+        if (existedBefore) std::ofstream(output) << "an older file of the user's";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const CPartFile task = ProbedTask(source);
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{40000, 40000};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            const ConversionOutcome outcome = RunConversion(task, output, nullptr);
+            _exit(outcome.result == ConversionResult::Failed && !outcome.message.empty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the run ended the process";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not fail, or said no reason";
+        EXPECT_EQ(fs::exists(output), existedBefore);
+    }
+}
+
+}  // namespace
