@@ -174,7 +174,10 @@ int RunConvertCommand(int argc, char** argv) {
         if (converted)
             std::printf("converted: %s -> %s\n", tasks[i]->FilePath.c_str(), outputs[i].c_str());
         else
-            std::printf("failed: %s\n", tasks[i]->FilePath.c_str());
+            std::printf("failed: %s: %s\n", tasks[i]->FilePath.c_str(),
+                        outcomes[i].result == ConversionResult::Stopped ? "stopped"
+                        : outcomes[i].message.empty()                   ? "not converted"
+                                                      : outcomes[i].message.c_str());
         allConverted = allConverted && converted;
     }
     return allConverted ? 0 : 1;

@@ -16,18 +16,25 @@ double OutputFrameRate(const CPartFile& task);
 // even numbers, which the encoder needs), else 480x320.
 void OutputFrameSize(const CPartFile& task, int* width, int* height);
 
-// The option string for `engineInput` (unquoted, as the engine reads "-i" arguments).
+// The option words of the fixed profile for `engineInput`: "-i", the input path as one word
+// whatever it holds, then the profile's options. The worker and `convert` hand these to the
+// engine (RunEngineArgs), so no part of a file name can be read as an option.
+std::vector<std::string> ConversionWords(const std::string& engineInput, const CPartFile& task);
+
+// The same words as one option string, for reading (the engine's string rules would end a path
+// at a " -option" inside it: never hand this to the engine for a file of the user's).
 std::string ConversionCommandLine(const std::string& engineInput, const CPartFile& task);
 
 // Output paths of every task, in list order. A task's name is its file name up to the last
 // "." plus ".avi", in `outputFolder` (which ends in "/"). A name that is the source of any
-// task, or was already given to an earlier task, becomes "name (1).avi", "name (2).avi"...:
+// task (by its path, or by the file it reaches: device and inode), or was already given to an earlier task, becomes "name (1).avi", "name (2).avi"...:
 // the first not taken that way. Done tasks count too, so names are stable from run to run.
 std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& tasks,
                                          const std::string& outputFolder);
 
 struct ConversionRun {
     std::string engineInput;
+    std::vector<std::string> words;
     std::string commandLine;
     std::string outputPath;
 };

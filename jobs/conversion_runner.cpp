@@ -88,9 +88,7 @@ ConversionOutcome RunConversion(const CPartFile& task, const std::string& output
     const ConversionRun run = PrepareConversion(task, partial.Path());
     {
         const ActiveSink active(sink);
-        const char* text = run.commandLine.c_str();
-        RunEngine(static_cast<int32_t>(run.commandLine.size()), &text, run.outputPath.c_str(),
-                  taskIndex);
+        RunEngineArgs(run.words, run.outputPath.c_str(), taskIndex);
     }
     RemoveAviSynthScript();
 

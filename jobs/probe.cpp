@@ -9,9 +9,8 @@
 bool ProbeTask(CPartFile& task, int row) {
     bool opened = false;
     if (!task.FilePath.empty()) {
-        const std::string commandLine = "-i " + ResolveEngineInput(task.FilePath, 0);
-        const char* text = commandLine.c_str();
-        RunEngine(static_cast<int32_t>(commandLine.size()), &text, nullptr, row);
+        // The path is one word: no part of it is read as an option.
+        RunEngineArgs({"-i", ResolveEngineInput(task.FilePath, 0)}, nullptr, row);
         opened = EngineLastRunOpenedInput();
         RemoveAviSynthScript();
     }

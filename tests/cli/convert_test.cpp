@@ -3,12 +3,15 @@
 // when any conversion failed. Runs the real front-end on copies of the test media.
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,7 +196,8 @@ TEST_F(ConvertCommandTest, AFailingFileIsReportedAndTheOthersStillConvert) {
     const Result result = Run({"-o", "out", "broken.avi", "good.avi", "silent.avi"});
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     const fs::path out = sources() / "out";
-    EXPECT_TRUE(Contains(result.out, "failed: " + (sources() / "broken.avi").string() + "\n"))
+    // The failed line says why.
+    EXPECT_TRUE(Contains(result.out, "failed: " + (sources() / "broken.avi").string() + ": "))
         << result.out;
     for (const char* name : {"good", "silent"}) {
         SCOPED_TRACE(name);
@@ -205,6 +209,102 @@ TEST_F(ConvertCommandTest, AFailingFileIsReportedAndTheOthersStillConvert) {
     // The lines come in the order of the files.
     EXPECT_LT(result.out.find("broken.avi"), result.out.find("good.avi"));
     EXPECT_LT(result.out.find("good.avi"), result.out.find("silent.avi"));
+}
+
+// One batch of hostile inputs with good files around them: every file whose content converts
+// converts from its own bytes whatever its name holds; every other one gets its failed line with
+// a reason and leaves nothing; no source changes.
+TEST_F(ConvertCommandTest, HostileInputsInOneBatch) {
+    // The decoys: a file "clip" beside names that hold " -f rawvideo " and " -i clip"; if a name
+    // were read as options, the decoy (320x240) would be converted in its place.
+    AddSource("asf_wmv2_wmav2.asf", "clip");
+    const std::string good = "avi_mpeg4_mp3.avi";  // 160x120, 2 s
+    struct Case {
+        std::string name;
+        std::string medium;  // a file of the set, or "" when made below
+        bool converts;
+    };
+    std::vector<Case> cases = {
+        {"first.avi", good, true},
+        {"clip -f rawvideo take2.avi", good, true},
+        {"a -ss 1 b.avi", good, true},
+        {"c -y d.avi", good, true},
+        {"take -i clip", good, true},
+        {"\xb2\xe2\xca\xd4 gbk.avi", good, true},
+        {"broken.avi", "not_media.avi", false},
+        {"pipe.avi", "", false},
+        {"folder.avi", "", false},
+    };
+    for (const Case& c : cases)
+        if (!c.medium.empty()) AddSource(c.medium, c.name);
+    ASSERT_EQ(::mkfifo((sources() / "pipe.avi").c_str(), 0600), 0);
+    fs::create_directory(sources() / "folder.avi");
+    for (const testmedia::HostileInfo& info : testmedia::AllHostileMedia()) {
+        const std::string made = testmedia::MakeHostileMedia(info.kind, sources().string());
+        cases.push_back({fs::path(made).filename().string(), "", info.converts});
+    }
+    cases.push_back({"last.avi", good, true});
+    AddSource(good, "last.avi");
+
+    std::map<std::string, std::string> before;
+    for (const Case& c : cases)
+        if (fs::is_regular_file(sources() / c.name)) before[c.name] = ReadFile(sources() / c.name);
+    std::vector<std::string> arguments = {"-o", "out"};
+    for (const Case& c : cases) arguments.push_back(c.name);
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+
+    const fs::path out = sources() / "out";
+    std::set<std::string> expectedOutputs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = sources() / c.name;
+        const std::string base = source.stem().string() == c.name && source.extension() != ".avi"
+                                     ? c.name
+                                     : source.stem().string();
+        const fs::path output = out / (base + ".avi");
+        if (c.converts) {
+            EXPECT_TRUE(Contains(result.out,
+                                 "converted: " + source.string() + " -> " + output.string() + "\n"))
+                << result.out;
+            expectedOutputs.insert(output.filename().string());
+            if (c.medium == good) {
+                // Its own pictures, all of them: not the decoy's, not from 1 s on.
+                const testmedia::FileFacts facts = testmedia::ReadFacts(output.string(), false);
+                ASSERT_EQ(facts.open_error, 0);
+                ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+                EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->width, 160);
+                EXPECT_NEAR(facts.duration / 1e6, 2.0, 0.25);
+            }
+        } else {
+            const std::string line = "failed: " + source.string() + ": ";
+            const size_t at = result.out.find(line);
+            ASSERT_NE(at, std::string::npos) << result.out;
+            EXPECT_NE(result.out[at + line.size()], '\n') << "no reason given";
+            EXPECT_FALSE(fs::exists(output));
+        }
+    }
+    // Nothing else in the output folder (no partial file), no script left, sources unchanged.
+    std::set<std::string> outputs;
+    for (const auto& entry : fs::directory_iterator(out))
+        outputs.insert(entry.path().filename().string());
+    EXPECT_EQ(outputs, expectedOutputs);
+    const fs::path scripts = home() / ".local/share/TALVOCONVERT";
+    if (fs::exists(scripts)) EXPECT_TRUE(fs::is_empty(scripts));
+    for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(sources() / name), bytes) << name;
+}
+
+// An output folder that reaches the sources' folder another way (a symbolic link) never gets
+// an output named as a source there.
+TEST_F(ConvertCommandTest, AnOutputFolderThroughALinkNeverWritesOverTheSource) {
+    AddSource("avi_mpeg4_mp3_175x97.avi", "movie.avi");
+    const std::string movie = ReadFile(sources() / "movie.avi");
+    fs::create_directory_symlink(sources(), dir_.path() / "link");
+    const Result result = Run({"-o", (dir_.path() / "link").string(), "movie.avi"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(ReadFile(sources() / "movie.avi"), movie);
+    EXPECT_TRUE(Contains(result.out, "movie (1).avi")) << result.out;
+    EXPECT_EQ(Inspect(sources() / "movie (1).avi").width, 174);
 }
 
 }  // namespace

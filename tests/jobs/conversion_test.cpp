@@ -1,8 +1,11 @@
 #include "jobs/conversion.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "jobs/part_file.h"
 
@@ -88,6 +91,30 @@ TEST(ConversionTest, NamesStayStableWhenEarlierTasksAreDone) {
     a.State = TASK_DONE;
     auto paths = PlanOutputPaths({&a, &b}, "/out/");
     EXPECT_EQ(paths[1], "/out/clip (1).avi");
+}
+
+// The output plan knows a source by the file it is, however the folder is spelled.
+TEST(ConversionTest, AnOutputThatIsASourceByAnotherSpellingIsTaken) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("reelsmith-plan-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "real");
+    std::ofstream(folder / "real/movie.avi") << "source";
+    std::filesystem::create_directory_symlink(folder / "real", folder / "link");
+    const CPartFile movie("movie.avi", (folder / "real/movie.avi").string());
+    const struct {
+        const char* what;
+        std::string outputFolder;
+    } cases[] = {
+        {"a folder through a link", (folder / "link").string() + "/"},
+        {"a doubled slash", (folder / "real").string() + "//"},
+        {"a dot-dot", (folder / "link/../real").string() + "/"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlanOutputPaths({&movie}, c.outputFolder),
+                  std::vector<std::string>{c.outputFolder + "movie (1).avi"})
+            << c.what;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
