@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "ffmpeg/engine.h"
 #include "tests/engine/run_fixture.h"
@@ -219,6 +220,45 @@ TEST_F(TranscodeRunTest, AGivenSampleRateIsTheEncodersToRefuse) {
         ASSERT_NE(audio, nullptr);
         EXPECT_EQ(audio->sample_rate, c.rate);
     }
+}
+
+// A file that may not grow past a few hundred bytes: the packets stay in the write buffer
+// until the trailer flushes them, so the trailer is what fails. The run fails and posts no
+// final report, but the last progress event after the trailers still comes.
+TEST_F(TranscodeRunTest, AFailedTrailerFailsTheRunAfterTheLastProgressEvent) {
+    const std::string options = "-i " + Source() + kCopy + " -vframes 5";
+    // The same run with room: its events, the final report included.
+    {
+        RecordingWorker worker(recorder_);
+        RunConversion(options, dir_.File("whole.avi"));
+    }
+    ASSERT_TRUE(EngineLastRunCompleted());
+    const size_t wholeRunEvents = recorder_.events.size();
+    recorder_.events.clear();
+
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    void (*previousHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 300;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string output = dir_.File("cut_short.avi");
+    {
+        RecordingWorker worker(recorder_);
+        testing::internal::CaptureStderr();
+        RunConversion(options, output);
+        testing::internal::GetCapturedStderr();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(EngineLastRunCompleted());
+    EXPECT_EQ(recorder_.CountAtTotal(), 0u);
+    // Every event of the whole run but the final report.
+    EXPECT_EQ(recorder_.events.size(), wholeRunEvents - 1);
+    ASSERT_FALSE(recorder_.events.empty());
+    EXPECT_EQ(recorder_.events.back().current_frame, 5);
+    EXPECT_LE(FileSize(output), 300);
 }
 
 TEST_F(TranscodeRunTest, SecondRunSeesOnlyItsOwnOptions) {
