@@ -494,6 +494,7 @@ public:
         ost.sync_source = &ist;
     }
     ~HandedFrames() {
+        av_frame_free(&ost.last_picture);  // kept for an encoder that may hold pictures back
         if (container_->pb != nullptr) av_freep(&container_->pb->buffer);
         avio_context_free(&container_->pb);
         avcodec_free_context(&encoder_);
