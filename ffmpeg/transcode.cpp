@@ -553,6 +553,10 @@ void InstallInterruptCheck() {
     }
 }
 
+// The furthest the time of a packet may jump from the time its stream's data predicted, in a
+// container that has no discontinuities: ten minutes.
+constexpr int64_t kMaxTimestampJump = 600LL * AV_TIME_BASE;
+
 // Applies the file's timestamp offset and scale, then follows a jump in the decoding times of
 // a container that allows them by moving the file's offset.
 void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
@@ -573,12 +577,24 @@ void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
     }
 
     const AVFormatContext* container = Run.InputFiles[file].container;
-    if (packet->dts == AV_NOPTS_VALUE || ist.expected_pts == AV_NOPTS_VALUE ||
-        !(container->iformat->flags & AVFMT_TS_DISCONT) || Settings.copy_ts) {
+    if (packet->dts == AV_NOPTS_VALUE || ist.expected_pts == AV_NOPTS_VALUE || Settings.copy_ts) {
         return;
     }
     const int64_t dts = av_rescale_q(packet->dts, timeBase, AV_TIME_BASE_Q);
-    const int64_t delta = dts - ist.expected_pts;
+    int64_t delta = 0;
+    if (__builtin_sub_overflow(dts, ist.expected_pts, &delta)) delta = INT64_MAX;
+    if (!(container->iformat->flags & AVFMT_TS_DISCONT)) {
+        // A container without discontinuities whose sound or picture time jumps this far from
+        // where the stream's data put it holds a damaged timestamp: followed, it would make the
+        // sync rule repeat one picture for hours, or put the sound hours later, where the muxer
+        // refuses it. The packet goes on at the predicted time instead.
+        const AVMediaType kind = KindOf(ist);
+        if ((kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_AUDIO) &&
+            (delta > kMaxTimestampJump || delta < -kMaxTimestampJump)) {
+            packet->dts = packet->pts = AV_NOPTS_VALUE;
+        }
+        return;
+    }
     if (std::llabs(delta) > Settings.dts_delta_threshold * 1000000.0 || dts + 1 < ist.current_pts) {
         if (file < kMaxFiles) Run.InputTimestampOffsets[file] -= delta;
         packet->dts -= av_rescale_q(delta, AV_TIME_BASE_Q, timeBase);
