@@ -42,7 +42,8 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 // Every hostile file: the run ends (no abort of the process), fails with a message when the
-// file gives no picture, and otherwise converts the pictures of the stream that has them.
+// file gives no picture, and otherwise converts the pictures of the stream that has them, in
+// the time they take.
 TEST(HostileInputTest, EachFileConvertsWhatItHoldsOrFailsWithAReason) {
     testmedia::TempDir dir;
     for (const testmedia::HostileInfo& h : testmedia::AllHostileMedia()) {
@@ -58,6 +59,9 @@ TEST(HostileInputTest, EachFileConvertsWhatItHoldsOrFailsWithAReason) {
         }
         EXPECT_EQ(EngineLastRunError(), "");
         EXPECT_GT(EngineLastRunFramesWritten(), 0);
+        // Two seconds at 15 frames a second: a damaged timestamp neither repeats a picture
+        // for an hour nor puts the sound hours later (where the muxer refuses it at the end).
+        EXPECT_LE(EngineLastRunFramesWritten(), 32);
         const std::vector<int> numbers = testmedia::DecodeFrameNumbers(output);
         // Frame slots the encoder left empty show the picture before them again.
         EXPECT_LE(static_cast<int64_t>(numbers.size()), EngineLastRunFramesWritten());

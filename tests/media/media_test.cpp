@@ -195,8 +195,11 @@ TEST(TestMediaTest, HostileFilesHoldTheirFault) {
             }
         }
         EXPECT_GE(video_streams, 1);
-        if (h.pictures) {
+        if (h.kind == testmedia::Hostile::EmptyFirstVideo ||
+            h.kind == testmedia::Hostile::EmptySecondVideo) {
             EXPECT_GE(video_streams, 2);
+        }
+        if (h.pictures) {
             EXPECT_GT(pictures, 10);
         } else {
             // At most the decoder's concealment of a picture cut short.

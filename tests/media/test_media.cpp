@@ -1031,6 +1031,30 @@ void RemuxWithEmptyVideo(const std::string& source, const std::string& path, con
     Check(av_write_trailer(out.get()), "write trailer");
 }
 
+// Adds `jump_ms` to the time of the `nth` (from 1) FLV tag of `type` (8 sound, 9 video).
+void JumpFlvTagTime(std::string& bytes, int type, int nth, uint32_t jump_ms) {
+    // A 9-byte file header and the 4-byte size of the tag before the first; then each tag: type,
+    // 24-bit data size, 24-bit time and its upper 8 bits, 24-bit stream id, the data, and the
+    // 4-byte size of the whole tag.
+    size_t at = 9 + 4;
+    int seen = 0;
+    while (at + 11 <= bytes.size()) {
+        const auto byte = [&](size_t k) { return uint32_t(uint8_t(bytes[at + k])); };
+        const uint32_t size = byte(1) << 16 | byte(2) << 8 | byte(3);
+        if ((byte(0) & 0x1F) == uint32_t(type) && ++seen == nth) {
+            const uint32_t time =
+                (byte(4) << 16 | byte(5) << 8 | byte(6) | byte(7) << 24) + jump_ms;
+            bytes[at + 4] = char(time >> 16);
+            bytes[at + 5] = char(time >> 8);
+            bytes[at + 6] = char(time);
+            bytes[at + 7] = char(time >> 24);
+            return;
+        }
+        at += 11 + size + 4;
+    }
+    throw std::runtime_error("test media: no such FLV tag");
+}
+
 }  // namespace
 
 const std::vector<HostileInfo>& AllHostileMedia() {
@@ -1041,6 +1065,8 @@ const std::vector<HostileInfo>& AllHostileMedia() {
         {Hostile::EmptyFirstVideo, "multi_bitrate_first_empty.wmv", "wmv_wmv2_wmav2.wmv", true, 1,
          true},
         {Hostile::EmptySecondVideo, "second_video_empty.avi", "avi_mpeg4_mp3.avi", true, 0, true},
+        {Hostile::FlvSoundTimeJump, "sound_time_jump.flv", "flv_flv1_mp3.flv", true, 0, true},
+        {Hostile::FlvVideoTimeJump, "video_time_jump.flv", "flv_flv1_mp3.flv", true, 0, true},
     };
     return table;
 }
@@ -1082,6 +1108,16 @@ std::string MakeHostileMedia(Hostile kind, const std::string& folder) {
         case Hostile::EmptySecondVideo:
             RemuxWithEmptyVideo(source, path, "avi", {0, -1, 1});
             break;
+        case Hostile::FlvSoundTimeJump:
+        case Hostile::FlvVideoTimeJump: {
+            std::string bytes = ReadBytes(source);
+            if (kind == Hostile::FlvSoundTimeJump)
+                JumpFlvTagTime(bytes, 8, 5, 5 * 3600 * 1000);
+            else
+                JumpFlvTagTime(bytes, 9, 10, 3600 * 1000);
+            WriteBytes(path, bytes);
+            break;
+        }
     }
     return path;
 }

@@ -194,6 +194,8 @@ enum class Hostile {
     EmptyFirstVideo,   // WMV of three video streams of one programme (multi-bitrate), the first
                        // and the last without a packet, then the sound: only stream 1 pictures
     EmptySecondVideo,  // AVI of a video stream, a second video stream without a packet, sound
+    FlvSoundTimeJump,  // flv_flv1_mp3.flv with the time of its 5th sound packet 5 hours later
+    FlvVideoTimeJump,  // flv_flv1_mp3.flv with the time of its 10th picture 1 hour later
 };
 
 struct HostileInfo {
