@@ -11,10 +11,9 @@
 #include <system_error>
 
 #include "ffmpeg/engine.h"
-#include "jobs/conversion.h"
+#include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
-#include "jobs/realmedia_script.h"
 
 namespace fuzzsteps {
 
@@ -41,12 +40,7 @@ inline void ProbeAndConvert(const uint8_t* data, size_t size, const std::string&
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     CPartFile task("input.media", source);
-    if (ProbeTask(task, 0)) {
-        const ConversionRun run = PrepareConversion(task, output);
-        const char* option = run.commandLine.c_str();
-        RunEngine(static_cast<int32_t>(run.commandLine.size()), &option, run.outputPath.c_str(), 0);
-        RemoveAviSynthScript();
-    }
+    if (ProbeTask(task, 0)) RunConversion(task, output, nullptr);
     std::error_code ignored;
     std::filesystem::remove(source, ignored);
     std::filesystem::remove(output, ignored);
