@@ -226,6 +226,31 @@ void ReelsmithDlg::OnConvertProgress(wxCommandEvent& event) {
     WxListCtrl1->RefreshItem(row);
 }
 
+// The outcome of one task's run decides its row: converted is done and shows the frames
+// written to the file, failed is failed with the engine's reason, stopped keeps what the
+// progress reports made of it.
+void ReelsmithDlg::OnTaskFinished(wxThreadEvent& event) {
+    const int row = event.GetInt();
+    CPartFile* task = WxListCtrl1->TaskAt(row);
+    if (task == nullptr) return;  // not a row of the list
+    const ConversionOutcome outcome = event.GetPayload<ConversionOutcome>();
+    switch (outcome.result) {
+        case ConversionResult::Converted:
+            task->State = TASK_DONE;
+            task->FramesDone = outcome.framesWritten;
+            task->FailureMessage.clear();
+            break;
+        case ConversionResult::Failed:
+            task->State = TASK_FAILED;
+            task->FailureMessage =
+                outcome.message.empty() ? "the conversion failed" : outcome.message;
+            break;
+        case ConversionResult::Stopped:
+            break;
+    }
+    WxListCtrl1->RefreshItem(row);
+}
+
 void ReelsmithDlg::OnWorkerEnded(wxThreadEvent&) {
     workerRunning_ = false;
     // The label keeps the time of the last tick, as the next tick would leave it; stopping

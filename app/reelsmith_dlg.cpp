@@ -116,6 +116,7 @@ wxEND_EVENT_TABLE()
     // insists that a capturing window hears about it.
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &ReelsmithDlg::OnMouseCaptureLost, this);
     Bind(EVT_WORKER_ENDED, &ReelsmithDlg::OnWorkerEnded, this);
+    Bind(EVT_TASK_FINISHED, &ReelsmithDlg::OnTaskFinished, this);
 }
 
 ReelsmithDlg::~ReelsmithDlg() {

@@ -4,7 +4,8 @@
 // image/backbrnd.png from the program folder (without it the controls still come up), lets
 // itself be dragged by its top strip, and switches between its ready and busy states.
 // Everything here runs on the GUI thread; the worker reaches the dialog only through events
-// posted to it (ID_CONVERT_PROGRESS, EVT_WORKER_ENDED), and the dialog outlives every worker.
+// posted to it (ID_CONVERT_PROGRESS, EVT_TASK_FINISHED, EVT_WORKER_ENDED), and the dialog
+// outlives every worker.
 // Where the choosers were last, and the output folder, are kept in the toolkit's settings
 // store under "/Reelsmith/". It is a top-level application window (a frame, not a dialog), so
 // that window managers and panels treat it as one: listed in the task bar, minimisable.
@@ -129,6 +130,7 @@ private:
 
     void CloseDialog();
     void OnWorkerEnded(wxThreadEvent& event);
+    void OnTaskFinished(wxThreadEvent& event);
     void AddNextFileToAdd();
     void QueueFilesToAdd(const wxArrayString& paths);
     void RemoveSelectedTasks();

@@ -184,8 +184,9 @@ TEST_F(ProgramTest, AddedFilesAreProbedAndStartConvertsThemAll) {
         if (statesSeen[row].back() != Task(row).State) statesSeen[row].push_back(Task(row).State);
         EXPECT_EQ(statesSeen[row],
                   (std::vector<int32_t>{TASK_WAITING, TASK_CONVERTING, TASK_DONE}));
-        EXPECT_GT(Task(row).FramesDone, 0);
-        EXPECT_EQ(Task(row).FramesDone, Task(row).TotalFrames);
+        // A done row counts the pictures written to its file at 15 fps, not the source's
+        // estimate at its own rate.
+        EXPECT_NEAR(Task(row).FramesDone, testmedia::Info(sources[row]).VideoSeconds() * 15, 1);
         ExpectValidOutput(OutputOf(sources[row]), sources[row]);
     }
     EXPECT_EQ(Status(), kReady);
@@ -267,7 +268,7 @@ TEST_F(ProgramTest, StopEndsTheConversionHalfWayAndStartTakesItUpAgain) {
         EXPECT_EQ(Task(row).State, TASK_DONE);
         ExpectValidOutput(OutputOf(sources[row]), sources[row]);
     }
-    EXPECT_EQ(Task(1).FramesDone, Task(1).TotalFrames);
+    EXPECT_NEAR(Task(1).FramesDone, testmedia::Info(sources[1]).VideoSeconds() * 15, 1);
 }
 
 TEST_F(ProgramTest, StartWithNothingToConvertReturnsToReady) {

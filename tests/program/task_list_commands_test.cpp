@@ -380,6 +380,56 @@ TEST_F(TaskListCommandsTest, ARunThroughTheListEndsWithOneNoticeAndNoSleepBlock)
     EXPECT_EQ(desktop->awake.size(), 4u);
 }
 
+TEST_F(TaskListCommandsTest, AFailingFileReadsFailedWithItsReasonAndTheBatchGoesOn) {
+    dialog->SetOutputFolder(wxString::FromUTF8(files.path().string()));
+    const char* const sources[] = {"not_media.avi", "avi_mpeg4_mp3.avi",
+                                   "truncated_mp4_h264_aac.mp4", "flv_flv1_mp3.flv"};
+    for (const char* source : sources) dialog->AddFile(wxString::FromUTF8(MediaPath(source)));
+    ASSERT_EQ(List().GetItemCount(), 4);
+    wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
+    dialog->GetEventHandler()->ProcessEvent(start);
+    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+
+    for (int row : {0, 2}) {
+        SCOPED_TRACE(sources[row]);
+        EXPECT_EQ(Task(row).State, TASK_FAILED);
+        EXPECT_FALSE(Task(row).FailureMessage.empty());
+    }
+    for (int row : {1, 3}) {
+        SCOPED_TRACE(sources[row]);
+        EXPECT_EQ(Task(row).State, TASK_DONE);
+        EXPECT_TRUE(Task(row).FailureMessage.empty());
+    }
+    EXPECT_EQ(RowNames(), (std::vector<std::string>(std::begin(sources), std::end(sources))))
+        << "the rows moved";
+    ASSERT_EQ(desktop->notices.size(), 1u);
+    EXPECT_NE(desktop->notices[0].find("2 个完成, 2 个失败"), std::string::npos)
+        << desktop->notices[0];
+
+    // Selecting a failed row tells why; another row puts the ready text back.
+    auto select = [&](long row) {
+        List().DeselectAll();
+        List().SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    };
+    select(2);
+    const std::string reason = Task(2).FailureMessage;
+    EXPECT_NE(Status().find(reason.substr(0, 20)), std::string::npos)
+        << Status() << " / " << reason;
+    EXPECT_NE(dialog->StatusText()->GetToolTipText().utf8_string().find(reason), std::string::npos);
+    EXPECT_LE(dialog->StatusText()->GetSize().x, 360) << "runs into the elapsed time";
+    select(1);
+    EXPECT_EQ(Status(), "准备就绪......");
+
+    // The next Start tries the failed ones again, and only them.
+    dialog->GetEventHandler()->ProcessEvent(start);
+    EXPECT_EQ(Task(0).State, TASK_WAITING);
+    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    ASSERT_EQ(desktop->notices.size(), 2u);
+    EXPECT_NE(desktop->notices[1].find("0 个完成, 2 个失败"), std::string::npos)
+        << desktop->notices[1];
+    EXPECT_EQ(Task(0).State, TASK_FAILED);
+}
+
 // Where the desktop has no notification or power service (as on the test display), the
 // toolkit's desktop says nothing and goes on.
 TEST_F(TaskListCommandsTest, TheToolkitsDesktopFailsQuietlyWithoutItsServices) {
