@@ -351,8 +351,7 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     const bool interlacedCoding =
         videoDefaults &&
         (videoDefaults->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
-    // A stop or a signal ends a long run of repeated pictures too.
-    for (int64_t i = 0; i < frameCount && StopRequested == 0 && ReceivedSignal == 0; ++i) {
+    for (int64_t i = 0; i < frameCount; ++i) {
         FramePtr frame(av_frame_alloc());
         if (!frame || av_frame_ref(frame.get(), encoderPicture) < 0) return kFatal;
         frame->interlaced_frame = picture->interlaced_frame;
