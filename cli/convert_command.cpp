@@ -3,6 +3,7 @@
 // then one result line per file. Exit status 1 when any conversion failed.
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -128,6 +129,37 @@ ConversionOutcome Convert(CPartFile& task, const std::string& outputPath, int in
     return outcome;
 }
 
+// Ctrl+C or SIGTERM between two engine runs (which handle them themselves while they run):
+// the batch ends after the step in hand, and every file it did not finish says so.
+std::atomic<int> InterruptedBetweenRuns{0};
+
+extern "C" void HandleBatchSignal(int signal) { InterruptedBetweenRuns = signal; }
+
+bool Interrupted() { return InterruptedBetweenRuns != 0 || ReceivedSignal != 0; }
+
+// Installs the batch's handlers for its lifetime.
+class BatchSignalHandlers {
+public:
+    BatchSignalHandlers() {
+        InterruptedBetweenRuns = 0;
+        struct sigaction action {};
+        action.sa_handler = HandleBatchSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInterrupt_);
+        sigaction(SIGTERM, &action, &previousTerminate_);
+    }
+    ~BatchSignalHandlers() {
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGTERM, &previousTerminate_, nullptr);
+    }
+    BatchSignalHandlers(const BatchSignalHandlers&) = delete;
+    BatchSignalHandlers& operator=(const BatchSignalHandlers&) = delete;
+
+private:
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+};
+
 }  // namespace
 
 int RunConvertCommand(int argc, char** argv) {
@@ -154,18 +186,19 @@ int RunConvertCommand(int argc, char** argv) {
     fs::create_directories(outputFolder, ignored);
     if (outputFolder.empty() || outputFolder.back() != '/') outputFolder += '/';
 
+    const BatchSignalHandlers signalHandlers;
     std::vector<std::unique_ptr<CPartFile>> tasks;
     std::vector<const CPartFile*> list;
     for (const std::string& file : files) {
         const std::string path = AbsolutePath(file);
         tasks.push_back(std::make_unique<CPartFile>(FileNameOf(path), path));
         list.push_back(tasks.back().get());
-        ProbeTask(*tasks.back(), static_cast<int>(tasks.size()) - 1);
+        if (!Interrupted()) ProbeTask(*tasks.back(), static_cast<int>(tasks.size()) - 1);
     }
     const std::vector<std::string> outputs = PlanOutputPaths(list, outputFolder);
 
     std::vector<ConversionOutcome> outcomes(tasks.size());
-    for (size_t i = 0; i < tasks.size() && ReceivedSignal == 0; ++i)
+    for (size_t i = 0; i < tasks.size() && !Interrupted(); ++i)
         outcomes[i] = Convert(*tasks[i], outputs[i], static_cast<int>(i), tasks.size());
 
     bool allConverted = true;

@@ -34,7 +34,9 @@ extern EngineRunStateRecord EngineRunState;
 // 1 while no run is active. RunEngine clears it; Stop and the end of the worker set it.
 extern std::atomic<int32_t> StopRequested;
 
-// Number of the last SIGINT/SIGTERM received during a run; non-zero ends the loop.
+// Number of the last SIGINT/SIGTERM received during a run (the engine handles both for the
+// whole of every run); non-zero ends the run as Stop does: a run in its loop writes a
+// complete file, a run still opening or parsing transcodes nothing. Cleared when a run starts.
 extern std::atomic<int32_t> ReceivedSignal;
 
 // Copy of TotalFrames taken whenever probe results are published; the final report of a

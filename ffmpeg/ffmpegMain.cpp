@@ -1,6 +1,7 @@
 // Entry of the conversion engine and the state of one run: the per-run defaults objects, the
 // end-of-run release, the progress events and the signal and interrupt hooks.
 #include <cmath>
+#include <csignal>
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
@@ -146,15 +147,45 @@ void PostFinalReport() {
 
 void OnEngineSignal(int signal) { ReceivedSignal = signal; }
 
-int EngineInterruptCheck(void*) { return StopRequested.load() != 0 ? 1 : 0; }
+int EngineInterruptCheck(void*) {
+    return StopRequested.load() != 0 || ReceivedSignal.load() != 0 ? 1 : 0;
+}
 
 }  // namespace engine
 
 namespace {
 
+extern "C" void HandleEngineSignal(int signal) { engine::OnEngineSignal(signal); }
+
+// The interrupt and termination signals end a run at any moment of it (the probe, the option
+// parse, the loop) the way Stop does; whatever handled them before gets them back afterwards.
+class SignalHandlers {
+public:
+    SignalHandlers() {
+        struct sigaction action {};
+        action.sa_handler = HandleEngineSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInterrupt_);
+        sigaction(SIGTERM, &action, &previousTerminate_);
+    }
+    ~SignalHandlers() {
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGTERM, &previousTerminate_, nullptr);
+    }
+    SignalHandlers(const SignalHandlers&) = delete;
+    SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+private:
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+};
+
 // One run: `parse` applies the options (and creates the output), then the transcode.
 int32_t RunOnce(const std::function<int()>& parse, int32_t taskIndex) {
     using namespace engine;
+    // A signal of an earlier run does not end this one.
+    ReceivedSignal = 0;
+    const SignalHandlers signalHandlers;
     StopRequested = 0;
     FinalFrameCount = 0;
     PendingExit = ExitRequest{};
@@ -167,7 +198,7 @@ int32_t RunOnce(const std::function<int()>& parse, int32_t taskIndex) {
     const int parseResult = parse();
     if (AfterParseHook) AfterParseHook(parseResult);
     if (!PendingExit.requested && parseResult != kFatal && !Run.OutputFiles.empty() &&
-        !Run.InputFiles.empty()) {
+        !Run.InputFiles.empty() && ReceivedSignal == 0) {
         LastTranscodeResult = Transcode();
     }
     LastRunOpenedInput = !Run.InputFiles.empty();

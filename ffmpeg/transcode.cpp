@@ -55,31 +55,6 @@ struct RunTables {
     }
 };
 
-// The interrupt and termination signals end the loop while a run transcodes; whatever
-// handled them before gets them back afterwards.
-extern "C" void HandleEngineSignal(int signal) { OnEngineSignal(signal); }
-
-class SignalHandlers {
-public:
-    SignalHandlers() {
-        struct sigaction action {};
-        action.sa_handler = HandleEngineSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInterrupt_);
-        sigaction(SIGTERM, &action, &previousTerminate_);
-    }
-    ~SignalHandlers() {
-        sigaction(SIGINT, &previousInterrupt_, nullptr);
-        sigaction(SIGTERM, &previousTerminate_, nullptr);
-    }
-    SignalHandlers(const SignalHandlers&) = delete;
-    SignalHandlers& operator=(const SignalHandlers&) = delete;
-
-private:
-    struct sigaction previousInterrupt_ {};
-    struct sigaction previousTerminate_ {};
-};
-
 AVMediaType KindOf(const InputStream& ist) { return ist.stream->codecpar->codec_type; }
 AVMediaType KindOf(const OutputStream& ost) { return ost.encoder->codec_type; }
 
@@ -903,8 +878,6 @@ void ReportEmptyOutput(const RunTables& t) {
 }  // namespace
 
 int Transcode() {
-    // A signal of an earlier run does not end this one.
-    ReceivedSignal = 0;
     // A start before the beginning would make every picture late by that much: the sync rule
     // would repeat the first one for ever.
     if (Settings.start_time < 0) {
@@ -928,7 +901,6 @@ int Transcode() {
         }
     }
     InstallInterruptCheck();
-    const SignalHandlers signalHandlers;
 
     const PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) return kNoMemory;

@@ -18,9 +18,11 @@ extern "C" {
 }
 
 #include "ffmpeg/engine.h"
+#include "ffmpeg/engine_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "tests/media/test_media.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -148,6 +150,61 @@ TEST(RunConversionTest, AnOutputCutShortByAFullDiskIsRemoved) {
         ASSERT_TRUE(WIFEXITED(status)) << "the run ended the process";
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not fail, or said no reason";
         EXPECT_EQ(fs::exists(output), existedBefore);
+    }
+}
+
+// Ctrl+C at any moment of a run ends that run cleanly: the process goes on, the script of a
+// RealMedia source is removed, a run stopped before its loop leaves no output and one stopped
+// in its loop leaves the complete file a stop leaves.
+TEST(RunConversionTest, AnInterruptAtAnyMomentEndsTheRunCleanly) {
+    enum Moment { kProbe, kParse, kLoop };
+    const struct {
+        const char* what;
+        Moment moment;
+        bool outputKept;
+    } cases[] = {
+        {"during the probe", kProbe, false},
+        {"during the option parse", kParse, false},
+        {"during the loop", kLoop, true},
+    };
+    const std::string source = MediaPath("rm_rv10_ac3.rm");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempHome home;
+        testmedia::TempDir out;
+        const std::string output = out.File("clip.avi");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto interrupt = [](int) { raise(SIGINT); };
+            CPartFile task("clip.rm", source);
+            if (c.moment == kProbe) engine::AfterParseHook = interrupt;
+            ProbeTask(task, 0);
+            if (c.moment == kProbe) _exit(ReceivedSignal == SIGINT ? 0 : 2);
+            if (c.moment == kParse) engine::AfterParseHook = interrupt;
+            Recorder sink;
+            sink.onProgress = [&](EngineRunStateRecord& state) {
+                if (c.moment == kLoop && state.CurrentFrame >= 5) raise(SIGINT);
+            };
+            const ConversionOutcome outcome = RunConversion(task, output, &sink);
+            _exit(outcome.result == ConversionResult::Stopped ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the signal ended the process";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(fs::exists(output), c.outputKept);
+        if (c.outputKept) {
+            EXPECT_NE(testmedia::ReadFacts(output, false).duration, AV_NOPTS_VALUE)
+                << "the output lacks its trailer";
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out.path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left,
+                  c.outputKept ? std::vector<std::string>{"clip.avi"} : std::vector<std::string>{});
+        const fs::path scripts = home.home() / ".local/share/TALVOCONVERT";
+        if (fs::exists(scripts)) EXPECT_TRUE(fs::is_empty(scripts)) << "a script was left";
     }
 }
 
