@@ -111,7 +111,8 @@ std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& ta
 
 ConversionRun PrepareConversion(const CPartFile& task, const std::string& outputPath) {
     ConversionRun run;
-    run.engineInput = ResolveEngineInput(task.FilePath, task.AudioChannels == 6 ? 1 : 0);
+    run.engineInput =
+        ResolveEngineInput(task.FilePath, task.AudioChannels == 6 ? 1 : 0, &run.scriptError);
     run.words = ConversionWords(run.engineInput, task);
     run.commandLine = ConversionCommandLine(run.engineInput, task);
     run.outputPath = outputPath;

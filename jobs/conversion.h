@@ -27,8 +27,9 @@ std::string ConversionCommandLine(const std::string& engineInput, const CPartFil
 
 // Output paths of every task, in list order. A task's name is its file name up to the last
 // "." plus ".avi", in `outputFolder` (which ends in "/"). A name that is the source of any
-// task (by its path, or by the file it reaches: device and inode), or was already given to an earlier task, becomes "name (1).avi", "name (2).avi"...:
-// the first not taken that way. Done tasks count too, so names are stable from run to run.
+// task (by its path, or by the file it reaches: device and inode), or was already given to an
+// earlier task, becomes "name (1).avi", "name (2).avi"...: the first not taken that way. Done tasks
+// count too, so names are stable from run to run.
 std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& tasks,
                                          const std::string& outputFolder);
 
@@ -37,6 +38,8 @@ struct ConversionRun {
     std::vector<std::string> words;
     std::string commandLine;
     std::string outputPath;
+    // Why the engine must not run: the RealMedia script could not be written. Empty otherwise.
+    std::string scriptError;
 };
 
 // Resolves the engine input of `task` (writing the RealMedia script when the source needs

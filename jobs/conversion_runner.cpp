@@ -86,6 +86,12 @@ ConversionOutcome RunConversion(const CPartFile& task, const std::string& output
         return outcome;
     }
     const ConversionRun run = PrepareConversion(task, partial.Path());
+    if (!run.scriptError.empty()) {
+        // Another source's script could stand at the script's path: the engine reads nothing.
+        RemoveAviSynthScript();
+        outcome.message = run.scriptError;
+        return outcome;
+    }
     {
         const ActiveSink active(sink);
         RunEngineArgs(run.words, run.outputPath.c_str(), taskIndex);

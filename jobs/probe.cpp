@@ -10,7 +10,11 @@ bool ProbeTask(CPartFile& task, int row) {
     bool opened = false;
     if (!task.FilePath.empty()) {
         // The path is one word: no part of it is read as an option.
-        RunEngineArgs({"-i", ResolveEngineInput(task.FilePath, 0)}, nullptr, row);
+        std::string scriptError;
+        std::string input = ResolveEngineInput(task.FilePath, 0, &scriptError);
+        // Without its own script the probe reads the source itself, never another's script.
+        if (!scriptError.empty()) input = task.FilePath;
+        RunEngineArgs({"-i", input}, nullptr, row);
         opened = EngineLastRunOpenedInput();
         RemoveAviSynthScript();
     }

@@ -1,6 +1,8 @@
 #include "jobs/realmedia_script.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <unistd.h>
@@ -45,7 +47,19 @@ bool IsRealMediaFile(const std::string& path) {
 
 std::string AviSynthScriptPath() { return ScriptFolder() + "/convert.avs"; }
 
-void WriteAviSynthScript(const std::string& sourcePath, int leftChannel) {
+namespace {
+
+// Removes an earlier run's script; false when one may still be there to be read.
+bool RemoveOldScript(const std::string& scriptPath, std::string* error) {
+    if (::unlink(scriptPath.c_str()) == 0 || errno == ENOENT) return true;
+    if (error)
+        *error = "could not write the RealMedia script " + scriptPath + ": " + std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+bool WriteAviSynthScript(const std::string& sourcePath, int leftChannel, std::string* error) {
     const std::string scriptPath = AviSynthScriptPath();
     // The engine is given the script's path whatever happens below: when the script cannot
     // be written, the engine finds no script and fails to open its input.
@@ -58,8 +72,7 @@ void WriteAviSynthScript(const std::string& sourcePath, int leftChannel) {
                      "line break or three double quotes in a row)\n",
                      sourcePath.c_str());
         // A script left behind by an earlier run must not be read in this one's place.
-        ::unlink(scriptPath.c_str());
-        return;
+        return RemoveOldScript(scriptPath, error);
     }
 
     // A missing application-data folder is created with its parents.
@@ -68,19 +81,31 @@ void WriteAviSynthScript(const std::string& sourcePath, int leftChannel) {
 
     std::FILE* file = std::fopen(scriptPath.c_str(), "wb");
     if (!file) {
+        const int reason = errno;
         std::perror(scriptPath.c_str());
-        return;
+        RemoveOldScript(scriptPath, nullptr);
+        if (error)
+            *error =
+                "could not write the RealMedia script " + scriptPath + ": " + std::strerror(reason);
+        return false;
     }
     const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
     if (std::fclose(file) != 0 || !written) {
+        const int reason = errno;
         std::perror(scriptPath.c_str());
         // A script cut short could have lost its left-channel request.
         ::unlink(scriptPath.c_str());
+        if (error)
+            *error =
+                "could not write the RealMedia script " + scriptPath + ": " + std::strerror(reason);
+        return false;
     }
+    return true;
 }
 
-std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel) {
-    if (IsRealMediaFile(sourcePath)) WriteAviSynthScript(sourcePath, leftChannel);
+std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel, std::string* error) {
+    if (error) error->clear();
+    if (IsRealMediaFile(sourcePath)) WriteAviSynthScript(sourcePath, leftChannel, error);
     if (EngineInputPath.empty()) EngineInputPath = sourcePath;
     return EngineInputPath;
 }

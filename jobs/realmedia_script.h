@@ -20,10 +20,16 @@ std::string AviSynthScriptPath();
 // leftChannel 1 the script keeps only the left channel of the sound. A source path that no
 // script string can hold (a line break, three double quotes in a row) is refused with a
 // message on standard error: no script is left on disk, so the engine fails to open it.
-void WriteAviSynthScript(const std::string& sourcePath, int leftChannel);
+// Returns false, with the reason in `*error` when given, when the script could not be written
+// (or an earlier run's script could not be removed): the engine must then not be run on
+// EngineInputPath, which could still name another source's script.
+bool WriteAviSynthScript(const std::string& sourcePath, int leftChannel,
+                         std::string* error = nullptr);
 
-// The path to give the engine for `sourcePath` (the script for RealMedia sources).
-std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel);
+// The path to give the engine for `sourcePath` (the script for RealMedia sources). `*error`
+// (when given) is set as by WriteAviSynthScript and left empty otherwise.
+std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel,
+                               std::string* error = nullptr);
 
 // Deletes the script, if any, and empties EngineInputPath. Called after every engine run.
 void RemoveAviSynthScript();

@@ -109,6 +109,24 @@ TEST(RunConversionTest, AFailedRunSaysWhyAndLeavesOnlyWhatWasThereBefore) {
     }
 }
 
+TEST(RunConversionTest, ARealMediaScriptThatCannotBeWrittenFailsTheRunWithoutTheEngine) {
+    testsupport::TempHome home;
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(MediaPath("rm_rv10_ac3.rm"));
+    // The data folder lies under a plain file: the script's folder cannot be made.
+    { std::ofstream(home.Scratch("file")) << "x"; }
+    ::setenv("XDG_DATA_HOME", (home.Scratch("file") / "data").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    Recorder sink;
+    const ConversionOutcome outcome = RunConversion(task, out.File("clip.avi"), &sink);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.result, ConversionResult::Failed);
+    EXPECT_NE(outcome.message.find("could not write the RealMedia script"), std::string::npos)
+        << outcome.message;
+    EXPECT_EQ(sink.progress, 0);
+    EXPECT_TRUE(fs::is_empty(out.path())) << "nothing is left in the output folder";
+}
+
 TEST(RunConversionTest, AStoppedRunKeepsTheCompleteFileStopLeaves) {
     testmedia::TempDir out;
     const CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3_long_20s.avi"));
