@@ -3,7 +3,6 @@
 // then one result line per file. Exit status 1 when any conversion failed.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -22,6 +21,7 @@
 #include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
+#include "platform/signal_handlers.h"
 
 namespace {
 
@@ -137,29 +137,6 @@ extern "C" void HandleBatchSignal(int signal) { InterruptedBetweenRuns = signal;
 
 bool Interrupted() { return InterruptedBetweenRuns != 0 || ReceivedSignal != 0; }
 
-// Installs the batch's handlers for its lifetime.
-class BatchSignalHandlers {
-public:
-    BatchSignalHandlers() {
-        InterruptedBetweenRuns = 0;
-        struct sigaction action {};
-        action.sa_handler = HandleBatchSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInterrupt_);
-        sigaction(SIGTERM, &action, &previousTerminate_);
-    }
-    ~BatchSignalHandlers() {
-        sigaction(SIGINT, &previousInterrupt_, nullptr);
-        sigaction(SIGTERM, &previousTerminate_, nullptr);
-    }
-    BatchSignalHandlers(const BatchSignalHandlers&) = delete;
-    BatchSignalHandlers& operator=(const BatchSignalHandlers&) = delete;
-
-private:
-    struct sigaction previousInterrupt_ {};
-    struct sigaction previousTerminate_ {};
-};
-
 }  // namespace
 
 int RunConvertCommand(int argc, char** argv) {
@@ -186,7 +163,8 @@ int RunConvertCommand(int argc, char** argv) {
     fs::create_directories(outputFolder, ignored);
     if (outputFolder.empty() || outputFolder.back() != '/') outputFolder += '/';
 
-    const BatchSignalHandlers signalHandlers;
+    InterruptedBetweenRuns = 0;
+    const platform::ScopedStopSignals signalHandlers(HandleBatchSignal);
     std::vector<std::unique_ptr<CPartFile>> tasks;
     std::vector<const CPartFile*> list;
     for (const std::string& file : files) {

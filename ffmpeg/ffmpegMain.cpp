@@ -1,12 +1,12 @@
 // Entry of the conversion engine and the state of one run: the per-run defaults objects, the
 // end-of-run release, the progress events and the signal and interrupt hooks.
 #include <cmath>
-#include <csignal>
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/options.h"
 #include "ffmpeg/transcode.h"
+#include "platform/signal_handlers.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -157,35 +157,15 @@ namespace {
 
 extern "C" void HandleEngineSignal(int signal) { engine::OnEngineSignal(signal); }
 
-// The interrupt and termination signals end a run at any moment of it (the probe, the option
-// parse, the loop) the way Stop does; whatever handled them before gets them back afterwards.
-class SignalHandlers {
-public:
-    SignalHandlers() {
-        struct sigaction action {};
-        action.sa_handler = HandleEngineSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInterrupt_);
-        sigaction(SIGTERM, &action, &previousTerminate_);
-    }
-    ~SignalHandlers() {
-        sigaction(SIGINT, &previousInterrupt_, nullptr);
-        sigaction(SIGTERM, &previousTerminate_, nullptr);
-    }
-    SignalHandlers(const SignalHandlers&) = delete;
-    SignalHandlers& operator=(const SignalHandlers&) = delete;
-
-private:
-    struct sigaction previousInterrupt_ {};
-    struct sigaction previousTerminate_ {};
-};
-
 // One run: `parse` applies the options (and creates the output), then the transcode.
 int32_t RunOnce(const std::function<int()>& parse, int32_t taskIndex) {
     using namespace engine;
     // A signal of an earlier run does not end this one.
     ReceivedSignal = 0;
-    const SignalHandlers signalHandlers;
+    // The interrupt and termination signals end a run at any moment of it (the probe, the
+    // option parse, the loop) the way Stop does; whatever handled them before gets them back
+    // afterwards.
+    const platform::ScopedStopSignals signalHandlers(HandleEngineSignal);
     StopRequested = 0;
     FinalFrameCount = 0;
     PendingExit = ExitRequest{};
