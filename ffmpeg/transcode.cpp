@@ -831,9 +831,15 @@ int ProcessInputPacket(InputStream& ist, int ist_index, std::vector<OutputStream
 
 namespace {
 
+// Whether every picture a re-encoded video stream emitted came from a picture the decoder
+// flagged as damaged: the output then holds only what error concealment made up.
+bool OnlyDamagedPictures(const OutputStream& ost) {
+    return ost.needs_encoding && ost.frames_out > 0 && ost.intact_frames_out == 0;
+}
+
 // What the outputs hold, for the run's report: the video frames of the first video stream,
-// and whether some output holds nothing (no packet at all, or a video stream without one,
-// which leaves a file without a picture from a source with video).
+// and whether some output holds nothing (no packet at all, or a video stream without one or
+// with only damaged pictures, which leaves a file without a picture from a source with video).
 class WrittenReport {
 public:
     explicit WrittenReport(const RunTables& t) : t_(t) {}
@@ -847,7 +853,7 @@ public:
             if (ost.encoder == nullptr || KindOf(ost) != AVMEDIA_TYPE_VIDEO) continue;
             if (!videoSeen) LastRun.video_frames_written = ost.packets_written;
             videoSeen = true;
-            if (ost.packets_written == 0) emptyVideo = true;
+            if (ost.packets_written == 0 || OnlyDamagedPictures(ost)) emptyVideo = true;
         }
         LastRun.output_holds_nothing = !t_.outputs.empty() && (packets == 0 || emptyVideo);
     }
@@ -867,6 +873,14 @@ void ReportEmptyOutput(const RunTables& t) {
             ReportRunError(
                 "Input stream #%d.%d: no picture could be decoded; the output holds "
                 "no video",
+                ist.owner_file, ist.stream_no);
+            return;
+        }
+        if (KindOf(ost) == AVMEDIA_TYPE_VIDEO && OnlyDamagedPictures(ost)) {
+            const InputStream& ist = t.inputs[ost.source];
+            ReportRunError(
+                "Input stream #%d.%d: every picture decoded was damaged; the output holds no "
+                "real picture",
                 ist.owner_file, ist.stream_no);
             return;
         }

@@ -57,10 +57,12 @@ struct OutputStream {
     int stream_no = 0;  // stream number of every packet written for it
     int source = -1;    // index of the InputStream that feeds it
     AVStream* stream = nullptr;
-    AVCodecContext* encoder = nullptr;   // owned by engine::Run.OutputFiles[owner_file]
-    int needs_encoding = 0;              // 0: packets are copied unchanged
-    int frames_out = 0;                  // video frames emitted, or packets copied
-    int frames_encoded = 0;              // frames handed to the encoder (the progress frame count)
+    AVCodecContext* encoder = nullptr;  // owned by engine::Run.OutputFiles[owner_file]
+    int needs_encoding = 0;             // 0: packets are copied unchanged
+    int frames_out = 0;                 // video frames emitted, or packets copied
+    int frames_encoded = 0;             // frames handed to the encoder (the progress frame count)
+    // Video frames emitted from pictures the decoder did not flag as damaged (concealed).
+    int64_t intact_frames_out = 0;
     InputStream* sync_source = nullptr;  // input stream whose current_pts drives the timing
     int64_t next_out_pts = 0;  // video: encoder tick of the next frame; audio: next sample
     // Presentation time of the last packet written, in the stream time base; the main loop's

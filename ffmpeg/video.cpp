@@ -192,6 +192,10 @@ int SourceQuality(const AVFrame* picture) {
 
 }  // namespace
 
+bool PictureDamaged(const AVFrame* picture) {
+    return (picture->flags & AV_FRAME_FLAG_CORRUPT) != 0 || picture->decode_error_flags != 0;
+}
+
 int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture) {
     AVCodecContext* decoder = ist.decoder;
     const int got = SendAndReceiveFrame(decoder, packet, picture);
@@ -378,6 +382,7 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
         }
         ++ost.next_out_pts;
         ++ost.frames_out;
+        if (!PictureDamaged(picture)) ++ost.intact_frames_out;
     }
     return 0;
 }

@@ -21,6 +21,10 @@ namespace engine {
 // calls again with `packet` null until it returns 0 to take further pictures out.
 int DecodeVideo(InputStream& ist, const AVPacket* packet, AVFrame* picture);
 
+// Whether the decoder flagged the picture as damaged: made up in part or whole by error
+// concealment rather than decoded from the data.
+bool PictureDamaged(const AVFrame* picture);
+
 // May replace `picture` by a prepared copy held in `privateBuffer`, which the caller frees
 // after every output has been served: deinterlaced with -deinterlace, and turned as players
 // show it when the stream carries a rotation. Where a step cannot be done (a format it does

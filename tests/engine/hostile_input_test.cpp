@@ -8,6 +8,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+extern "C" {
+#include <libavformat/avformat.h>
+}
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -54,7 +57,8 @@ TEST(HostileInputTest, EachFileConvertsWhatItHoldsOrFailsWithAReason) {
         EXPECT_EQ(EngineLastRunCompleted(), h.converts) << EngineLastRunError();
         if (!h.converts) {
             EXPECT_NE(EngineLastRunError(), "");
-            EXPECT_EQ(EngineLastRunFramesWritten(), 0);
+            // At most the one picture a decoder made up where the data was cut short.
+            EXPECT_LE(EngineLastRunFramesWritten(), h.kind == testmedia::Hostile::DataCutAt100);
             continue;
         }
         EXPECT_EQ(EngineLastRunError(), "");
@@ -74,6 +78,57 @@ TEST(HostileInputTest, EachFileConvertsWhatItHoldsOrFailsWithAReason) {
             EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
         }
     }
+}
+
+// Writes a copy of `source` whose video packets number `first` to `last` (counted from 0) have
+// their second half overwritten, so that the decoder conceals those pictures.
+void WriteWithDamagedPictures(const std::string& source, const std::string& path, int first,
+                              int last) {
+    std::ifstream in(source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AVFormatContext* context = nullptr;
+    ASSERT_EQ(avformat_open_input(&context, source.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(context, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    int number = 0;
+    while (av_read_frame(context, packet) >= 0) {
+        if (context->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (number >= first && number <= last && packet->pos > 0 && packet->size > 8) {
+                for (int i = packet->size / 2; i < packet->size; ++i)
+                    bytes[static_cast<size_t>(packet->pos) + i] = static_cast<char>(0xff);
+            }
+            ++number;
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Damaged pictures: a run of nothing but pictures the decoder made up fails; a file with some
+// damaged pictures among good ones converts.
+TEST(HostileInputTest, DamagedPicturesAloneAreNoConversion) {
+    testmedia::TempDir dir;
+    ConvertAsWorker(
+        testmedia::MakeHostileMedia(testmedia::Hostile::DataCutAt100, dir.path().string()),
+        dir.File("cut.avi"));
+    EXPECT_FALSE(EngineLastRunCompleted());
+    EXPECT_EQ(EngineLastRunError(),
+              "Input stream #0.0: every picture decoded was damaged; the output holds no real "
+              "picture");
+
+    const std::string damaged = dir.File("damaged.avi");
+    WriteWithDamagedPictures(testmedia::MediaPath("avi_mpeg4_mp3.avi"), damaged, 10, 12);
+    int damagedPictures = 0;
+    testmedia::ForEachPicture(damaged, [&](const AVFrame* picture) {
+        if ((picture->flags & AV_FRAME_FLAG_CORRUPT) || picture->decode_error_flags)
+            ++damagedPictures;
+    });
+    ASSERT_GT(damagedPictures, 0) << "the fixture damaged no picture";
+    ConvertAsWorker(damaged, dir.File("damaged.out.avi"));
+    EXPECT_TRUE(EngineLastRunCompleted()) << EngineLastRunError();
+    EXPECT_GE(EngineLastRunFramesWritten(), 25);
 }
 
 // The first video stream of a multi-bitrate file holds no packet: the probe describes the

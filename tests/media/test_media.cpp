@@ -1061,7 +1061,7 @@ const std::vector<HostileInfo>& AllHostileMedia() {
     static const std::vector<HostileInfo> table = {
         {Hostile::UnknownFourcc, "unknown_fourcc.avi", "avi_mpeg4_mp3.avi", false, -1, false},
         {Hostile::HeadersOnly, "headers_only.avi", "avi_mpeg4_mp3.avi", false, -1, false},
-        {Hostile::DataCutAt100, "data_cut_at_100.avi", "avi_mpeg4_mp3.avi", false, -1, true},
+        {Hostile::DataCutAt100, "data_cut_at_100.avi", "avi_mpeg4_mp3.avi", false, -1, false},
         {Hostile::EmptyFirstVideo, "multi_bitrate_first_empty.wmv", "wmv_wmv2_wmav2.wmv", true, 1,
          true},
         {Hostile::EmptySecondVideo, "second_video_empty.avi", "avi_mpeg4_mp3.avi", true, 0, true},

@@ -208,8 +208,8 @@ struct HostileInfo {
     // The source's video stream that holds the pictures, or -1.
     int picture_stream = -1;
     // Whether a conversion gets pictures out of it: the engine converts the files with
-    // pictures, and the AVI cut 100 bytes into its data too (its decoder conceals the one
-    // picture that was cut short, and that picture is converted); the others fail.
+    // pictures; the others fail, the AVI cut 100 bytes into its data too (its decoder conceals
+    // the one picture that was cut short, and a file of that alone holds no real picture).
     bool converts = false;
 };
 
