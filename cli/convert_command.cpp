@@ -1,9 +1,17 @@
-// reelsmith convert [-o DIR] FILE...: the window's job without a window. Every file is probed
-// and converted exactly as the worker does it; a progress line per file (cli/progress_line.h),
-// then one result line per file. Exit status 1 when any conversion failed.
+// reelsmith convert [-o DIR] [-j N] FILE...: the window's job without a window. Every file is
+// probed and converted exactly as the worker does it; a progress line per file
+// (cli/progress_line.h), then one result line per file, in the order given, as soon as that
+// file and every one before it are done. Exit status 1 when any conversion failed.
+//
+// With -j 1 the files are converted one after another in this process. With more, up to N
+// files at once, each in a child process forked for it after the probes (one engine run owns
+// the engine state of its process, and a child starts from the parent's state between runs,
+// where the engine holds nothing); the child reports its outcome through a pipe.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -11,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/commands.h"
@@ -21,6 +32,7 @@
 #include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
+#include "jobs/realmedia_script.h"
 #include "platform/signal_handlers.h"
 
 namespace {
@@ -137,15 +149,242 @@ extern "C" void HandleBatchSignal(int signal) { InterruptedBetweenRuns = signal;
 
 bool Interrupted() { return InterruptedBetweenRuns != 0 || ReceivedSignal != 0; }
 
+// The result lines on standard output: one per file, in the order given, each printed as soon
+// as its file and every file before it are done; files never started say so at the end.
+class ResultLines {
+public:
+    ResultLines(const std::vector<std::unique_ptr<CPartFile>>& tasks,
+                const std::vector<std::string>& outputs)
+        : tasks_(tasks), outputs_(outputs), outcomes_(tasks.size()), done_(tasks.size()) {}
+
+    void Done(size_t index, const ConversionOutcome& outcome) {
+        outcomes_[index] = outcome;
+        done_[index] = true;
+        while (next_ < done_.size() && done_[next_]) Print(next_++);
+    }
+    // Prints the lines still due; the files not done were never converted.
+    void Finish() {
+        while (next_ < done_.size()) Print(next_++);
+    }
+    bool AllConverted() const { return allConverted_; }
+
+private:
+    void Print(size_t i) {
+        const ConversionOutcome& outcome = outcomes_[i];
+        const bool converted = outcome.result == ConversionResult::Converted;
+        if (converted)
+            std::printf("converted: %s -> %s\n", tasks_[i]->FilePath.c_str(), outputs_[i].c_str());
+        else
+            std::printf("failed: %s: %s\n", tasks_[i]->FilePath.c_str(),
+                        outcome.result == ConversionResult::Stopped ? "stopped"
+                        : outcome.message.empty()                   ? "not converted"
+                                                                    : outcome.message.c_str());
+        std::fflush(stdout);
+        allConverted_ = allConverted_ && converted;
+    }
+
+    const std::vector<std::unique_ptr<CPartFile>>& tasks_;
+    const std::vector<std::string>& outputs_;
+    std::vector<ConversionOutcome> outcomes_;
+    std::vector<bool> done_;
+    size_t next_ = 0;
+    bool allConverted_ = true;
+};
+
+// What a child tells its parent when its conversion is over: the outcome, and the task's
+// progress as the last report left it. Sent as one message through a pipe.
+struct ChildFacts {
+    int32_t result;
+    int32_t state;
+    int64_t framesWritten;
+    int64_t framesDone;
+    double progressSeconds;
+    double wallSeconds;
+};
+
+std::string EncodeChildReport(const ConversionOutcome& outcome, const CPartFile& task,
+                              double wallSeconds) {
+    ChildFacts facts{};
+    facts.result = static_cast<int32_t>(outcome.result);
+    facts.state = task.State;
+    facts.framesWritten = outcome.framesWritten;
+    facts.framesDone = task.FramesDone;
+    facts.progressSeconds = task.ProgressSeconds;
+    facts.wallSeconds = wallSeconds;
+    std::string bytes(reinterpret_cast<const char*>(&facts), sizeof facts);
+    return bytes + outcome.message;
+}
+
+// False when the bytes are not a whole report (the child died before it could send one).
+bool DecodeChildReport(const std::string& bytes, ConversionOutcome& outcome, CPartFile& task,
+                       double& wallSeconds) {
+    ChildFacts facts{};
+    if (bytes.size() < sizeof facts) return false;
+    std::memcpy(&facts, bytes.data(), sizeof facts);
+    if (facts.result < static_cast<int32_t>(ConversionResult::Converted) ||
+        facts.result > static_cast<int32_t>(ConversionResult::Stopped))
+        return false;
+    outcome.result = static_cast<ConversionResult>(facts.result);
+    outcome.framesWritten = facts.framesWritten;
+    outcome.message = bytes.substr(sizeof facts);
+    task.State = facts.state;
+    task.FramesDone = facts.framesDone;
+    task.ProgressSeconds = facts.progressSeconds;
+    wallSeconds = facts.wallSeconds;
+    return true;
+}
+
+// The child's whole life: convert (unless the batch was interrupted before it began), send the
+// report, and end without running the parent's clean-up (which is the parent's to run).
+[[noreturn]] void RunChild(CPartFile& task, const std::string& outputPath, int index, int fd) {
+    const auto start = std::chrono::steady_clock::now();
+    ConversionOutcome outcome;
+    if (!Interrupted()) {
+        ProgressReceiver receiver(task);
+        outcome = RunConversion(task, outputPath, &receiver, index);
+        receiver.ApplyReceived();
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string report = EncodeChildReport(outcome, task, wall);
+    size_t sent = 0;
+    while (sent < report.size()) {
+        const ssize_t n = ::write(fd, report.data() + sent, report.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    ::_exit(0);
+}
+
+struct RunningChild {
+    pid_t pid = -1;
+    int fd = -1;
+    size_t index = 0;
+    std::string bytes;  // what it has sent so far
+};
+
+// Converts the tasks with up to `jobs` children at once. A RealMedia source runs alone: its
+// engine input is a script at one path per user, which another run beside it would replace.
+void ConvertInChildren(std::vector<std::unique_ptr<CPartFile>>& tasks,
+                       const std::vector<std::string>& outputs, size_t jobs, ResultLines& lines) {
+    std::vector<RunningChild> running;
+    size_t next = 0;
+    bool aloneRunning = false;
+    auto start = [&](size_t index) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            ConversionOutcome outcome;
+            outcome.message = std::string("cannot start a conversion: ") + std::strerror(errno);
+            lines.Done(index, outcome);
+            return;
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            RunChild(*tasks[index], outputs[index], static_cast<int>(index), fds[1]);
+        }
+        ::close(fds[1]);
+        if (pid < 0) {
+            ::close(fds[0]);
+            ConversionOutcome outcome;
+            outcome.message = std::string("cannot start a conversion: ") + std::strerror(errno);
+            lines.Done(index, outcome);
+            return;
+        }
+        RunningChild child;
+        child.pid = pid;
+        child.fd = fds[0];
+        child.index = index;
+        running.push_back(std::move(child));
+    };
+    auto finish = [&](RunningChild& child) {
+        int status = 0;
+        while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::close(child.fd);
+        CPartFile& task = *tasks[child.index];
+        ConversionOutcome outcome;
+        double wall = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            !DecodeChildReport(child.bytes, outcome, task, wall)) {
+            outcome = ConversionOutcome{};
+            outcome.message = "the conversion process ended unexpectedly";
+        }
+        PrintProgress(task, child.index + 1, tasks.size(), wall, false, true);
+        lines.Done(child.index, outcome);
+    };
+
+    while (next < tasks.size() || !running.empty()) {
+        if (Interrupted()) {
+            next = tasks.size();  // the rest are not started
+            // Again at every turn: a child that had not yet begun its run when the first one
+            // came would otherwise miss it.
+            for (const RunningChild& child : running) ::kill(child.pid, SIGTERM);
+        }
+        while (next < tasks.size() && running.size() < jobs && !aloneRunning) {
+            const bool alone = IsRealMediaFile(tasks[next]->FilePath);
+            if (alone && !running.empty()) break;
+            aloneRunning = alone;
+            start(next++);
+        }
+        if (running.empty()) continue;
+        std::vector<pollfd> fds;
+        for (const RunningChild& child : running) fds.push_back({child.fd, POLLIN, 0});
+        const int ready = ::poll(fds.data(), fds.size(), 200);
+        if (ready <= 0) continue;  // a signal or the time: look at the state again
+        for (size_t k = running.size(); k-- > 0;) {
+            if (fds[k].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(running[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                running[k].bytes.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            finish(running[k]);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
+            if (running.empty()) aloneRunning = false;
+        }
+    }
+}
+
+// The number of files converted at once by default: one per core.
+size_t DefaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? cores : 1;
+}
+
+// A whole number from 1 up, else 0.
+size_t ParseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 6) return 0;
+    size_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<size_t>(c - '0');
+    }
+    return value;
+}
+
 }  // namespace
 
 int RunConvertCommand(int argc, char** argv) {
     std::string outputFolder = ".";
+    size_t jobs = DefaultJobs();
     std::vector<std::string> files;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-o" && i + 1 < argc) {
             outputFolder = argv[++i];
+        } else if (arg == "-j" && i + 1 < argc) {
+            jobs = ParseJobs(argv[++i]);
+            if (jobs == 0) {
+                std::fprintf(stderr, "reelsmith convert: -j takes a number of files from 1 up\n");
+                return 2;
+            }
         } else if (arg == "--") {
             for (++i; i < argc; ++i) files.push_back(argv[i]);
         } else {
@@ -153,7 +392,7 @@ int RunConvertCommand(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: reelsmith convert [-o DIR] FILE...\n");
+        std::fprintf(stderr, "usage: reelsmith convert [-o DIR] [-j N] FILE...\n");
         return 2;
     }
     outputFolder = AbsolutePath(outputFolder);
@@ -175,21 +414,13 @@ int RunConvertCommand(int argc, char** argv) {
     }
     const std::vector<std::string> outputs = PlanOutputPaths(list, outputFolder);
 
-    std::vector<ConversionOutcome> outcomes(tasks.size());
-    for (size_t i = 0; i < tasks.size() && !Interrupted(); ++i)
-        outcomes[i] = Convert(*tasks[i], outputs[i], static_cast<int>(i), tasks.size());
-
-    bool allConverted = true;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        const bool converted = outcomes[i].result == ConversionResult::Converted;
-        if (converted)
-            std::printf("converted: %s -> %s\n", tasks[i]->FilePath.c_str(), outputs[i].c_str());
-        else
-            std::printf("failed: %s: %s\n", tasks[i]->FilePath.c_str(),
-                        outcomes[i].result == ConversionResult::Stopped ? "stopped"
-                        : outcomes[i].message.empty()                   ? "not converted"
-                                                      : outcomes[i].message.c_str());
-        allConverted = allConverted && converted;
+    ResultLines lines(tasks, outputs);
+    if (jobs > 1 && tasks.size() > 1) {
+        ConvertInChildren(tasks, outputs, jobs, lines);
+    } else {
+        for (size_t i = 0; i < tasks.size() && !Interrupted(); ++i)
+            lines.Done(i, Convert(*tasks[i], outputs[i], static_cast<int>(i), tasks.size()));
     }
-    return allConverted ? 0 : 1;
+    lines.Finish();
+    return lines.AllConverted() ? 0 : 1;
 }

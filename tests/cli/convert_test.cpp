@@ -1,11 +1,14 @@
 // `reelsmith-cli convert`: every file probed and converted as the worker does it, a progress
 // line per file on standard error, one result line per file on standard output, exit status 1
 // when any conversion failed. Runs the real front-end on copies of the test media.
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -51,8 +54,8 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
-    // Runs "reelsmith-cli convert ARGS..." in the source folder.
-    Result Run(const std::vector<std::string>& arguments) const {
+    // Starts "reelsmith-cli convert ARGS..." in the source folder; Finish waits for it.
+    pid_t Start(const std::vector<std::string>& arguments) const {
         const std::string out = dir_.File("out.txt"), err = dir_.File("err.txt");
         std::vector<std::string> args = {std::string(REELSMITH_BIN_DIR) + "/reelsmith-cli",
                                          "convert"};
@@ -79,18 +82,27 @@ protected:
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
+        pid_t child = -1;
+        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            child = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return child;
+    }
+
+    Result Finish(pid_t child) const {
         Result result;
-        pid_t child = 0;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        if (child > 0) {
             int status = 0;
             waitpid(child, &status, 0);
             result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = ReadFile(out);
-        result.err = ReadFile(err);
+        result.out = ReadFile(dir_.File("out.txt"));
+        result.err = ReadFile(dir_.File("err.txt"));
         return result;
     }
+
+    // Runs "reelsmith-cli convert ARGS..." in the source folder.
+    Result Run(const std::vector<std::string>& arguments) const { return Finish(Start(arguments)); }
 
     testmedia::TempDir dir_;
 };
@@ -305,6 +317,122 @@ TEST_F(ConvertCommandTest, AnOutputFolderThroughALinkNeverWritesOverTheSource) {
     EXPECT_EQ(ReadFile(sources() / "movie.avi"), movie);
     EXPECT_TRUE(Contains(result.out, "movie (1).avi")) << result.out;
     EXPECT_EQ(Inspect(sources() / "movie (1).avi").width, 174);
+}
+
+// Files converted side by side come out as they do one after another: the same lines in the
+// same order (a failed file among them), the same exit status, the same bytes in every file.
+TEST_F(ConvertCommandTest, SideBySideGivesWhatOneAfterAnotherGives) {
+    const std::vector<std::pair<const char*, const char*>> sources = {
+        {"avi_mpeg4_mp3.avi", "good.avi"},     {"not_media.avi", "broken.avi"},
+        {"mp4_h264_aac.mp4", "clip.mp4"},      {"avi_mpeg4_video_only.avi", "silent.avi"},
+        {"rm_rv10_ac3.rm", "real clip.rm"},    {"asf_wmav2_audio_only.asf", "sound.asf"},
+        {"avi_mpeg4_mp3_5fps.avi", "slow.avi"}};
+    std::vector<std::string> names;
+    for (const auto& [medium, name] : sources) {
+        AddSource(medium, name);
+        names.push_back(name);
+    }
+    std::map<std::string, Result> results;
+    for (const char* jobs : {"1", "3"}) {
+        std::vector<std::string> arguments = {"-j", jobs, "-o", std::string("out") + jobs};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        results[jobs] = Run(arguments);
+    }
+    const Result& one = results["1"];
+    const Result& three = results["3"];
+    EXPECT_EQ(one.status, 1) << one.out << one.err;
+    EXPECT_EQ(three.status, one.status) << three.out << three.err;
+    std::string expected = one.out;
+    for (size_t at = 0; (at = expected.find("/out1/", at)) != std::string::npos;)
+        expected.replace(at, 6, "/out3/");
+    EXPECT_EQ(three.out, expected);
+    EXPECT_TRUE(Contains(one.out, "failed: " + (this->sources() / "broken.avi").string() + ": "))
+        << one.out;
+
+    size_t compared = 0;
+    for (const auto& entry : fs::directory_iterator(this->sources() / "out1")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const fs::path other = this->sources() / "out3" / entry.path().filename();
+        ASSERT_TRUE(fs::exists(other));
+        EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(other)) << "the files differ";
+        ++compared;
+    }
+    EXPECT_EQ(compared, sources.size() - 1);
+    size_t made = 0;
+    for (const auto& entry : fs::directory_iterator(this->sources() / "out3")) {
+        (void)entry;
+        ++made;
+    }
+    EXPECT_EQ(made, compared) << "a partial file was left";
+}
+
+TEST_F(ConvertCommandTest, ANumberOfFilesAtOnceThatIsNotOneOrMoreIsRefused) {
+    AddSource("avi_mpeg4_mp3.avi", "good.avi");
+    for (const char* jobs : {"0", "-2", "two", "2x", "", "99999999"}) {
+        SCOPED_TRACE(std::string("-j '") + jobs + "'");
+        const Result result = Run({"-j", jobs, "-o", "out", "good.avi"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(Contains(result.err, "-j")) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(fs::exists(sources() / "out" / "good.avi"));
+    }
+}
+
+// SIGTERM to the batch while two files convert side by side: both stop as Stop stops them,
+// each leaving the complete file converted so far under its own name and no partial file; the
+// third file is never started.
+TEST_F(ConvertCommandTest, TerminationStopsEveryRunningConversionAndStartsNoOther) {
+    testmedia::SourceRecipe recipe;
+    recipe.video_encoder = "mpeg4";
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.video_frames = 750;
+    recipe.audio_encoder = "libmp3lame";
+    recipe.sample_rate = 44100;
+    testmedia::WriteSource(recipe, (sources() / "long.avi").string());
+    for (const char* name : {"second.avi", "third.avi"})
+        fs::copy_file(sources() / "long.avi", sources() / name);
+
+    const fs::path out = sources() / "out";
+    const pid_t batch = Start({"-j", "2", "-o", "out", "long.avi", "second.avi", "third.avi"});
+    ASSERT_GT(batch, 0);
+    // Both conversions are in their loops once both partial files hold more than a header.
+    const auto partials = [&] {
+        size_t count = 0;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(out, error))
+            count +=
+                entry.path().extension() == ".part" && fs::file_size(entry.path(), error) > 200000
+                    ? 1
+                    : 0;
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (partials() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(partials(), 2u);
+    ::kill(batch, SIGTERM);
+    const Result result = Finish(batch);
+
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    const std::string expected = "failed: " + (sources() / "long.avi").string() + ": stopped\n" +
+                                 "failed: " + (sources() / "second.avi").string() + ": stopped\n" +
+                                 "failed: " + (sources() / "third.avi").string() +
+                                 ": not converted\n";
+    EXPECT_EQ(result.out, expected);
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"long.avi", "second.avi"}));
+    for (const char* name : {"long.avi", "second.avi"}) {
+        SCOPED_TRACE(name);
+        const testmedia::FileFacts facts = testmedia::ReadFacts((out / name).string());
+        EXPECT_EQ(facts.open_error, 0);
+        ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
+        EXPECT_GT(facts.duration, 0);
+        EXPECT_LT(facts.duration / 1e6, 29.0) << "it converted to the end";
+    }
 }
 
 }  // namespace

@@ -157,7 +157,10 @@ TEST(ConvertProgressTest, RedrawsInPlaceOnlyOnATerminal) {
     EXPECT_NE(piped.find("[2/2] mp4_h264_aac.mp4: frame "), std::string::npos) << piped;
     EXPECT_EQ(std::count(piped.begin(), piped.end(), '\n'), 2) << piped;
 
-    const std::string terminal = ConvertShowing(files, out.path().string() + "/terminal", 50);
+    // Redrawn in place when the files are converted one after another.
+    std::vector<std::string> oneAtATime = {"-j", "1"};
+    oneAtATime.insert(oneAtATime.end(), files.begin(), files.end());
+    const std::string terminal = ConvertShowing(oneAtATime, out.path().string() + "/terminal", 50);
     EXPECT_NE(terminal.find("\r\033[K[1/2] "), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("\r\033[K[2/2] "), std::string::npos) << terminal;
     // Every redraw fits the 50 columns, so that none wraps onto a line of its own.
