@@ -32,6 +32,12 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist, cons
 // rate nearest to it when the encoder takes only some (the MP3 encoder: 8000 to 48000 Hz).
 int NearestSupportedSampleRate(const AVCodec* encoder, int rate);
 
+// Why sound of these values cannot be converted ("its sample rate of 0 Hz is out of range"),
+// or null when it can: a rate of 1000 to 768000 Hz, 1 to 64 channels (the most the resampler
+// mixes), and a sample format the libraries know (AV_SAMPLE_FMT_NONE passes when
+// `formatKnown` is false: a decoder may name its format only with its first samples).
+const char* AudioValuesProblem(int sampleRate, int channels, int sampleFormat, bool formatKnown);
+
 // Drains the stream: encodes what is left (the short last frame), then the encoder's delay.
 // Writes at most one packet per call. Returns its size (0 = nothing more) or kFatal.
 int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost);

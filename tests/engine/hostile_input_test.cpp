@@ -131,6 +131,57 @@ TEST(HostileInputTest, DamagedPicturesAloneAreNoConversion) {
     EXPECT_GE(EngineLastRunFramesWritten(), 25);
 }
 
+// Writes a WAV file of 16-bit silence whose header states `rate` and `channels`.
+void WriteWav(const std::string& path, uint32_t rate, uint16_t channels, uint32_t dataBytes) {
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    const uint16_t blockAlign = static_cast<uint16_t>(channels * 2);
+    bytes += "RIFF";
+    put(36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(channels, 2);
+    put(rate, 4);
+    put(rate * blockAlign, 4);
+    put(blockAlign, 2);
+    put(16, 2);
+    bytes += "data";
+    put(dataBytes, 4);
+    bytes.append(dataBytes, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Sound values from the file that the resampler and the encoder cannot take are refused with a
+// reason before they reach them; usual values still convert.
+TEST(HostileInputTest, SoundValuesOutOfRangeAreRefused) {
+    testmedia::TempDir dir;
+    struct Case {
+        uint32_t rate;
+        uint16_t channels;
+        std::string message;  // empty: converts
+    };
+    const Case cases[] = {
+        {100000000, 2, "the sound cannot be converted: its sample rate is out of range"},
+        {2000000000, 2, "the sound cannot be converted: its sample rate is out of range"},
+        {48000, 100, "the sound cannot be converted: its channel count is out of range"},
+        {44100, 6, ""},
+        {8000, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
+        const std::string source = dir.File("sound.wav");
+        WriteWav(source, c.rate, c.channels, 200000);
+        ConvertAsWorker(source, dir.File("sound.avi"));
+        EXPECT_EQ(EngineLastRunCompleted(), c.message.empty()) << EngineLastRunError();
+        if (!c.message.empty()) {
+            EXPECT_TRUE(Contains(EngineLastRunError(), c.message)) << EngineLastRunError();
+        }
+    }
+}
+
 // The first video stream of a multi-bitrate file holds no packet: the probe describes the
 // stream that has pictures (its frame rate, not a guess made without data).
 TEST(HostileInputTest, ProbeDescribesTheStreamWithPictures) {
