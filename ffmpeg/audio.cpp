@@ -270,8 +270,8 @@ void ApplyVolume(AVFrame* samples) {
     switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(samples->format))) {
         case AV_SAMPLE_FMT_U8:
             ScaleSamples<uint8_t>(samples, [volume](uint8_t s) {
-                const int scaled = ((static_cast<int>(s) - 128) * volume + 128) >> 8;
-                return static_cast<uint8_t>(std::clamp(scaled, -128, 127) + 128);
+                const int64_t scaled = ((int64_t{s} - 128) * volume + 128) >> 8;
+                return static_cast<uint8_t>(std::clamp<int64_t>(scaled, -128, 127) + 128);
             });
             break;
         case AV_SAMPLE_FMT_S16:

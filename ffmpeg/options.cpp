@@ -125,9 +125,14 @@ int OptInputTimestampScale(const char* argument) {
 // ---------------------------------------------------------------------------------------------
 // Times and plain numbers.
 
+// Times further than this from 0 (about 68 years, in µs) are refused: the engine adds times
+// of the file to them, and sums near the 64-bit limits would overflow.
+constexpr int64_t kLongestTimeUs = int64_t{INT32_MAX} * 1000000;
+
 int ParseTimeOrExit(const char* name, const char* argument, bool duration, int64_t& out) {
     int64_t us = 0;
-    if (av_parse_time(&us, argument, duration ? 1 : 0) < 0 || us == INT64_MIN) {
+    if (av_parse_time(&us, argument, duration ? 1 : 0) < 0 || us == INT64_MIN ||
+        (duration && (us > kLongestTimeUs || us < -kLongestTimeUs))) {
         std::fprintf(stderr, "Invalid %s specification for %s: %s\n",
                      duration ? "duration" : "date", name, argument);
         RequestExit(1);
@@ -1101,6 +1106,28 @@ void ReportUnrecognised(std::string_view line, const std::string& token) {
     RequestExit(1);
 }
 
+// The number rows whose values become products or casts in the engine, with the range that
+// leaves room for; the other number rows take their type's whole range.
+struct RowRange {
+    const char* name;
+    double minimum, maximum;
+};
+constexpr RowRange kNarrowerRanges[] = {
+    {"aq", -INT_MAX / FF_QP2LAMBDA, INT_MAX / FF_QP2LAMBDA},  // times FF_QP2LAMBDA, an int
+    {"muxdelay", -INT_MAX / 1e6, INT_MAX / 1e6},              // seconds, held in µs as an int
+    {"muxpreload", -INT_MAX / 1e6, INT_MAX / 1e6},
+    {"vdt", AVDISCARD_NONE, AVDISCARD_ALL},  // a discard level
+};
+
+// Narrows [minimum, maximum] to the row's own range, if it has one.
+void NarrowRange(const std::string& name, double& minimum, double& maximum) {
+    for (const RowRange& range : kNarrowerRanges) {
+        if (name != range.name) continue;
+        minimum = range.minimum;
+        maximum = range.maximum;
+    }
+}
+
 // Applies one row; false when the run must end.
 bool ApplyRow(const OptionDef& row, const std::string& name, const char* argument,
               std::string_view line, const std::string& token) {
@@ -1111,8 +1138,10 @@ bool ApplyRow(const OptionDef& row, const std::string& name, const char* argumen
     } else if (flags & kBoolean) {
         Settings.*(row.int_target) = 1;
     } else if (flags & kInteger) {
+        double minimum = INT_MIN, maximum = INT_MAX;
+        NarrowRange(name, minimum, maximum);
         const auto value =
-            ParseNumberOrExit(name.c_str(), text, NumberKind::kInteger, INT_MIN, INT_MAX);
+            ParseNumberOrExit(name.c_str(), text, NumberKind::kInteger, minimum, maximum);
         if (!value) return false;
         Settings.*(row.int_target) = static_cast<int>(*value);
     } else if (flags & kInteger64) {
@@ -1125,8 +1154,10 @@ bool ApplyRow(const OptionDef& row, const std::string& name, const char* argumen
     } else if (flags & kFloat) {
         // Float settings take any value a float holds: their defaults (10.0, -99999.0) lie
         // outside -1..1, and so do the mux delays in seconds.
+        double minimum = -FLT_MAX, maximum = FLT_MAX;
+        NarrowRange(name, minimum, maximum);
         const auto value =
-            ParseNumberOrExit(name.c_str(), text, NumberKind::kFloat, -FLT_MAX, FLT_MAX);
+            ParseNumberOrExit(name.c_str(), text, NumberKind::kFloat, minimum, maximum);
         if (!value) return false;
         Settings.*(row.float_target) = static_cast<float>(*value);
     } else if (!(flags & kTwoArgumentHandler)) {

@@ -324,7 +324,8 @@ int NewVideoStream(OutputFileEntry& output) {
             return kFatal;
         }
         if (encoder->rc_initial_buffer_occupancy == 0) {
-            encoder->rc_initial_buffer_occupancy = encoder->rc_buffer_size * 3 / 4;
+            encoder->rc_initial_buffer_occupancy =
+                static_cast<int>(int64_t{encoder->rc_buffer_size} * 3 / 4);
         }
         // -me_threshold has no encoder field any more; it is accepted and has no effect.
         // The encoders count the DC precision from 8 bits; the libraries take 0 to 24 bits.

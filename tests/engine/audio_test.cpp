@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,6 +289,24 @@ TEST_F(AudioPathTest, VolumeScalesInTheSamplesOwnFormatAndClips) {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 3; ++i)
                 EXPECT_FLOAT_EQ(SampleAt(frame.get(), ch, i), c.out[i]) << i;
+    }
+    // The extreme volumes clip every format without overflowing on the way.
+    for (const int volume : {INT_MAX, INT_MIN}) {
+        engine::Settings.audio_volume = volume;
+        const bool up = volume > 0;
+        for (const AVSampleFormat format :
+             {AV_SAMPLE_FMT_U8, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S32}) {
+            SCOPED_TRACE(std::string(av_get_sample_fmt_name(format)) + " " +
+                         std::to_string(volume));
+            const double top = format == AV_SAMPLE_FMT_U8    ? 255
+                               : format == AV_SAMPLE_FMT_S16 ? 32767
+                                                             : 2147483647.0;
+            const double bottom = format == AV_SAMPLE_FMT_U8 ? 0 : -top - 1;
+            const double loud = format == AV_SAMPLE_FMT_U8 ? 255 : top;
+            FramePtr frame = MakeSamples(format, 1, 44100, 1, [&](int, int) { return loud; });
+            engine::ApplyVolume(frame.get());
+            EXPECT_FLOAT_EQ(SampleAt(frame.get(), 0, 0), up ? top : bottom);
+        }
     }
 }
 

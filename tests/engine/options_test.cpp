@@ -348,6 +348,25 @@ TEST(OptionErrors, PrintTheirMessageAndRequestTheirExitStatus) {
         {"-ss later", "Invalid duration specification for ss: later\n", 1},
         {"-itsoffset x", "Invalid duration specification for itsoffset: x\n", 1},
         {"-timestamp yesterday", "Invalid date specification for timestamp: yesterday\n", 1},
+        // Values that would overflow where the engine multiplies, casts or adds them.
+        {"-itsoffset 3000000000", "Invalid duration specification for itsoffset: 3000000000\n", 1},
+        {"-ss -2562047788:00:00", "Invalid duration specification for ss: -2562047788:00:00\n", 1},
+        {"-aq 1e30",
+         "The value for aq was 1e30 which is not within -18199013.000000 - "
+         "18199013.000000\n",
+         1},
+        {"-muxdelay 1e10",
+         "The value for muxdelay was 1e10 which is not within -2147.483647 - "
+         "2147.483647\n",
+         1},
+        {"-muxpreload -3000",
+         "The value for muxpreload was -3000 which is not within "
+         "-2147.483647 - 2147.483647\n",
+         1},
+        {"-vdt 2147483647",
+         "The value for vdt was 2147483647 which is not within -16.000000 - "
+         "48.000000\n",
+         1},
         {"-L", "", 0},
         {"-h", "", 0},
         {"-formats", "", 0},

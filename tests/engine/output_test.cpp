@@ -193,6 +193,18 @@ TEST_F(OutputSetupTest, ContainerFieldsAndMuxerOptions) {
                   });
 }
 
+// The initial buffer fill is three quarters of the buffer, also for the largest buffer size
+// (computed without overflowing the product).
+TEST_F(OutputSetupTest, InitialBufferFillOfTheLargestBuffer) {
+    RunAndInspect("-i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") +
+                      " -vcodec mpeg4 -an -bufsize 2147483647",
+                  dir_.File("buffer.avi"), [&](int result) {
+                      ASSERT_EQ(result, engine::kOk);
+                      EXPECT_EQ(Encoder(0)->rc_buffer_size, 2147483647);
+                      EXPECT_EQ(Encoder(0)->rc_initial_buffer_occupancy, 1610612735);
+                  });
+}
+
 TEST_F(OutputSetupTest, SecondRunDoesNotInheritTheVideoEncoder) {
     const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
     RunAndInspect("-i " + source + " -vcodec mpeg4 -t 0.2", dir_.File("first.avi"),
