@@ -16,6 +16,7 @@ extern "C" {
 #include "ffmpeg/decoding.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
+#include "ffmpeg/run_report.h"
 
 namespace engine {
 
@@ -129,15 +130,14 @@ int WriteSilenceToFifo(OutputStream& ost, int count) {
 // Packets of an audio encoder carry the time of their first sample in the encoded stream, so
 // the encoder's priming delay does not push the stream before 0 (which would shift every
 // stream of the file).
-int WriteEncodedAudio(AVFormatContext* output, OutputStream& ost, AVPacket* packet) {
-    AVCodecContext* encoder = ost.encoder;
-    const int64_t priming = encoder->initial_padding;
-    if (packet->pts != AV_NOPTS_VALUE) packet->pts += priming;
-    if (packet->dts != AV_NOPTS_VALUE) packet->dts += priming;
-    packet->stream_index = ost.stream_no;
-    packet->flags |= AV_PKT_FLAG_KEY;
-    av_packet_rescale_ts(packet, encoder->time_base, ost.stream->time_base);
-    return WriteOutputPacket(output, packet, ost) < 0 ? kFatal : 0;
+PacketRestamp AudioRestamp(const OutputStream& ost) {
+    const int64_t priming = ost.encoder->initial_padding;
+    return [priming](AVPacket& packet) {
+        if (packet.pts != AV_NOPTS_VALUE) packet.pts += priming;
+        if (packet.dts != AV_NOPTS_VALUE) packet.dts += priming;
+        packet.flags |= AV_PKT_FLAG_KEY;
+        return true;
+    };
 }
 
 // Hands one frame to the encoder at the stream's sample position and writes what comes out.
@@ -147,15 +147,7 @@ int EncodeAudioFrame(AVFormatContext* output, OutputStream& ost, AVFrame* frame)
     if (avcodec_send_frame(encoder, frame) < 0) return kFatal;
     ++ost.frames_encoded;
     ost.next_out_pts += frame->nb_samples;
-    PacketPtr packet(av_packet_alloc());
-    if (!packet) return kFatal;
-    for (;;) {
-        int ret = avcodec_receive_packet(encoder, packet.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
-        if (ret < 0) return kFatal;
-        if (WriteEncodedAudio(output, ost, packet.get()) < 0) return kFatal;
-        av_packet_unref(packet.get());
-    }
+    return ReceiveAndWritePackets(output, ost, AudioRestamp(ost), false, nullptr) < 0 ? kFatal : 0;
 }
 
 FramePtr FrameFromFifo(OutputStream& ost, int count) {
@@ -413,8 +405,6 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
 
 int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
     AVCodecContext* encoder = ost.encoder;
-    PacketPtr packet(av_packet_alloc());
-    if (!packet) return kFatal;
     const int waiting = ost.sample_fifo ? av_audio_fifo_size(ost.sample_fifo) : 0;
     const bool shortFrameAllowed =
         EncoderTakesAnyFrameSize(encoder) ||
@@ -432,11 +422,9 @@ int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
     }
     int ret = avcodec_send_frame(encoder, nullptr);
     if (ret < 0 && ret != AVERROR_EOF) return kFatal;
-    ret = avcodec_receive_packet(encoder, packet.get());
-    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
-    if (ret < 0) return kFatal;
-    const int size = packet->size;
-    if (WriteEncodedAudio(output, ost, packet.get()) < 0) return kFatal;
+    int size = 0;
+    const int written = ReceiveAndWritePackets(output, ost, AudioRestamp(ost), true, &size);
+    if (written <= 0) return written < 0 ? kFatal : 0;
     return size > 0 ? size : 1;
 }
 

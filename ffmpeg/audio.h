@@ -11,7 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "ffmpeg/transcode.h"
+#include "ffmpeg/streams.h"
 
 namespace engine {
 

@@ -228,13 +228,6 @@ struct RunReport {
 };
 extern RunReport LastRun;
 
-// Prints an error message of the run on standard error (adding the line break when missing)
-// and keeps its first line as the run's last error.
-void ReportRunError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// ReportRunError for a library error while writing the output `path`: "<path>: <what>: <why>",
-// where a full disk (or a file-size limit) says so.
-void ReportWriteError(int error, const char* path, const char* what);
-
 // Test seam: when set, RunEngine calls it after the option string is parsed (and the output
 // created), before the transcoding loop, with the parse result. Settings and Run can be read
 // there.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/generic_options.h"
 
 namespace engine {
 
@@ -96,20 +97,6 @@ enum class NumberKind { kInteger, kInteger64, kFloat };
 // integer kind. `context` names the option in the messages.
 std::optional<double> ParseNumberOrExit(const char* context, const char* text, NumberKind kind,
                                         double minimum, double maximum);
-
-// Sets the option `name` from `value` on the run's codec defaults (by media type), else the
-// container defaults, else the scaler defaults, else as one of the old common options that
-// moved into some codecs' or formats' own lists (compat.h; other names of those lists are
-// unknown). Returns 0 when set, -1 when no context knows the name; a value the library
-// rejects, checked now for every kind, prints "Invalid value '%s' for option '%s'" and
-// requests exit status 1 (result -2).
-int SetGenericOption(const char* name, const char* value);
-
-// Copies the generic options set so far from `defaults` (one of Run's defaults objects) into
-// `context` (a codec or container context of the same library), each only when its option
-// carries all of `requiredFlags` (AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM...).
-// The moved options (compat.h) reach `context` when its codec or format has them.
-void ApplyOptionsToContext(void* context, void* defaults, int requiredFlags);
 
 // The preset handler of -vpre, -apre and -spre: reads "<name>.ffpreset" (or
 // "<codec>-<name>.ffpreset") from $HOME/.ffmpeg, then from "../". Returns 0, or -1 when no

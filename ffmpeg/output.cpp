@@ -10,8 +10,9 @@ extern "C" {
 #include <memory>
 
 #include "ffmpeg/audio.h"
-#include "ffmpeg/input.h"
-#include "ffmpeg/options.h"
+#include "ffmpeg/generic_options.h"
+#include "ffmpeg/run_report.h"
+#include "ffmpeg/stream_info.h"
 
 namespace engine {
 namespace {

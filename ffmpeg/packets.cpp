@@ -5,7 +5,7 @@
 
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
-#include "ffmpeg/input.h"
+#include "ffmpeg/run_report.h"
 
 namespace engine {
 namespace {
@@ -57,6 +57,29 @@ int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& o
     const int result = FilterAndWrite(output, packet, ost, 0);
     av_packet_unref(packet);
     return result < 0 ? kFatal : 0;
+}
+
+int ReceiveAndWritePackets(AVFormatContext* output, OutputStream& ost, const PacketRestamp& restamp,
+                           bool justOne, int* lastSize) {
+    AVCodecContext* encoder = ost.encoder;
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) return kFatal;
+    int written = 0;
+    for (;;) {
+        const int received = avcodec_receive_packet(encoder, packet.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return written;
+        if (received < 0) return kFatal;
+        if (restamp(*packet)) {
+            packet->stream_index = ost.stream_no;
+            av_packet_rescale_ts(packet.get(), encoder->time_base, ost.stream->time_base);
+            const int size = packet->size;
+            if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;
+            if (lastSize != nullptr) *lastSize = size;
+            ++written;
+        }
+        av_packet_unref(packet.get());
+        if (justOne) return written;
+    }
 }
 
 int CopyPacket(AVFormatContext* output, OutputStream& ost, InputStream& ist,

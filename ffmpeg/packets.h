@@ -11,10 +11,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "ffmpeg/transcode.h"
+#include "ffmpeg/streams.h"
 
 namespace engine {
 
@@ -25,6 +26,18 @@ namespace engine {
 // packet goes on as it was before that filter. Returns 0, or kFatal (with -xerror after a
 // filter failure; always when the container refuses the packet).
 int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost);
+
+// What an encoding stage does to a packet its encoder gave, before it is written: sets its
+// times (still in the encoder's time base) and flags. Returns false to throw the packet away.
+using PacketRestamp = std::function<bool(AVPacket& packet)>;
+
+// The step after an encoder: takes its packets out (all it has ready, or at most one with
+// `justOne`), gives each to `restamp`, and writes those it keeps, numbered for the stream and
+// their times rescaled from the encoder's time base to the stream's. `lastSize`, when given,
+// gets the size of the last packet written. Returns the number of packets written (0: the
+// encoder had none ready), or kFatal when the encoder or the writing fails.
+int ReceiveAndWritePackets(AVFormatContext* output, OutputStream& ost, const PacketRestamp& restamp,
+                           bool justOne, int* lastSize);
 
 // The packet copy of a stream-copied output: skips the packets before the first key frame
 // (unless -copyinkf), rescales the times to the output stream and writes a reference to the

@@ -1,5 +1,7 @@
 // How the last run ended, for callers that need more than the progress events (the
 // command-line front-end, the worker).
+#include "ffmpeg/run_report.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -43,6 +45,33 @@ void ReportWriteError(int error, const char* path, const char* what) {
                        reason);
     } else {
         ReportRunError("%s: %s: %s", path, what, reason);
+    }
+}
+
+void ReportOpenError(int error, const char* name) {
+    if (error == AVERROR(EILSEQ) || error == AVERROR_DEMUXER_NOT_FOUND) {
+        ReportRunError("%s: Unknown format\n", name);
+    } else if (error == AVERROR(EDOM)) {
+        ReportRunError(
+            "%s: Incorrect image filename syntax.\n"
+            "Use '%%d' to specify the image number:\n"
+            "  for img1.jpg, img2.jpg, ..., use 'img%%d.jpg';\n"
+            "  for img001.jpg, img002.jpg, ..., use 'img%%03d.jpg'.\n",
+            name);
+    } else if (error == AVERROR(EINVAL) || error == AVERROR_INVALIDDATA) {
+        ReportRunError("%s: Error while parsing header\n", name);
+    } else if (error == AVERROR(ENOMEM)) {
+        ReportRunError("%s: memory allocation error occurred\n", name);
+    } else if (error == AVERROR(EIO) || error == AVERROR_EOF) {
+        ReportRunError(
+            "%s: I/O error occurred\n"
+            "Usually that means that input file is truncated and/or corrupted.\n",
+            name);
+    } else if (error == AVERROR(ENOENT) || error == AVERROR_PROTOCOL_NOT_FOUND) {
+        // A name whose protocol no library knows names no file that can be found.
+        ReportRunError("%s: no such file or directory\n", name);
+    } else {
+        ReportRunError("%s: Error while opening file\n", name);
     }
 }
 }  // namespace engine

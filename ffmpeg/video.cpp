@@ -85,35 +85,27 @@ int PrepareScaler(OutputStream& ost, int sourceWidth, int sourceHeight, int sour
     return 0;
 }
 
+// The time of the frame a packet belongs to. An encoder without its own timestamps (the XviD
+// wrapper with packed B-frames) hands out its packets in display order but stamps them with
+// the frame just sent; the n-th packet belongs to the n-th frame. With `onlyEmittedFrames`, a
+// packet that comes out when every emitted frame has had its own is thrown away.
+bool TakeFrameTime(OutputStream& ost, AVPacket& packet, bool onlyEmittedFrames) {
+    if (!EncoderKeepsTimestamps(ost.encoder) && !ost.pending_frame_times.empty()) {
+        packet.pts = packet.dts = ost.pending_frame_times.front();
+        ost.pending_frame_times.pop_front();
+        return true;
+    }
+    return !onlyEmittedFrames;
+}
+
 // Takes every packet the encoder has ready and writes it. `lastSize` gets the size of the
-// last one written. With `onlyEmittedFrames`, a packet that comes out when every emitted frame
-// has had its own is thrown away.
+// last one written.
 int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize,
                       bool onlyEmittedFrames = false) {
-    AVCodecContext* encoder = ost.encoder;
-    PacketPtr packet(av_packet_alloc());
-    if (!packet) return kFatal;
-    for (;;) {
-        int ret = avcodec_receive_packet(encoder, packet.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return 0;
-        if (ret < 0) return kFatal;
-        // An encoder without its own timestamps (the XviD wrapper with packed B-frames) hands
-        // out its packets in display order but stamps them with the frame just sent; the n-th
-        // packet belongs to the n-th frame.
-        if (!EncoderKeepsTimestamps(encoder) && !ost.pending_frame_times.empty()) {
-            packet->pts = packet->dts = ost.pending_frame_times.front();
-            ost.pending_frame_times.pop_front();
-        } else if (onlyEmittedFrames) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        packet->stream_index = ost.stream_no;
-        av_packet_rescale_ts(packet.get(), encoder->time_base, ost.stream->time_base);
-        const int size = packet->size;
-        if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;
-        if (lastSize) *lastSize = size;
-        av_packet_unref(packet.get());
-    }
+    const auto restamp = [&ost, onlyEmittedFrames](AVPacket& packet) {
+        return TakeFrameTime(ost, packet, onlyEmittedFrames);
+    };
+    return ReceiveAndWritePackets(output, ost, restamp, false, lastSize) < 0 ? kFatal : 0;
 }
 
 // An encoder that holds pictures back and cannot be drained (the XviD wrapper keeps up to its
@@ -404,19 +396,11 @@ int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost) {
     if (ReleaseHeldPictures(output, ost) < 0) return kFatal;
     int ret = avcodec_send_frame(encoder, nullptr);
     if (ret < 0 && ret != AVERROR_EOF) return kFatal;
-    PacketPtr packet(av_packet_alloc());
-    if (!packet) return kFatal;
-    ret = avcodec_receive_packet(encoder, packet.get());
-    if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) return WriteEmptySlots(output, ost);
-    if (ret < 0) return kFatal;
-    if (!EncoderKeepsTimestamps(encoder) && !ost.pending_frame_times.empty()) {
-        packet->pts = packet->dts = ost.pending_frame_times.front();
-        ost.pending_frame_times.pop_front();
-    }
-    packet->stream_index = ost.stream_no;
-    av_packet_rescale_ts(packet.get(), encoder->time_base, ost.stream->time_base);
-    const int size = packet->size;
-    if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;
+    int size = 0;
+    const auto restamp = [&ost](AVPacket& packet) { return TakeFrameTime(ost, packet, false); };
+    const int written = ReceiveAndWritePackets(output, ost, restamp, true, &size);
+    if (written < 0) return kFatal;
+    if (written == 0) return WriteEmptySlots(output, ost);
     return size > 0 ? size : 1;
 }
 

@@ -10,7 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "ffmpeg/transcode.h"
+#include "ffmpeg/streams.h"
 
 namespace engine {
 

@@ -14,6 +14,7 @@
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/run_report.h"
 #include "tests/media/test_media.h"
 
 namespace {

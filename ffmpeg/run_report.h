@@ -1,0 +1,25 @@
+// Error reporting of a run: every stage that fails says why here. Each message goes to
+// standard error, and its first line is kept as the run's last error (EngineLastRunError).
+//
+// Enters: a message, or a library error code with the file it concerns. Leaves: a line on
+// standard error and LastRun.last_error (engine_state.h). Runs on the thread of the run.
+#pragma once
+
+namespace engine {
+
+// Prints an error message of the run on standard error (adding the line break when missing)
+// and keeps its first line as the run's last error.
+void ReportRunError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// ReportRunError for a library error while writing the output `path`: "<path>: <what>: <why>",
+// where a full disk (or a file-size limit) says so.
+void ReportWriteError(int error, const char* path, const char* what);
+
+// Prints the open-failure message for a library error code on standard error:
+// AVERROR(EILSEQ) or AVERROR_DEMUXER_NOT_FOUND "Unknown format", AVERROR(EDOM) image-name
+// syntax, AVERROR(EINVAL) or AVERROR_INVALIDDATA "Error while parsing header",
+// AVERROR(ENOMEM) memory, AVERROR(EIO) or AVERROR_EOF (a file cut short) "I/O error",
+// AVERROR(ENOENT) "no such file or directory", anything else "Error while opening file".
+void ReportOpenError(int error, const char* name);
+
+}  // namespace engine

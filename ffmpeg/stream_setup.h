@@ -1,0 +1,42 @@
+// Stream set-up of a transcode: the records of one Transcode call and the steps that fill
+// them before the first packet is read.
+//
+// Enters: the inputs and outputs of engine::Run (opened by the option parser) and
+// engine::Settings. Leaves: RunTables with every output stream mapped to its input stream,
+// its codecs open, its scaler, FIFO, pass log and filter chain made; the output containers'
+// metadata. Runs on the thread of the transcoding loop.
+#pragma once
+
+#include <vector>
+
+#include "ffmpeg/engine_state.h"
+#include "ffmpeg/streams.h"
+
+namespace engine {
+
+// Everything one Transcode call builds; released on every way out, a failed run included.
+// The codec contexts themselves belong to Run and are freed by EngineCleanup.
+struct RunTables {
+    std::vector<InputFile> files;
+    std::vector<InputStream> inputs;
+    std::vector<OutputStream> outputs;
+
+    RunTables() = default;
+    RunTables(const RunTables&) = delete;
+    RunTables& operator=(const RunTables&) = delete;
+    ~RunTables();
+};
+
+inline AVMediaType KindOf(const InputStream& ist) { return ist.stream->codecpar->codec_type; }
+inline AVMediaType KindOf(const OutputStream& ost) { return ost.encoder->codec_type; }
+
+inline AVFormatContext* ContainerOf(const OutputStream& ost) {
+    return Run.OutputFiles[ost.owner_file].container;
+}
+
+// Builds the records, maps the streams, prepares them, opens the codecs and the filter chains
+// and copies the metadata. Returns kOk, kFatal or kNoMemory (the reason said on standard
+// error where there is one).
+int SetUpStreams(RunTables& t);
+
+}  // namespace engine

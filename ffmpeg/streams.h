@@ -1,0 +1,95 @@
+// The stream records of a transcode: what the loop and the video, audio and packet stages
+// (video.h, audio.h, packets.h) know of each input file, input stream and output stream.
+//
+// Built at the start of every Transcode call (stream_setup.h) and released at its end. The
+// codec contexts they point to belong to engine::Run. Used on the thread of the transcoding
+// loop.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+namespace engine {
+
+// One opened input container.
+struct InputFile {
+    int at_eof = 0;        // end of data reached; never cleared within the run
+    int first_stream = 0;  // index of its first stream in the InputStream table
+    int stream_count = 0;  // streams it had when the run started
+};
+
+// One stream of an input file.
+struct InputStream {
+    int owner_file = 0;
+    int stream_no = 0;
+    AVStream* stream = nullptr;
+    AVCodecContext* decoder = nullptr;  // owned by engine::Run.InputFiles[owner_file]
+    int ignored = 1;            // no output stream takes it: its packets are read and thrown away
+    int needs_decoding = 0;     // some output stream re-encodes it
+    int64_t wall_start_us = 0;  // with -re: wall clock when the table was built
+    int64_t expected_pts = AV_NOPTS_VALUE;  // µs, predicted time of the next decoded data
+    int64_t current_pts = 0;                // µs, time of the data being processed
+    int at_start = 1;                       // cleared by the audio sync correction
+    int quality = 0;                        // quality of the last decoded picture (-sameq)
+    int rotation = 0;  // degrees a player turns the pictures clockwise: 0, 90, 180 or 270
+    // Brings pictures of a format that cannot be turned as it is to one that can; owned.
+    SwsContext* turn_converter = nullptr;
+};
+
+// One stream of an output file.
+struct OutputStream {
+    int owner_file = 0;
+    int stream_no = 0;  // stream number of every packet written for it
+    int source = -1;    // index of the InputStream that feeds it
+    AVStream* stream = nullptr;
+    AVCodecContext* encoder = nullptr;  // owned by engine::Run.OutputFiles[owner_file]
+    int needs_encoding = 0;             // 0: packets are copied unchanged
+    int frames_out = 0;                 // video frames emitted, or packets copied
+    int frames_encoded = 0;             // frames handed to the encoder (the progress frame count)
+    // Video frames emitted from pictures the decoder did not flag as damaged (concealed).
+    int64_t intact_frames_out = 0;
+    InputStream* sync_source = nullptr;  // input stream whose current_pts drives the timing
+    int64_t next_out_pts = 0;  // video: encoder tick of the next frame; audio: next sample
+    // Presentation time of the last packet written, in the stream time base; the main loop's
+    // output time and the progress report read it (the libraries no longer keep one).
+    int64_t last_written_pts = 0;
+    int64_t packets_written = 0;  // packets the container took for this stream
+
+    // Video.
+    int rescale = 0;  // output size or pixel format differs from the cropped, padded input
+    AVFrame* work_picture = nullptr;  // encoder format, full output size
+    SwsContext* scaler = nullptr;
+    int scale_src_height = 0;
+    int crop = 0, crop_top = 0, crop_left = 0;
+    int pad = 0, pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
+    // Times (encoder ticks) of the frames handed to an encoder that keeps no timestamps of its
+    // own, oldest first: each packet takes the oldest, and what is left at the end gets an
+    // empty packet, so that a container that counts frames keeps one slot per frame.
+    std::deque<int64_t> pending_frame_times;
+    int64_t last_frame_pts = AV_NOPTS_VALUE;  // time of the last frame handed to the encoder
+    // A reference to the last picture handed to an encoder that keeps no timestamps, for the
+    // drain to release the pictures it holds back; owned.
+    AVFrame* last_picture = nullptr;
+
+    // Audio.
+    int resample_audio = 0;
+    SwrContext* resampler = nullptr;  // rate, channel and sample-format conversion
+    int convert_pair = -6;
+    AVAudioFifo* sample_fifo = nullptr;  // samples waiting to make up a whole encoder frame
+
+    FILE* pass_log = nullptr;                      // pass-1 log file
+    std::vector<AVBSFContext*> bitstream_filters;  // chain built from the stream's filter names
+};
+
+}  // namespace engine
