@@ -155,6 +155,9 @@ struct InputFileEntry {
     AVFormatContext* container = nullptr;
     std::vector<AVCodecContext*> decoders;  // one per stream, owned
     bool left_channel_only = false;  // a frame-server script asked for the left channel alone
+    // µs in the file's own time where reading starts (the container's start, or the -ss
+    // position); AV_NOPTS_VALUE when unknown.
+    int64_t start_position = AV_NOPTS_VALUE;
 };
 
 // A created output container and the encoder contexts of its streams.

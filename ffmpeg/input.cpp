@@ -408,6 +408,8 @@ int OpenInputFile(const char* argument) {
 
     InputFileEntry entry;
     entry.left_channel_only = leftChannelOnly;
+    if (container->start_time != AV_NOPTS_VALUE || startPosition != 0)
+        entry.start_position = startPosition;
     const size_t codecsBefore = Run.InputCodecs.size();
     for (unsigned i = 0; i < container->nb_streams; ++i) {
         DecoderContext decoder = PrepareStream(container->streams[i], forcedVideo, forcedAudio,

@@ -41,6 +41,28 @@ void InstallInterruptCheck() {
 // container that has no discontinuities: ten minutes.
 constexpr int64_t kMaxTimestampJump = 600LL * AV_TIME_BASE;
 
+// The first packet of a stream whose time lies this far from where reading starts holds a
+// damaged timestamp: followed, it would make the sync rule repeat the first picture for hours,
+// or put the sound hours later. The stream starts where reading starts instead, and its later
+// packets are held to the time its data predicts.
+void BoundFirstTimestamp(AVPacket* packet, InputStream& ist) {
+    const AVMediaType kind = KindOf(ist);
+    if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO) return;
+    const int file = ist.owner_file;
+    const int64_t start = Run.InputFiles[file].start_position;
+    if (start == AV_NOPTS_VALUE || file >= kMaxFiles) return;
+    // Both in the run's time: the file's offset applied.
+    const int64_t offset = Run.InputTimestampOffsets[file];
+    const int64_t dts = av_rescale_q(packet->dts, ist.stream->time_base, AV_TIME_BASE_Q);
+    int64_t startInRun = 0, distance = 0;
+    if (__builtin_add_overflow(start, offset, &startInRun)) return;
+    if (__builtin_sub_overflow(dts, startInRun, &distance) || distance > kMaxTimestampJump ||
+        distance < -kMaxTimestampJump) {
+        packet->dts = packet->pts = AV_NOPTS_VALUE;
+        ist.expected_pts = ist.current_pts = startInRun;
+    }
+}
+
 // Applies the file's timestamp offset and scale, then follows a jump in the decoding times of
 // a container that allows them by moving the file's offset.
 void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
@@ -61,7 +83,9 @@ void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
     }
 
     const AVFormatContext* container = Run.InputFiles[file].container;
-    if (packet->dts == AV_NOPTS_VALUE || ist.expected_pts == AV_NOPTS_VALUE || Settings.copy_ts) {
+    if (packet->dts == AV_NOPTS_VALUE || Settings.copy_ts) return;
+    if (ist.expected_pts == AV_NOPTS_VALUE) {
+        BoundFirstTimestamp(packet, ist);
         return;
     }
     const int64_t dts = av_rescale_q(packet->dts, timeBase, AV_TIME_BASE_Q);

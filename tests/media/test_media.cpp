@@ -1067,6 +1067,8 @@ const std::vector<HostileInfo>& AllHostileMedia() {
         {Hostile::EmptySecondVideo, "second_video_empty.avi", "avi_mpeg4_mp3.avi", true, 0, true},
         {Hostile::FlvSoundTimeJump, "sound_time_jump.flv", "flv_flv1_mp3.flv", true, 0, true},
         {Hostile::FlvVideoTimeJump, "video_time_jump.flv", "flv_flv1_mp3.flv", true, 0, true},
+        {Hostile::FlvFirstPictureLate, "first_picture_late.flv", "flv_flv1_mp3.flv", true, 0, true},
+        {Hostile::FlvFirstSoundLate, "first_sound_late.flv", "flv_flv1_mp3.flv", true, 0, true},
     };
     return table;
 }
@@ -1115,6 +1117,16 @@ std::string MakeHostileMedia(Hostile kind, const std::string& folder) {
                 JumpFlvTagTime(bytes, 8, 5, 5 * 3600 * 1000);
             else
                 JumpFlvTagTime(bytes, 9, 10, 3600 * 1000);
+            WriteBytes(path, bytes);
+            break;
+        }
+        case Hostile::FlvFirstPictureLate:
+        case Hostile::FlvFirstSoundLate: {
+            std::string bytes = ReadBytes(source);
+            if (kind == Hostile::FlvFirstPictureLate)
+                JumpFlvTagTime(bytes, 9, 1, 3600 * 1000);
+            else
+                JumpFlvTagTime(bytes, 8, 1, 5 * 3600 * 1000);
             WriteBytes(path, bytes);
             break;
         }

@@ -196,6 +196,8 @@ enum class Hostile {
     EmptySecondVideo,  // AVI of a video stream, a second video stream without a packet, sound
     FlvSoundTimeJump,  // flv_flv1_mp3.flv with the time of its 5th sound packet 5 hours later
     FlvVideoTimeJump,  // flv_flv1_mp3.flv with the time of its 10th picture 1 hour later
+    FlvFirstPictureLate,  // flv_flv1_mp3.flv with the time of its first picture 1 hour later
+    FlvFirstSoundLate,    // flv_flv1_mp3.flv with the time of its first sound 5 hours later
 };
 
 struct HostileInfo {
