@@ -87,6 +87,8 @@ struct EngineSettings {
     FILE* vstats_file = nullptr;  // opened by the video path on first use
     std::string tvstd;            // -tvstd
     int video_channel = 0;        // -vc
+    // -threads was given; "-threads 1" also keeps the stages of the loop on one thread.
+    bool thread_count_given = false;
 
     // Bitstream-filter names waiting for the next output stream of their kind.
     std::vector<std::string> video_bitstream_filters, audio_bitstream_filters,
@@ -228,6 +230,7 @@ struct RunReport {
     std::string last_error;             // first line of the last ReportRunError message
     int64_t video_frames_written = 0;   // packets written to the first video output stream
     bool output_holds_nothing = false;  // no packet at all, or a video stream without one
+    bool stages_overlapped = false;     // the loop ran with its stages overlapped (overlap.h)
 };
 extern RunReport LastRun;
 
@@ -235,6 +238,10 @@ extern RunReport LastRun;
 // created), before the transcoding loop, with the parse result. Settings and Run can be read
 // there.
 extern std::function<void(int parseResult)> AfterParseHook;
+
+// Test seam: when set, the transcoding loop calls it on its own thread after each packet it
+// read, before the packet is processed (a stop asked there is seen at the next pass).
+extern std::function<void()> PacketReadHook;
 
 }  // namespace engine
 

@@ -25,6 +25,7 @@ EngineSettings Settings;
 EngineRun Run;
 ExitRequest PendingExit;
 std::function<void(int)> AfterParseHook;
+std::function<void()> PacketReadHook;
 
 namespace {
 

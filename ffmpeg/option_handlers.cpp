@@ -166,6 +166,7 @@ int OptVerbose(const char* name, const char* argument) {
 }
 
 int OptThreads(const char* name, const char* argument) {
+    Settings.thread_count_given = true;
     return ParseIntegerArgument(name, argument, 0, INT_MAX, Settings.thread_count) ? 0 : kFatal;
 }
 

@@ -16,11 +16,7 @@ std::vector<uint8_t> SubtitlePacketBuffer;
 
 int WriteToContainer(AVFormatContext* output, AVPacket* packet, OutputStream& ost) {
     const int64_t presented = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    const int written = av_interleaved_write_frame(output, packet);
-    if (written < 0) {
-        ReportWriteError(written, output->url, "could not write a packet");
-        return kFatal;
-    }
+    if (MuxPacket(output, packet) < 0) return kFatal;
     if (presented != AV_NOPTS_VALUE) ost.last_written_pts = presented;
     ++ost.packets_written;
     return 0;
@@ -51,9 +47,23 @@ int FilterAndWrite(AVFormatContext* output, AVPacket* packet, OutputStream& ost,
 
 }  // namespace
 
+int MuxPacket(AVFormatContext* output, AVPacket* packet) {
+    const int written = av_interleaved_write_frame(output, packet);
+    if (written < 0) {
+        ReportWriteError(written, output->url, "could not write a packet");
+        return kFatal;
+    }
+    return 0;
+}
+
 int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost) {
     // The filters and the interleaving writer keep references, not copies, of the data.
     if (av_packet_make_refcounted(packet) < 0) return kFatal;
+    if (ost.overlap != nullptr && !ost.overlap->OnWriterThread()) {
+        const int queued = ost.overlap->QueuePacket(output, packet, ost);
+        av_packet_unref(packet);
+        return queued < 0 ? kFatal : 0;
+    }
     const int result = FilterAndWrite(output, packet, ost, 0);
     av_packet_unref(packet);
     return result < 0 ? kFatal : 0;

@@ -24,8 +24,12 @@ namespace engine {
 // its presentation time in ost.last_written_pts. Takes the packet's contents: it is blank
 // after the call. A filter that fails is reported on standard error; without -xerror the
 // packet goes on as it was before that filter. Returns 0, or kFatal (with -xerror after a
-// filter failure; always when the container refuses the packet).
+// filter failure; always when the container refuses the packet). While the stages overlap,
+// a packet made beside the writer thread joins its queue instead (overlap.h).
 int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost);
+
+// Hands `packet` to the container's interleaving writer; a refusal is reported. 0 or kFatal.
+int MuxPacket(AVFormatContext* output, AVPacket* packet);
 
 // What an encoding stage does to a packet its encoder gave, before it is written: sets its
 // times (still in the encoder's time base) and flags. Returns false to throw the packet away.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "ffmpeg/engine.h"
@@ -33,6 +34,9 @@ void ReportRunError(const char* format, ...) {
     }
     va_end(again);
     if (text.empty() || text.back() != '\n') text += '\n';
+    // The loop's thread and the writer of overlapped stages may both report.
+    static std::mutex reporting;
+    const std::lock_guard<std::mutex> lock(reporting);
     std::fputs(text.c_str(), stderr);
     LastRun.last_error = text.substr(0, text.find('\n'));
 }

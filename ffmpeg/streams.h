@@ -22,6 +22,28 @@ extern "C" {
 
 namespace engine {
 
+struct OutputStream;
+
+// The writer of a run's overlapped stages as the video and packet stages see it (overlap.h
+// holds the writer itself and the rules of who touches what). Each hand-over returns 0, or
+// kFatal once the writer has failed.
+class StageWriter {
+public:
+    // True on the writer's own thread: what is made there is written at once.
+    virtual bool OnWriterThread() const = 0;
+    // `count` frames of `picture` (taken over, its properties set) from encoder tick
+    // `firstPts` on.
+    virtual int QueueVideoFrames(AVFormatContext* output, OutputStream& ost, AVFrame* picture,
+                                 int64_t firstPts, int64_t count) = 0;
+    // Takes the packet's data; counts it for `ost` as written (last_written_pts, packets).
+    virtual int QueuePacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost) = 0;
+    // The drain of the stream's video encoder.
+    virtual int QueueVideoDrain(AVFormatContext* output, OutputStream& ost) = 0;
+
+protected:
+    ~StageWriter() = default;
+};
+
 // One opened input container.
 struct InputFile {
     int at_eof = 0;        // end of data reached; never cleared within the run
@@ -90,6 +112,9 @@ struct OutputStream {
 
     FILE* pass_log = nullptr;                      // pass-1 log file
     std::vector<AVBSFContext*> bitstream_filters;  // chain built from the stream's filter names
+
+    // The writer of the run's overlapped stages (overlap.h), while they run; else null.
+    StageWriter* overlap = nullptr;
 };
 
 }  // namespace engine

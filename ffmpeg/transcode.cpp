@@ -16,6 +16,7 @@ extern "C" {
 #include "ffmpeg/audio.h"
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/overlap.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/run_report.h"
 #include "ffmpeg/stream_info.h"
@@ -156,6 +157,8 @@ int ReadAndProcess(RunTables& t, AVPacket* packet) {
     if (chosen < 0) return kLeaveLoop;
     if (outputMinimum >= Settings.recording_time / 1000000.0) return kLeaveLoop;
     const AVIOContext* firstOutput = Run.OutputFiles.front().container->pb;
+    // The file's size counts what was written before this point.
+    if (Settings.limit_filesize != 0 && WaitForWrittenOutput(t.outputs) != kOk) return kFatal;
     if (Settings.limit_filesize != 0 && firstOutput != nullptr &&
         Settings.limit_filesize < avio_tell(const_cast<AVIOContext*>(firstOutput))) {
         return kLeaveLoop;
@@ -169,6 +172,7 @@ int ReadAndProcess(RunTables& t, AVPacket* packet) {
         file.at_eof = 1;
         return Settings.opt_shortest ? kLeaveLoop : kOk;
     }
+    if (PacketReadHook) PacketReadHook();
     if (Settings.do_pkt_dump) {
         av_pkt_dump_log2(nullptr, AV_LOG_INFO, packet, Settings.do_hex_dump,
                          container->streams[packet->stream_index]);
@@ -187,8 +191,7 @@ int ReadAndProcess(RunTables& t, AVPacket* packet) {
         }
     }
     av_packet_unref(packet);
-    PostProgressEvent(t.outputs);
-    return kOk;
+    return ReportProgress(t.outputs);
 }
 
 // -re: holds the data back until the wall clock catches up with it.
@@ -282,6 +285,10 @@ int DrainEncoders(int ist_index, std::vector<OutputStream>& outputs) {
         const AVMediaType kind = KindOf(ost);
         if (kind == AVMEDIA_TYPE_AUDIO && ost.encoder->frame_size <= 1) continue;
         if (kind != AVMEDIA_TYPE_AUDIO && kind != AVMEDIA_TYPE_VIDEO) continue;
+        if (kind == AVMEDIA_TYPE_VIDEO && ost.overlap != nullptr) {
+            if (ost.overlap->QueueVideoDrain(ContainerOf(ost), ost) != kOk) return kFatal;
+            continue;
+        }
         for (;;) {
             const int written = kind == AVMEDIA_TYPE_AUDIO
                                     ? DrainAudioEncoder(ContainerOf(ost), ost)
@@ -300,6 +307,8 @@ int FinishRun(RunTables& t) {
             return kFatal;
         }
     }
+    // What the writer still has queued is written before the trailers.
+    if (FinishOverlap(t.outputs) != kOk) return kFatal;
     for (OutputStream& ost : t.outputs) {
         if (FlushBitstreamFilters(ContainerOf(ost), ost) < 0) return kFatal;
     }
@@ -443,6 +452,8 @@ int Transcode() {
         }
     }
     InstallInterruptCheck();
+    // Ends on every way out, after the writer has done what was queued.
+    const std::unique_ptr<StageOverlap> overlap = StageOverlap::Start(t.outputs);
 
     const PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) return kNoMemory;

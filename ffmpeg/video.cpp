@@ -317,8 +317,9 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                        picture->format != encoder->pix_fmt;
     const AVFrame* encoderPicture = source;
     if (scale || ost.pad) {
-        // The last picture kept for the drain may be this one; it is taken again below.
-        av_frame_free(&ost.last_picture);
+        // The last picture kept for the drain may be this one; it is taken again below. (While
+        // the stages overlap it belongs to the writer, and the picture is copied instead.)
+        if (ost.overlap == nullptr) av_frame_free(&ost.last_picture);
         if (AllocateWorkPicture(ost) < 0) return kFatal;
         // The encoder may still hold the last picture written here.
         if (ost.work_picture->buf[0] && av_frame_make_writable(ost.work_picture) < 0) return kFatal;
@@ -347,19 +348,35 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     const bool interlacedCoding =
         videoDefaults &&
         (videoDefaults->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
-    for (int64_t i = 0; i < frameCount; ++i) {
+    // The picture as the encoder gets it, with this picture's properties.
+    FramePtr shown(av_frame_alloc());
+    if (!shown || av_frame_ref(shown.get(), encoderPicture) < 0) return kFatal;
+    shown->interlaced_frame = picture->interlaced_frame;
+    if (interlacedCoding)
+        shown->top_field_first =
+            Settings.top_field_first == -1 ? picture->top_field_first : Settings.top_field_first;
+    shown->quality = Settings.same_quality ? ist.quality : encoder->global_quality;
+    shown->pict_type = Settings.me_threshold == 0 ? AV_PICTURE_TYPE_NONE : picture->pict_type;
+    shown->key_frame = 0;
+
+    const int64_t firstPts = ost.next_out_pts;
+    ost.next_out_pts += frameCount;
+    ost.frames_out += static_cast<int>(frameCount);
+    if (!PictureDamaged(picture)) ost.intact_frames_out += frameCount;
+    if (ost.overlap != nullptr)
+        return ost.overlap->QueueVideoFrames(output, ost, shown.release(), firstPts, frameCount);
+    return EncodeVideoFrames(output, ost, shown.get(), firstPts, frameCount, frameSize);
+}
+
+int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame* picture,
+                      int64_t firstPts, int64_t count, int* frameSize) {
+    AVCodecContext* encoder = ost.encoder;
+    for (int64_t i = 0; i < count; ++i) {
         FramePtr frame(av_frame_alloc());
-        if (!frame || av_frame_ref(frame.get(), encoderPicture) < 0) return kFatal;
-        frame->interlaced_frame = picture->interlaced_frame;
-        if (interlacedCoding)
-            frame->top_field_first = Settings.top_field_first == -1 ? picture->top_field_first
-                                                                    : Settings.top_field_first;
-        frame->quality = Settings.same_quality ? ist.quality : encoder->global_quality;
-        frame->pict_type = Settings.me_threshold == 0 ? AV_PICTURE_TYPE_NONE : picture->pict_type;
-        frame->key_frame = 0;
+        if (!frame || av_frame_ref(frame.get(), picture) < 0) return kFatal;
         // Encoders and containers want rising times; -vsync 0 may map two pictures onto
         // one tick.
-        int64_t pts = ost.next_out_pts;
+        int64_t pts = firstPts + i;
         if (ost.last_frame_pts != AV_NOPTS_VALUE && pts <= ost.last_frame_pts)
             pts = ost.last_frame_pts + 1;
         frame->pts = pts;
@@ -372,9 +389,6 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
             av_frame_free(&ost.last_picture);
             ost.last_picture = frame.release();
         }
-        ++ost.next_out_pts;
-        ++ost.frames_out;
-        if (!PictureDamaged(picture)) ++ost.intact_frames_out;
     }
     return 0;
 }

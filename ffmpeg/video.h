@@ -36,6 +36,12 @@ void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privat
 int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                    const AVFrame* picture, int* frameSize);
 
+// Hands `count` frames of `picture` (its properties already set) to the encoder, at encoder
+// ticks from `firstPts` on (kept rising), and writes what comes out; `frameSize` as above.
+// Runs on the writer thread while the stages overlap (overlap.h). Returns 0 or kFatal.
+int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame* picture,
+                      int64_t firstPts, int64_t count, int* frameSize);
+
 // With -vstats: creates the statistics file when the first frame was encoded (it receives no
 // text). Returns 0, or kFatal when it cannot be created.
 int WriteVideoStats(OutputStream& ost, int frameSize);
