@@ -44,9 +44,10 @@ extern std::atomic<int32_t> ReceivedSignal;
 extern std::atomic<int32_t> FinalFrameCount;
 
 // The seam between the engine and whoever runs it: told of each progress report and of the
-// final report of a run. Both are called on the engine's thread, inside the run, after the
-// report's values were published in `state` (which is always &EngineRunState); an
-// implementation must return quickly and must not run the engine.
+// final report of a run. Both are called inside the run, one call at a time and in order, on
+// a thread of the engine (the run's own, or the writer thread of its overlapped stages, which
+// makes the progress reports), after the report's values were published in `state` (which is
+// always &EngineRunState); an implementation must return quickly and must not run the engine.
 class EngineProgressSink {
 public:
     virtual ~EngineProgressSink() = default;
