@@ -1,10 +1,12 @@
 #include "jobs/realmedia_script.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/folders.h"
@@ -45,72 +47,94 @@ bool IsRealMediaFile(const std::string& path) {
     return extension == "rm" || extension == "rmvb";
 }
 
-std::string AviSynthScriptPath() { return ScriptFolder() + "/convert.avs"; }
+std::string AviSynthScriptFolder() { return ScriptFolder(); }
+
+bool FitsAviSynthScript(const std::string& sourcePath) {
+    std::string literal;
+    return platform::FrameServerStringLiteral(sourcePath, &literal);
+}
 
 namespace {
 
-// Removes an earlier run's script; false when one may still be there to be read.
-bool RemoveOldScript(const std::string& scriptPath, std::string* error) {
-    if (::unlink(scriptPath.c_str()) == 0 || errno == ENOENT) return true;
-    if (error)
-        *error = "could not write the RealMedia script " + scriptPath + ": " + std::strerror(errno);
+// The script this process wrote for the run in hand; empty when none stands.
+std::string OwnScript;
+
+// Numbers the scripts of this process, so that each run's name is new.
+std::atomic<unsigned> ScriptCounter{0};
+
+bool Fail(const std::string& reason, std::string* error) {
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    if (error) *error = reason;
     return false;
+}
+
+// Writes all of `text` to `fd`; false with errno set on a failure.
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
 
 bool WriteAviSynthScript(const std::string& sourcePath, int leftChannel, std::string* error) {
-    const std::string scriptPath = AviSynthScriptPath();
-    // The engine is given the script's path whatever happens below: when the script cannot
-    // be written, the engine finds no script and fails to open its input.
-    EngineInputPath = scriptPath;
-
+    EngineInputPath.clear();
     std::string script;
     if (!ComposeScript(platform::ProgramFolder(), sourcePath, leftChannel, &script)) {
-        std::fprintf(stderr,
-                     "%s: the file name cannot be passed to the RealMedia script (it holds a "
-                     "line break or three double quotes in a row)\n",
-                     sourcePath.c_str());
-        // A script left behind by an earlier run must not be read in this one's place.
-        return RemoveOldScript(scriptPath, error);
+        return Fail(sourcePath +
+                        ": the file name cannot be passed to the RealMedia script (it holds a "
+                        "line break or three double quotes in a row)",
+                    error);
     }
 
     // A missing application-data folder is created with its parents.
     std::error_code ignored;
     std::filesystem::create_directories(ScriptFolder(), ignored);
 
-    std::FILE* file = std::fopen(scriptPath.c_str(), "wb");
-    if (!file) {
-        const int reason = errno;
-        std::perror(scriptPath.c_str());
-        RemoveOldScript(scriptPath, nullptr);
-        if (error)
-            *error =
-                "could not write the RealMedia script " + scriptPath + ": " + std::strerror(reason);
-        return false;
+    // A name no file has: made exclusively, so that no other run's script is ever taken.
+    std::string path;
+    int fd = -1;
+    for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
+        path = ScriptFolder() + "/convert-" + std::to_string(::getpid()) + "-" +
+               std::to_string(ScriptCounter++) + ".avs";
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
-    if (std::fclose(file) != 0 || !written) {
-        const int reason = errno;
-        std::perror(scriptPath.c_str());
+    if (fd < 0) {
+        return Fail("could not write the RealMedia script " + path + ": " + std::strerror(errno),
+                    error);
+    }
+    int reason = WriteAll(fd, script) ? 0 : errno;
+    if (::close(fd) != 0 && reason == 0) reason = errno;
+    if (reason != 0) {
         // A script cut short could have lost its left-channel request.
-        ::unlink(scriptPath.c_str());
-        if (error)
-            *error =
-                "could not write the RealMedia script " + scriptPath + ": " + std::strerror(reason);
-        return false;
+        ::unlink(path.c_str());
+        return Fail("could not write the RealMedia script " + path + ": " + std::strerror(reason),
+                    error);
     }
+    OwnScript = path;
+    EngineInputPath = path;
     return true;
 }
 
 std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel, std::string* error) {
     if (error) error->clear();
-    if (IsRealMediaFile(sourcePath)) WriteAviSynthScript(sourcePath, leftChannel, error);
-    if (EngineInputPath.empty()) EngineInputPath = sourcePath;
+    RemoveAviSynthScript();
+    if (!IsRealMediaFile(sourcePath)) {
+        EngineInputPath = sourcePath;
+    } else {
+        WriteAviSynthScript(sourcePath, leftChannel, error);
+    }
     return EngineInputPath;
 }
 
 void RemoveAviSynthScript() {
-    ::unlink(AviSynthScriptPath().c_str());
+    if (!OwnScript.empty()) ::unlink(OwnScript.c_str());
+    OwnScript.clear();
     EngineInputPath.clear();
 }

@@ -1,7 +1,12 @@
 #include "jobs/realmedia_script.h"
 
+#include <set>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
@@ -32,7 +37,15 @@ protected:
     }
     void TearDown() override { EngineInputPath.clear(); }
 
-    fs::path ScriptPath() const { return home_.home() / ".local/share/TALVOCONVERT/convert.avs"; }
+    fs::path ScriptFolder() const { return home_.home() / ".local/share/TALVOCONVERT"; }
+    // The files in the script folder.
+    std::set<std::string> FilesLeft() const {
+        std::set<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(ScriptFolder(), ignored))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 
     testsupport::TempHome home_;
 };
@@ -73,12 +86,18 @@ TEST_F(RealMediaScriptTest, ScriptBytesForAProbeAndForASixChannelConversion) {
         {"only 1 asks for the left channel", 2,
          kPluginLines + "DirectShowSource(\"/v/my clip.rmvb\",convertfps=true)\n"},
     };
+    std::set<std::string> names;
     for (const auto& c : cases) {
-        const std::string input = ResolveEngineInput("/v/my clip.rmvb", c.leftChannel);
-        EXPECT_EQ(input, ScriptPath().string()) << c.what;
+        std::string error = "not cleared";
+        const std::string input = ResolveEngineInput("/v/my clip.rmvb", c.leftChannel, &error);
+        EXPECT_EQ(error, "") << c.what;
+        EXPECT_EQ(fs::path(input).parent_path(), ScriptFolder()) << c.what;
+        EXPECT_EQ(AviSynthScriptFolder(), ScriptFolder().string()) << c.what;
+        EXPECT_TRUE(platform::IsFrameServerScriptPath(input)) << c.what;
         EXPECT_EQ(EngineInputPath, input) << c.what;
-        EXPECT_EQ(AviSynthScriptPath(), input) << c.what;
-        EXPECT_EQ(ReadWholeFile(ScriptPath()), c.script) << c.what;
+        EXPECT_EQ(ReadWholeFile(input), c.script) << c.what;
+        EXPECT_EQ(FilesLeft(), std::set<std::string>{fs::path(input).filename().string()});
+        names.insert(input);
 
         // The frame-server stand-in takes what was written.
         platform::FrameServerScript script;
@@ -87,19 +106,45 @@ TEST_F(RealMediaScriptTest, ScriptBytesForAProbeAndForASixChannelConversion) {
         EXPECT_EQ(script.leftChannelOnly, c.leftChannel == 1) << c.what;
 
         RemoveAviSynthScript();
-        EXPECT_FALSE(fs::exists(ScriptPath())) << c.what;
+        EXPECT_FALSE(fs::exists(input)) << c.what;
         EXPECT_EQ(EngineInputPath, "") << c.what;
     }
+    // Every run had a name of its own.
+    EXPECT_EQ(names.size(), 3u);
     // The folder stays; removing again is no error.
-    EXPECT_TRUE(fs::is_directory(ScriptPath().parent_path()));
+    EXPECT_TRUE(fs::is_directory(ScriptFolder()));
     RemoveAviSynthScript();
+}
+
+// A file already at the next name (another process's script) is never written over or read:
+// the run takes a name no file has.
+TEST_F(RealMediaScriptTest, AScriptOfAnotherRunIsNeverTaken) {
+    fs::create_directories(ScriptFolder());
+    const std::string other = kPluginLines + "DirectShowSource(\"/v/other.rm\",convertfps=true)\n";
+    // The names this process would take next, each held by another run's script.
+    const std::string first = ResolveEngineInput("/v/mine.rm", 0);
+    RemoveAviSynthScript();
+    const std::string stem = fs::path(first).stem().string();
+    const int counter = std::stoi(stem.substr(stem.rfind('-') + 1));
+    const std::string prefix = stem.substr(0, stem.rfind('-') + 1);
+    for (int n = counter + 1; n <= counter + 5; ++n)
+        WriteWholeFile(ScriptFolder() / (prefix + std::to_string(n) + ".avs"), other);
+
+    const std::string input = ResolveEngineInput("/v/mine.rm", 0);
+    EXPECT_EQ(ReadWholeFile(input),
+              kPluginLines + "DirectShowSource(\"/v/mine.rm\",convertfps=true)\n");
+    RemoveAviSynthScript();
+    // The other scripts are as they were.
+    EXPECT_EQ(FilesLeft().size(), 5u);
+    for (const std::string& name : FilesLeft())
+        EXPECT_EQ(ReadWholeFile(ScriptFolder() / name), other) << name;
 }
 
 TEST_F(RealMediaScriptTest, AnotherSourceIsGivenToTheEngineItselfAndWritesNoScript) {
     for (const char* source : {"/v/movie.wmv", "/v/movie.RMVB", "/v/rm"}) {
         EXPECT_EQ(ResolveEngineInput(source, 1), source);
         EXPECT_EQ(EngineInputPath, source);
-        EXPECT_FALSE(fs::exists(ScriptPath().parent_path())) << source;
+        EXPECT_FALSE(fs::exists(ScriptFolder())) << source;
         RemoveAviSynthScript();
         EXPECT_EQ(EngineInputPath, "");
     }
@@ -108,7 +153,7 @@ TEST_F(RealMediaScriptTest, AnotherSourceIsGivenToTheEngineItselfAndWritesNoScri
 TEST_F(RealMediaScriptTest, FollowsTheDataFolderVariable) {
     ::setenv("XDG_DATA_HOME", home_.Scratch("data").c_str(), 1);
     const std::string input = ResolveEngineInput("/v/c.rm", 0);
-    EXPECT_EQ(input, (home_.Scratch("data") / "TALVOCONVERT/convert.avs").string());
+    EXPECT_EQ(fs::path(input).parent_path(), home_.Scratch("data") / "TALVOCONVERT");
     EXPECT_TRUE(fs::is_regular_file(input));
     RemoveAviSynthScript();
     EXPECT_FALSE(fs::exists(input));
@@ -153,32 +198,41 @@ TEST_F(RealMediaScriptTest, ANameNoScriptCanHoldIsRefusedAndLeavesNoScript) {
         "/v/a\",convertfps=true)\nGetLeftChannel()\nDirectShowSource(\"b.rm",
     };
     for (const std::string& source : refused) {
-        // A script left by an earlier run must not stand in for this source.
-        WriteWholeFile(ScriptPath(),
+        EXPECT_FALSE(FitsAviSynthScript(source));
+        // A script of an earlier version's single name, left behind, must not stand in for it.
+        WriteWholeFile(ScriptFolder() / "convert.avs",
                        kPluginLines + "DirectShowSource(\"old.rm\",convertfps=true)\n");
         ::testing::internal::CaptureStderr();
-        const std::string input = ResolveEngineInput(source, 1);
+        std::string error;
+        const std::string input = ResolveEngineInput(source, 1, &error);
         const std::string message = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(message.find(source), std::string::npos) << message;
         EXPECT_NE(message.find("cannot be passed"), std::string::npos) << message;
-        EXPECT_EQ(input, ScriptPath().string());
-        EXPECT_EQ(EngineInputPath, input);
-        EXPECT_FALSE(fs::exists(ScriptPath())) << source;
-        EXPECT_FALSE(platform::ReadFrameServerScript(input, nullptr));
+        EXPECT_EQ(error + "\n", message);
+        EXPECT_EQ(input, "");
+        EXPECT_EQ(EngineInputPath, "");
+        EXPECT_EQ(FilesLeft(), std::set<std::string>{"convert.avs"}) << source;
         RemoveAviSynthScript();
         EXPECT_EQ(EngineInputPath, "");
     }
+    EXPECT_TRUE(FitsAviSynthScript("/v/say \"hi\", \"\"twice.rm"));
 }
 
-TEST_F(RealMediaScriptTest, AScriptThatCannotBeWrittenStillNamesTheScript) {
+TEST_F(RealMediaScriptTest, AScriptThatCannotBeWrittenNamesNoInput) {
     // The data folder lies under a plain file: neither folder nor script can be made.
     WriteWholeFile(home_.Scratch("file"), "x");
     ::setenv("XDG_DATA_HOME", (home_.Scratch("file") / "data").c_str(), 1);
     ::testing::internal::CaptureStderr();
-    const std::string input = ResolveEngineInput("/v/c.rm", 0);
+    std::string error;
+    const std::string input = ResolveEngineInput("/v/c.rm", 0, &error);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(input, (home_.Scratch("file") / "data/TALVOCONVERT/convert.avs").string());
-    EXPECT_FALSE(platform::ReadFrameServerScript(input, nullptr));
+    EXPECT_EQ(input, "");
+    EXPECT_EQ(error.rfind("could not write the RealMedia script " +
+                              (home_.Scratch("file") / "data/TALVOCONVERT/convert-").string(),
+                          0),
+              0u)
+        << error;
+    EXPECT_NE(error.find(": Not a directory"), std::string::npos) << error;
     RemoveAviSynthScript();
     EXPECT_EQ(EngineInputPath, "");
 }
@@ -189,7 +243,7 @@ TEST_F(RealMediaScriptTest, AProbeLeavesNoScriptBehind) {
         ::testing::internal::CaptureStderr();
         ProbeTask(task, 0);
         ::testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(fs::exists(ScriptPath())) << source;
+        EXPECT_TRUE(FilesLeft().empty()) << source;
         EXPECT_EQ(EngineInputPath, "") << source;
     }
 }
@@ -245,7 +299,7 @@ TEST_F(RealMediaScriptTest, RealMediaFilesProbeThroughTheScriptWithTheirOwnValue
         EXPECT_NEAR(scripted.rate, 25.0, 0.01) << name;
         EXPECT_NEAR(scripted.duration, info.Duration(), 0.3) << name;
         ExpectSameValues(scripted, directValues, name);
-        EXPECT_FALSE(fs::exists(ScriptPath())) << name;
+        EXPECT_TRUE(FilesLeft().empty()) << name;
         EXPECT_EQ(EngineInputPath, "") << name;
     }
 }
@@ -265,7 +319,7 @@ TEST_F(RealMediaScriptTest, ANameWithAQuoteProbesAndOneWithALineBreakShowsUnknow
     ExpectSameValues(quotedValues, plainValues, "double quotes");
 
     // Even a script of an earlier source left behind is not read in its place.
-    WriteWholeFile(ScriptPath(),
+    WriteWholeFile(ScriptFolder() / "convert.avs",
                    kPluginLines + "DirectShowSource(\"" + plain.string() + "\",convertfps=true)\n");
     ::testing::internal::CaptureStderr();
     const ProbeValues brokenValues = Probe(broken.string());
@@ -280,7 +334,7 @@ TEST_F(RealMediaScriptTest, ANameWithAQuoteProbesAndOneWithALineBreakShowsUnknow
     EXPECT_NE(messages.find(broken.string() + ": the file name cannot be passed"),
               std::string::npos)
         << messages;
-    EXPECT_FALSE(fs::exists(ScriptPath()));
+    EXPECT_EQ(FilesLeft(), std::set<std::string>{"convert.avs"});
     EXPECT_EQ(EngineInputPath, "");
 }
 
@@ -312,7 +366,7 @@ TEST_F(RealMediaScriptTest, RealMediaFilesConvertToTheFixedProfile) {
         const Converted converted = Convert(testmedia::MediaPath(name), folder);
         const std::string messages = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(converted.completed) << name << "\n" << messages;
-        EXPECT_FALSE(fs::exists(ScriptPath())) << name;
+        EXPECT_TRUE(FilesLeft().empty()) << name;
         EXPECT_EQ(EngineInputPath, "") << name;
 
         const testmedia::FileFacts facts = testmedia::ReadFacts(converted.output);
@@ -372,12 +426,82 @@ TEST_F(RealMediaScriptTest, ANameWithAQuoteConvertsAndOneWithALineBreakIsRefused
     EXPECT_EQ(testmedia::ReadFacts(quotedRun.output).open_error, 0);
     EXPECT_FALSE(brokenRun.completed);
     // Nothing playable is written for it.
-    if (fs::exists(brokenRun.output))
+    if (fs::exists(brokenRun.output)) {
         EXPECT_NE(testmedia::ReadFacts(brokenRun.output, false).open_error, 0);
+    }
     EXPECT_NE(messages.find(broken.string() + ": the file name cannot be passed"),
               std::string::npos)
         << messages;
-    EXPECT_FALSE(fs::exists(ScriptPath()));
+    EXPECT_TRUE(FilesLeft().empty());
+}
+
+// Two runs at once in two processes, each of its own RealMedia source: both have written their
+// script before either engine reads one, and each converts its own source (its picture size,
+// its playing time). No script is left behind.
+TEST_F(RealMediaScriptTest, TwoRunsAtOnceEachReadTheirOwnSource) {
+    testmedia::SourceRecipe recipe;
+    recipe.container = "rm";
+    recipe.video_encoder = "rv10";
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.video_frames = 100;  // 4 s at 25 frames a second
+    recipe.audio_encoder = "ac3";
+    recipe.sample_rate = 44100;
+    const std::string large = home_.Scratch("large.rm").string();
+    testmedia::WriteSource(recipe, large);
+    struct Case {
+        std::string source;
+        int width;
+        double seconds;
+        fs::path output;
+    };
+    const Case cases[] = {
+        {testmedia::MediaPath("rm_rv10_ac3.rm"), 176, 2.0, home_.Scratch("small.avi")},
+        {large, 320, 4.0, home_.Scratch("large.avi")},
+    };
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const Case& c : cases) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CPartFile task("task", c.source);
+            ProbeTask(task, 0);
+            const ConversionRun run = PrepareConversion(task, c.output.string());
+            char byte = 'r';
+            if (!run.scriptError.empty() || ::write(ready[1], &byte, 1) != 1 ||
+                ::read(go[0], &byte, 1) != 1)
+                ::_exit(2);
+            RunEngineArgs(run.words, run.outputPath.c_str(), 0);
+            const bool completed = EngineLastRunCompleted();
+            RemoveAviSynthScript();
+            ::_exit(completed ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    // Both scripts are written before either run goes on.
+    char bytes[2];
+    ASSERT_EQ(::read(ready[0], bytes, 1), 1);
+    ASSERT_EQ(::read(ready[0], bytes + 1, 1), 1);
+    EXPECT_EQ(FilesLeft().size(), 2u);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const testmedia::FileFacts facts = testmedia::ReadFacts(c.output.string(), false);
+        ASSERT_EQ(facts.open_error, 0);
+        ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->width, c.width);
+        EXPECT_NEAR(facts.duration / 1e6, c.seconds, 0.3);
+    }
+    EXPECT_TRUE(FilesLeft().empty());
 }
 
 }  // namespace
