@@ -13,6 +13,17 @@ void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task) {
     task.FramesDone = 0;
 }
 
+void ClearProbeResults(CPartFile& task) {
+    task.DurationSeconds = -1;
+    task.FrameHeight = 0;
+    task.FrameWidth = 0;
+    task.TotalFrames = 0;
+    task.FrameRate = 0;
+    task.AudioChannels = 0;
+    task.ProgressSeconds = 0.0;
+    task.FramesDone = 0;
+}
+
 void ApplyProgressReport(CPartFile& task, int32_t totalFrames, int32_t currentFrame,
                          double progressSeconds) {
     if (currentFrame != totalFrames) {

@@ -42,6 +42,11 @@ struct EngineRunStateRecord;
 // its progress.
 void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task);
 
+// Leaves the task's source values unknown (a playing time below 0, shown as "N/A"; no size,
+// rate, frames or channels) and clears its progress: what a probe that could not open the
+// source gives.
+void ClearProbeResults(CPartFile& task);
+
 // Applies one progress report: with currentFrame == totalFrames the task is done and takes
 // that total; otherwise it stores the frames and seconds and is converting.
 void ApplyProgressReport(CPartFile& task, int32_t totalFrames, int32_t currentFrame,
