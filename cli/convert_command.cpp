@@ -172,13 +172,19 @@ private:
     void Print(size_t i) {
         const ConversionOutcome& outcome = outcomes_[i];
         const bool converted = outcome.result == ConversionResult::Converted;
-        if (converted)
-            std::printf("converted: %s -> %s\n", tasks_[i]->FilePath.c_str(), outputs_[i].c_str());
-        else
-            std::printf("failed: %s: %s\n", tasks_[i]->FilePath.c_str(),
-                        outcome.result == ConversionResult::Stopped ? "stopped"
-                        : outcome.message.empty()                   ? "not converted"
-                                                                    : outcome.message.c_str());
+        const std::string& path = tasks_[i]->FilePath;
+        if (converted) {
+            std::printf("converted: %s -> %s\n", path.c_str(), outputs_[i].c_str());
+        } else {
+            std::string reason = outcome.result == ConversionResult::Stopped ? "stopped"
+                                 : outcome.message.empty()                   ? "not converted"
+                                                                             : outcome.message;
+            // The engine's messages often begin with the path themselves: it is said once.
+            const std::string prefix = path + ": ";
+            if (reason.size() > prefix.size() && reason.compare(0, prefix.size(), prefix) == 0)
+                reason.erase(0, prefix.size());
+            std::printf("failed: %s: %s\n", path.c_str(), reason.c_str());
+        }
         std::fflush(stdout);
         allConverted_ = allConverted_ && converted;
     }

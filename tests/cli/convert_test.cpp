@@ -293,6 +293,9 @@ TEST_F(ConvertCommandTest, HostileInputsInOneBatch) {
             const size_t at = result.out.find(line);
             ASSERT_NE(at, std::string::npos) << result.out;
             EXPECT_NE(result.out[at + line.size()], '\n') << "no reason given";
+            EXPECT_NE(result.out.compare(at + line.size(), source.string().size(), source.string()),
+                      0)
+                << "the path said twice";
             EXPECT_FALSE(fs::exists(output));
         }
     }
