@@ -5,6 +5,7 @@
 #include <wx/dcmemory.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
+#include <wx/strconv.h>
 
 #include "listctrl/row_paint_math.h"
 #include "listctrl/shaded_bar.h"
@@ -28,6 +29,54 @@ constexpr uint16_t kBarDepth = 5;
 int FloorHalf(int value) { return static_cast<int>(std::floor(value / 2.0)); }
 
 }  // namespace
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at`, or 0 when there is none.
+size_t Utf8SequenceAt(const std::string& text, size_t at) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+                          : lead >= 0xE0               ? 3
+                          : lead >= 0xC2               ? 2
+                                                       : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+    // Overlong forms, surrogates and values past U+10FFFF.
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;
+    if (lead == 0xED && byte(1) >= 0xA0) return 0;
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;
+    if (lead == 0xF4 && byte(1) >= 0x90) return 0;
+    return length;
+}
+
+}  // namespace
+
+wxString ReadableText(const std::string& bytes) {
+    if (bytes.empty()) return wxString();
+    const wxString utf8 = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (!utf8.empty()) return utf8;
+    wxCSConv gb18030("GB18030");
+    if (gb18030.IsOk()) {
+        const wxString text(bytes.data(), gb18030, bytes.size());
+        if (!text.empty()) return text;
+    }
+    std::string shown;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t length = Utf8SequenceAt(bytes, at);
+        if (length > 0) {
+            shown.append(bytes, at, length);
+            at += length;
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(bytes[at++]);
+            shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+        }
+    }
+    return wxString::FromUTF8(shown);
+}
 
 CDownloadListCtrl::CDownloadListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                      const wxSize& size, long style, const wxValidator& validator,
@@ -155,7 +204,7 @@ void CDownloadListCtrl::DrawTaskCell(const wxRect& cell, TaskRowData* rowData, w
 
     switch (column) {
         case kNameColumn:
-            dc->DrawText(wxString::FromUTF8(task->FileName), cell.x, cell.y);
+            dc->DrawText(ReadableText(task->FileName), cell.x, cell.y);
             break;
         case kTimeColumn:
             dc->DrawText(PlayingTimeText(task->DurationSeconds), cell.x, cell.y);

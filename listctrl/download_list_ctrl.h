@@ -11,11 +11,17 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include <wx/bitmap.h>
 
 #include "jobs/part_file.h"
 #include "listctrl/mule_list_ctrl.h"
+
+// Text of bytes from outside (a file name, a message holding one) as people can read it: UTF-8
+// as it is; else, as names from Chinese Windows machines are, GB18030 (which reads GBK); else
+// the UTF-8 parts with every other byte shown as \xNN. Never empty for bytes that are not.
+wxString ReadableText(const std::string& bytes);
 
 // One row's record; its address is the row's data value (GetItemData).
 struct TaskRowData {
