@@ -24,6 +24,13 @@
 
 namespace {
 
+// A path as the file system has it (bytes), and back.
+std::string FileNameBytes(const wxString& path) { return std::string(path.fn_str()); }
+
+wxString FromFileNameBytes(const std::string& bytes) {
+    return wxString(bytes.c_str(), *wxConvFileName);
+}
+
 // What the worker reads of the dialog, once, when Start makes it.
 class DialogWorkerHost : public WorkerHost {
 public:
@@ -31,7 +38,7 @@ public:
         : dialog_(dialog), list_(list) {}
     int TaskCount() const override { return list_.GetItemCount(); }
     CPartFile* TaskOfRow(int row) const override { return list_.TaskAt(row); }
-    std::string OutputFolder() const override { return dialog_.OutputFolder().utf8_string(); }
+    std::string OutputFolder() const override { return FileNameBytes(dialog_.OutputFolder()); }
     wxEvtHandler* EventHandler() override { return &dialog_; }
 
 private:
@@ -47,12 +54,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-std::string FileNameBytes(const wxString& path) { return std::string(path.fn_str()); }
-
-wxString FromFileNameBytes(const std::string& bytes) {
-    return wxString(bytes.c_str(), *wxConvFileName);
-}
-
 }  // namespace
 
 void ReelsmithDlg::OnAddFile(wxCommandEvent&) {
@@ -65,7 +66,9 @@ void ReelsmithDlg::OnAddFile(wxCommandEvent&) {
 CPartFile* ReelsmithDlg::AddFile(const wxString& path) {
     // The probe runs the engine, which must not overlap a conversion.
     if (workerRunning_) return nullptr;
-    const std::string filePath = path.utf8_string();
+    // File names are bytes: the engine and the output name get them exactly as the file
+    // system has them, whatever their encoding; the list shows them readably.
+    const std::string filePath = FileNameBytes(path);
     fileChooserFolder_ = wxFileName(path).GetPath();
     fileChooser_->SetDirectory(fileChooserFolder_);
     if (wxConfigBase* config = wxConfigBase::Get()) {
@@ -81,7 +84,7 @@ CPartFile* ReelsmithDlg::AddFile(const wxString& path) {
         WxListCtrl1->EnsureVisible(row);
         return held;
     }
-    auto* task = new CPartFile(wxFileName(path).GetFullName().utf8_string(), filePath);
+    auto* task = new CPartFile(std::filesystem::path(filePath).filename().string(), filePath);
     WxListCtrl1->AddTask(task);
     const int row = WxListCtrl1->GetItemCount() - 1;
     ProbeTask(*task, row);
@@ -96,7 +99,7 @@ void ReelsmithDlg::AddFilesWhenShown(const wxArrayString& paths) {
         wxFileName name(path);
         name.MakeAbsolute();
         if (!name.FileExists()) {
-            std::fprintf(stderr, "reelsmith: no such file: %s\n", path.utf8_str().data());
+            std::fprintf(stderr, "reelsmith: no such file: %s\n", FileNameBytes(path).c_str());
             continue;
         }
         existing.Add(name.GetFullPath());
@@ -185,7 +188,7 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
             task->FailureMessage.clear();
             WxListCtrl1->RefreshItem(row);
         }
-        task->OutputFolder = outputFolder_.utf8_string();
+        task->OutputFolder = FileNameBytes(outputFolder_);
         tasksOfRun_.push_back(task);
     }
     SetReadyState(false);

@@ -256,7 +256,7 @@ void ReelsmithDlg::OnListItemSelected(wxListEvent& event) {
     if (workerRunning_) return;
     const CPartFile* task = WxListCtrl1->TaskAt(event.GetIndex());
     if (task != nullptr && task->State == TASK_FAILED)
-        ShowStatusLine(Utf8("转换失败: ") + wxString::FromUTF8(task->FailureMessage));
+        ShowStatusLine(Utf8("转换失败: ") + ReadableText(task->FailureMessage));
     else
         ShowStatusLine(Utf8(kReadyStatusLabel));
 }
@@ -285,7 +285,7 @@ void ReelsmithDlg::OnListKeyDown(wxListEvent& event) {
 void ReelsmithDlg::OnListItemActivated(wxListEvent& event) {
     const CPartFile* task = WxListCtrl1->TaskAt(event.GetIndex());
     if (task == nullptr || task->State != TASK_DONE || task->OutputFolder.empty()) return;
-    const wxString folder = wxString::FromUTF8(task->OutputFolder);
+    const wxString folder(task->OutputFolder.c_str(), *wxConvFileName);
     if (!desktop_->OpenFolder(folder)) ShowStatusLine(Utf8("无法打开文件夹: ") + folder);
 }
 

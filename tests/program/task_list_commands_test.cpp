@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,95 @@ TEST_F(TaskListCommandsTest, TheToolkitsDesktopFailsQuietlyWithoutItsServices) {
     RunUntil([] { return false; }, 100);
     wxLog::SetActiveTarget(previous);
     EXPECT_TRUE(log.messages.empty()) << log.messages.front();
+}
+
+}  // namespace
+
+namespace {
+
+// A path as the toolkit hands it on (from the file system's bytes), in a list of one.
+wxArrayString ToolkitNames(const std::string& bytes) {
+    wxArrayString names;
+    names.Add(wxString(bytes.c_str(), *wxConvFileName));
+    return names;
+}
+
+// File names that are not UTF-8 (GBK, as Chinese Windows machines write them) come in by the
+// chooser, a drop and the command line (or the hand-over of a second start): the engine and
+// the output names get their bytes exactly, into an output folder whose name is GBK too, and
+// the list shows them readably.
+TEST_F(TaskListCommandsTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string gbk = "\xb2\xe2\xca\xd4";  // "测试" in GBK
+    const fs::path folder = files.path() / (gbk + " src");
+    const std::string chosen = CopyOf("avi_mpeg4_mp3.avi", folder / (gbk + " chosen.avi"));
+    const std::string dropped = CopyOf("flv_flv1_mp3.flv", folder / (gbk + " dropped.flv"));
+    const std::string named = CopyOf("avi_mpeg4_mp3.avi", folder / ("caf\xe9 named.avi"));
+    const fs::path out = files.path() / (gbk + " out");
+    fs::create_directories(out);
+    dialog->SetOutputFolder(ToolkitNames(out.string())[0]);
+
+    dialog->AddFiles(ToolkitNames(chosen));
+    ASSERT_TRUE(WaitForRows(1));
+    auto* drop = dynamic_cast<wxFileDropTarget*>(List().GetDropTarget());
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(drop->OnDropFiles(10, 10, ToolkitNames(dropped)));
+    ASSERT_TRUE(WaitForRows(2));
+    dialog->AddFilesWhenShown(ToolkitNames(named));
+    ASSERT_TRUE(WaitForRows(3));
+
+    const std::string sources[] = {chosen, dropped, named};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Task(row).FilePath, sources[row]);
+        EXPECT_EQ(Task(row).FileName, fs::path(sources[row]).filename().string());
+        EXPECT_EQ(Task(row).FrameWidth, 160) << "the probe read another file or none";
+        EXPECT_GT(Task(row).DurationSeconds, 1.5);
+    }
+    // Shown readably: GBK as its characters, other bytes as themselves in hexadecimal.
+    EXPECT_EQ(ReadableText(Task(0).FileName).utf8_string(), "测试 chosen.avi");
+    EXPECT_EQ(ReadableText(Task(2).FileName).utf8_string(), "caf\\xE9 named.avi");
+    EXPECT_EQ(ReadableText("plain.avi").utf8_string(), "plain.avi");
+
+    wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
+    dialog->GetEventHandler()->ProcessEvent(start);
+    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    std::set<std::string> made;
+    for (const auto& entry : fs::directory_iterator(out)) made.insert(entry.path().filename());
+    EXPECT_EQ(made, (std::set<std::string>{gbk + " chosen.avi", gbk + " dropped.avi",
+                                           "caf\xe9 named.avi"}));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Task(row).State, TASK_DONE) << Task(row).FailureMessage;
+        EXPECT_EQ(Task(row).OutputFolder, out.string() + "/");
+    }
+}
+
+// A bad file between two good ones: Start converts both good ones, the bad one fails alone with
+// its reason, nothing is left in the output folder for it, and the program goes on.
+TEST_F(TaskListCommandsTest, ABadFileBetweenTwoGoodOnesFailsAlone) {
+    const fs::path out = files.path() / "out";
+    fs::create_directories(out);
+    dialog->SetOutputFolder(wxString::FromUTF8(out.string()));
+    const std::string bad =
+        testmedia::MakeHostileMedia(testmedia::Hostile::DataCutAt100, files.path().string());
+    dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
+    dialog->AddFile(wxString::FromUTF8(bad));
+    dialog->AddFile(wxString::FromUTF8(MediaPath("flv_flv1_mp3.flv")));
+    ASSERT_EQ(List().GetItemCount(), 3);
+    wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
+    dialog->GetEventHandler()->ProcessEvent(start);
+    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+
+    EXPECT_EQ(Task(0).State, TASK_DONE);
+    EXPECT_EQ(Task(2).State, TASK_DONE);
+    EXPECT_EQ(Task(1).State, TASK_FAILED);
+    EXPECT_NE(Task(1).FailureMessage.find("damaged"), std::string::npos) << Task(1).FailureMessage;
+    std::set<std::string> made;
+    for (const auto& entry : fs::directory_iterator(out)) made.insert(entry.path().filename());
+    EXPECT_EQ(made, (std::set<std::string>{"avi_mpeg4_mp3.avi", "flv_flv1_mp3.avi"}));
+    // Still running: the window takes another file.
+    ASSERT_TRUE(dialog);
+    EXPECT_NE(dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi"))), nullptr);
 }
 
 }  // namespace
