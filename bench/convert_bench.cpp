@@ -1,19 +1,28 @@
 // Conversion benchmark: converts generated clips with the worker's command line and compares
-// the engine with a minimal decode-scale-encode pipeline over the same libraries and encoder
-// settings (the floor). Prints, per clip and pipeline: source seconds converted per wall
-// second, CPU seconds and peak memory; then the engine/floor ratios.
+// the engine with its stages overlapped, the engine without (-threads 1), and a minimal
+// single-threaded decode-scale-encode pipeline over the same libraries and encoder settings
+// (the floor). Each conversion runs in a process of its own (this program started again), in
+// turn: overlapped, alone, floor, overlapped, ... for a number of rounds; printed are the median
+// wall time, CPU time and peak memory of each, the median of the per-round ratios, and whether
+// the two engine outputs are the same bytes. Then the peak memory of a 20 s clip against the
+// 60 s one, and a batch of 8 copies of the 20 s clip through `reelsmith-cli convert` with -j 1
+// and -j 2. The machine's load (/proc/loadavg) is printed beside the figures.
 //
-//   build/bench/convert_bench [SECONDS]   (default 60: the length of each generated clip)
-//
-// Each measurement runs in a child process of its own, so peak memory is the pipeline's.
+//   build/bench/convert_bench [SECONDS [ROUNDS]]   (defaults 60 and 3)
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +109,8 @@ void MakeClip(const std::string& path, const char* videoCodec, const char* audio
     Check(avcodec_open2(venc.get(), vcodec, nullptr) >= 0, "open video encoder");
     aenc->sample_rate = 48000;
     aenc->sample_fmt = acodec->sample_fmts[0];
+    for (const AVSampleFormat* f = acodec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+        if (*f == AV_SAMPLE_FMT_FLTP) aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
     av_channel_layout_default(&aenc->ch_layout, 2);
     aenc->bit_rate = 128000;
     aenc->time_base = {1, 48000};
@@ -162,12 +173,17 @@ void MakeClip(const std::string& path, const char* videoCodec, const char* audio
     Check(av_write_trailer(output.get()) >= 0, "clip trailer");
 }
 
-// The engine, exactly as the worker runs it.
-void RunEngineConversion(const std::string& source, const std::string& outputPath) {
+// The engine on the worker's command line; `overlapped` false adds "-threads 1". True when the
+// run converted the whole clip.
+bool RunEngineConversion(const std::string& source, const std::string& outputPath,
+                         bool overlapped) {
     CPartFile task(fs::path(source).filename().string(), source);
     ProbeTask(task, 0);
-    Check(RunConversion(task, outputPath, nullptr).result == ConversionResult::Converted,
-          "engine conversion");
+    const ConversionRun run = PrepareConversion(task, outputPath);
+    std::vector<std::string> words = run.words;
+    if (!overlapped) words.insert(words.end(), {"-threads", "1"});
+    RunEngineArgs(words, run.outputPath.c_str(), 0);
+    return EngineLastRunCompleted();
 }
 
 // The floor: decode, drop to 15 fps, scale to 480x320, encode with the worker's XviD and MP3
@@ -311,42 +327,148 @@ struct Figures {
     bool ok = false;
 };
 
-// Runs `convert` in a child process and measures it.
-template <typename Fn>
-Figures Measure(Fn convert) {
+std::string SelfPath() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.string();
+}
+
+// The peak resident memory of this process so far, in KiB (its own: counted from its exec on).
+long OwnPeakKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Starts `arguments` as a process of its own and measures it until it ends. The peak memory is
+// what the process wrote to `peakFile` when given (the kernel's figure for a started process
+// also counts the memory of the one that started it), else the kernel's.
+Figures Measure(const std::vector<std::string>& arguments, const std::string& peakFile = "") {
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        convert();
-        std::_Exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    pid_t child = -1;
     Figures f;
-    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    f.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    f.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-                   usage.ru_stime.tv_usec / 1e6;
-    f.peakKiB = usage.ru_maxrss;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        f.wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        f.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                       usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+        f.peakKiB = usage.ru_maxrss;
+        if (!peakFile.empty()) {
+            std::ifstream in(peakFile);
+            long own = 0;
+            f.peakKiB = in >> own ? own : 0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
     return f;
 }
 
-void Print(const char* clip, const char* pipeline, double seconds, const Figures& f) {
-    if (!f.ok) {
-        std::printf("%-22s %-7s failed\n", clip, pipeline);
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return "load " + one + " " + five + " " + fifteen;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The figures of one pipeline over the rounds.
+struct Series {
+    std::vector<Figures> runs;
+    bool AllOk() const {
+        return !runs.empty() &&
+               std::all_of(runs.begin(), runs.end(), [](const Figures& f) { return f.ok; });
+    }
+    double Wall() const { return MedianOf(&Figures::wallSeconds); }
+    double Cpu() const { return MedianOf(&Figures::cpuSeconds); }
+    double PeakMiB() const {
+        std::vector<double> v;
+        for (const Figures& f : runs) v.push_back(f.peakKiB / 1024.0);
+        return Median(v);
+    }
+    double MedianOf(double Figures::*field) const {
+        std::vector<double> v;
+        for (const Figures& f : runs) v.push_back(f.*field);
+        return Median(v);
+    }
+};
+
+// The median over the rounds of a's figure divided by b's.
+double PairRatio(const Series& a, const Series& b, double Figures::*field) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i)
+        ratios.push_back(a.runs[i].*field / (b.runs[i].*field));
+    return Median(ratios);
+}
+
+double PairPeakRatio(const Series& a, const Series& b) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.runs.size() && i < b.runs.size(); ++i)
+        ratios.push_back(static_cast<double>(a.runs[i].peakKiB) / b.runs[i].peakKiB);
+    return Median(ratios);
+}
+
+void PrintSeries(const char* clip, const char* pipeline, double seconds, const Series& s,
+                 bool withPeak = true) {
+    if (!s.AllOk()) {
+        std::printf("  %-24s %-10s failed\n", clip, pipeline);
         return;
     }
-    std::printf("%-22s %-7s %8.2f src-s/s %8.2f cpu-s %8.1f MiB\n", clip, pipeline,
-                seconds / f.wallSeconds, f.cpuSeconds, f.peakKiB / 1024.0);
+    std::printf("  %-24s %-10s wall %7.2f s (%6.2f src-s/s)  cpu %7.2f s", clip, pipeline, s.Wall(),
+                seconds / s.Wall(), s.Cpu());
+    if (withPeak) std::printf("  peak %6.1f MiB", s.PeakMiB());
+    std::printf("\n");
+}
+
+// The child: one conversion. Exit status 0 when it converted.
+int RunChild(const std::string& what, const std::string& source, const std::string& output) {
+    av_log_set_level(AV_LOG_ERROR);
+    bool converted = true;
+    if (what == "floor")
+        RunFloorConversion(source, output);
+    else
+        converted = RunEngineConversion(source, output, what == "overlapped");
+    std::ofstream(output + ".peak") << OwnPeakKiB() << "\n";
+    return converted ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    if (argc == 5 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3], argv[4]);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     av_log_set_level(AV_LOG_ERROR);
+    const std::string self = SelfPath();
+    if (self.empty()) {
+        std::fprintf(stderr, "convert_bench: cannot find its own program\n");
+        return 2;
+    }
     const fs::path dir =
         fs::temp_directory_path() / ("reelsmith-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -357,23 +479,98 @@ int main(int argc, char** argv) {
         const char* audio;
         int width, height;
     } clips[] = {
-        {"720x576 mpeg2 25fps", "pal.mpg", "mpeg2video", "mp2", 720, 576},
-        {"1280x720 h264 25fps", "hd.mp4", "libx264", "aac", 1280, 720},
+        {"720x576 mpeg4+mp3 avi", "pal.avi", "mpeg4", "libmp3lame", 720, 576},
+        {"1280x720 h264+aac mp4", "hd.mp4", "libx264", "aac", 1280, 720},
+        {"640x480 wmv2+wmav2 wmv", "vga.wmv", "wmv2", "wmav2", 640, 480},
     };
-    std::printf("clips of %d s; each figure from a child process of its own\n", seconds);
+    std::printf("clips of %d s, %d rounds; each conversion a process of its own, in turn\n",
+                seconds, rounds);
+    auto child = [&](const char* what, const std::string& source, const std::string& output) {
+        return Measure({self, "--child", what, source, output}, output + ".peak");
+    };
     for (const Clip& clip : clips) {
         const std::string source = (dir / clip.file).string();
         MakeClip(source, clip.video, clip.audio, clip.width, clip.height, seconds);
-        const std::string out = (dir / "out.avi").string();
-        Figures engine = Measure([&] { RunEngineConversion(source, out); });
-        Figures floor = Measure([&] { RunFloorConversion(source, out); });
-        Print(clip.name, "engine", seconds, engine);
-        Print(clip.name, "floor", seconds, floor);
-        if (engine.ok && floor.ok)
-            std::printf("%-22s engine/floor: wall %.3f, cpu %.3f, memory %.3f\n", clip.name,
-                        engine.wallSeconds / floor.wallSeconds,
-                        engine.cpuSeconds / floor.cpuSeconds,
-                        static_cast<double>(engine.peakKiB) / floor.peakKiB);
+        const std::string overlappedOut = (dir / "overlapped.avi").string();
+        const std::string aloneOut = (dir / "alone.avi").string();
+        const std::string floorOut = (dir / "floor.avi").string();
+        const std::string loadBefore = LoadAverage();
+        Series overlapped, alone, floor;
+        bool identical = true;
+        for (int r = 0; r < rounds; ++r) {
+            overlapped.runs.push_back(child("overlapped", source, overlappedOut));
+            alone.runs.push_back(child("alone", source, aloneOut));
+            floor.runs.push_back(child("floor", source, floorOut));
+            identical = identical && ReadBytes(overlappedOut) == ReadBytes(aloneOut);
+        }
+        std::printf("%s (%s before, %s after)\n", clip.name, loadBefore.c_str(),
+                    LoadAverage().c_str());
+        PrintSeries(clip.name, "overlapped", seconds, overlapped);
+        PrintSeries(clip.name, "alone", seconds, alone);
+        PrintSeries(clip.name, "floor", seconds, floor);
+        if (overlapped.AllOk() && alone.AllOk() && floor.AllOk()) {
+            std::printf("  alone/floor:      wall %.3f  cpu %.3f  memory %.3f\n",
+                        PairRatio(alone, floor, &Figures::wallSeconds),
+                        PairRatio(alone, floor, &Figures::cpuSeconds), PairPeakRatio(alone, floor));
+            std::printf("  overlapped/floor: wall %.3f  cpu %.3f  memory %.3f\n",
+                        PairRatio(overlapped, floor, &Figures::wallSeconds),
+                        PairRatio(overlapped, floor, &Figures::cpuSeconds),
+                        PairPeakRatio(overlapped, floor));
+            std::printf("  overlapped/alone: wall %.3f  cpu %.3f\n",
+                        PairRatio(overlapped, alone, &Figures::wallSeconds),
+                        PairRatio(overlapped, alone, &Figures::cpuSeconds));
+        }
+        std::printf("  the two engine outputs are %s\n",
+                    identical ? "byte-identical" : "DIFFERENT");
+        fs::remove(source);
+    }
+
+    // Memory against the clip's length, and the batch, on the first clip's kind at 20 s.
+    const Clip& first = clips[0];
+    const int shortSeconds = std::min(20, seconds);
+    const std::string shortClip = (dir / "short.avi").string();
+    MakeClip(shortClip, first.video, first.audio, first.width, first.height, shortSeconds);
+    const std::string longClip = (dir / "long.avi").string();
+    MakeClip(longClip, first.video, first.audio, first.width, first.height, seconds);
+    Series shortRuns, longRuns;
+    for (int r = 0; r < rounds; ++r) {
+        shortRuns.runs.push_back(child("overlapped", shortClip, (dir / "s.avi").string()));
+        longRuns.runs.push_back(child("overlapped", longClip, (dir / "l.avi").string()));
+    }
+    fs::remove(longClip);
+    std::printf("peak memory, overlapped engine, %s: %d s %.1f MiB, %d s %.1f MiB\n", first.name,
+                shortSeconds, shortRuns.PeakMiB(), seconds, longRuns.PeakMiB());
+
+    const fs::path cli = fs::path(self).parent_path().parent_path() / "bin" / "reelsmith-cli";
+    if (fs::exists(cli)) {
+        std::vector<std::string> copies;
+        for (int i = 0; i < 8; ++i) {
+            const fs::path copy = dir / ("copy" + std::to_string(i) + ".avi");
+            fs::copy_file(shortClip, copy, fs::copy_options::overwrite_existing);
+            copies.push_back(copy.string());
+        }
+        Series one, two;
+        const std::string loadBefore = LoadAverage();
+        for (int r = 0; r < std::max(2, rounds - 1); ++r) {
+            for (const char* jobs : {"1", "2"}) {
+                const fs::path out = dir / (std::string("batch") + jobs);
+                fs::remove_all(out);
+                std::vector<std::string> arguments = {cli.string(), "convert", "-j",
+                                                      jobs,         "-o",      out.string()};
+                arguments.insert(arguments.end(), copies.begin(), copies.end());
+                (jobs[0] == '1' ? one : two).runs.push_back(Measure(arguments));
+            }
+        }
+        std::printf("batch of 8 copies of the %d s clip (%s before, %s after)\n", shortSeconds,
+                    loadBefore.c_str(), LoadAverage().c_str());
+        PrintSeries("8 files", "-j 1", 8.0 * shortSeconds, one, false);
+        PrintSeries("8 files", "-j 2", 8.0 * shortSeconds, two, false);
+        if (one.AllOk() && two.AllOk())
+            std::printf("  -j 2 / -j 1: wall %.3f  cpu %.3f\n",
+                        PairRatio(two, one, &Figures::wallSeconds),
+                        PairRatio(two, one, &Figures::cpuSeconds));
+    } else {
+        std::printf("batch: %s not built\n", cli.string().c_str());
     }
     fs::remove_all(dir);
     return 0;
