@@ -32,7 +32,6 @@
 #include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
-#include "jobs/realmedia_script.h"
 #include "platform/signal_handlers.h"
 
 namespace {
@@ -271,13 +270,12 @@ struct RunningChild {
     std::string bytes;  // what it has sent so far
 };
 
-// Converts the tasks with up to `jobs` children at once. A RealMedia source runs alone: its
-// engine input is a script at one path per user, which another run beside it would replace.
+// Converts the tasks with up to `jobs` children at once (each RealMedia source gets a script
+// of its own, so any files may run side by side).
 void ConvertInChildren(std::vector<std::unique_ptr<CPartFile>>& tasks,
                        const std::vector<std::string>& outputs, size_t jobs, ResultLines& lines) {
     std::vector<RunningChild> running;
     size_t next = 0;
-    bool aloneRunning = false;
     auto start = [&](size_t index) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -331,12 +329,7 @@ void ConvertInChildren(std::vector<std::unique_ptr<CPartFile>>& tasks,
             // came would otherwise miss it.
             for (const RunningChild& child : running) ::kill(child.pid, SIGTERM);
         }
-        while (next < tasks.size() && running.size() < jobs && !aloneRunning) {
-            const bool alone = IsRealMediaFile(tasks[next]->FilePath);
-            if (alone && !running.empty()) break;
-            aloneRunning = alone;
-            start(next++);
-        }
+        while (next < tasks.size() && running.size() < jobs) start(next++);
         if (running.empty()) continue;
         std::vector<pollfd> fds;
         for (const RunningChild& child : running) fds.push_back({child.fd, POLLIN, 0});
@@ -353,7 +346,6 @@ void ConvertInChildren(std::vector<std::unique_ptr<CPartFile>>& tasks,
             if (n < 0 && errno == EINTR) continue;
             finish(running[k]);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(k));
-            if (running.empty()) aloneRunning = false;
         }
     }
 }

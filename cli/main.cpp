@@ -38,7 +38,7 @@ const char kConvertUsage[] =
     "\n"
     "  -o DIR      the folder the converted files go to\n"
     "  -j N        convert up to N files at once, each in a process of its own (default: the\n"
-    "              number of cores; a RealMedia file is converted alone)\n"
+    "              number of cores)\n"
     "  --          every argument after this is a FILE, even one that begins with \"-\"\n"
     "  -h, --help  print this help and exit\n"
     "\n"

@@ -326,10 +326,10 @@ TEST_F(ConvertCommandTest, AnOutputFolderThroughALinkNeverWritesOverTheSource) {
 // same order (a failed file among them), the same exit status, the same bytes in every file.
 TEST_F(ConvertCommandTest, SideBySideGivesWhatOneAfterAnotherGives) {
     const std::vector<std::pair<const char*, const char*>> sources = {
-        {"avi_mpeg4_mp3.avi", "good.avi"},     {"not_media.avi", "broken.avi"},
-        {"mp4_h264_aac.mp4", "clip.mp4"},      {"avi_mpeg4_video_only.avi", "silent.avi"},
-        {"rm_rv10_ac3.rm", "real clip.rm"},    {"asf_wmav2_audio_only.asf", "sound.asf"},
-        {"avi_mpeg4_mp3_5fps.avi", "slow.avi"}};
+        {"avi_mpeg4_mp3.avi", "good.avi"},         {"not_media.avi", "broken.avi"},
+        {"mp4_h264_aac.mp4", "clip.mp4"},          {"avi_mpeg4_video_only.avi", "silent.avi"},
+        {"rm_rv10_ac3.rm", "real clip.rm"},        {"rmvb_rv20_ac3.rmvb", "other real clip.rmvb"},
+        {"asf_wmav2_audio_only.asf", "sound.asf"}, {"avi_mpeg4_mp3_5fps.avi", "slow.avi"}};
     std::vector<std::string> names;
     for (const auto& [medium, name] : sources) {
         AddSource(medium, name);
