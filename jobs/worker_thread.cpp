@@ -16,7 +16,9 @@ namespace {
 // run it starts, so a press between two runs would be lost without this one.
 std::atomic<bool> WorkerStopRequested{false};
 
-bool StopPressed() { return WorkerStopRequested || StopRequested != 0; }
+// A signal the engine received during a run (Ctrl+C, SIGTERM at a desktop logout) stops the
+// whole run of the list, as Stop does.
+bool StopPressed() { return WorkerStopRequested || StopRequested != 0 || ReceivedSignal != 0; }
 
 // Stands in for a missing task when the output names are planned; such a row is skipped.
 const CPartFile kNoTask;
@@ -69,14 +71,21 @@ wxThread::ExitCode MyWorkerThread::Entry() {
         // The engine's reports are read from its run state when the dialog handles them: the
         // next run must not start before the dialog has applied this run's last report.
         WaitUntilHostCaughtUp();
-        if (StopPressed()) break;
+        if (StopPressed()) {
+            endingSignal_ = ReceivedSignal;
+            break;
+        }
     }
     // Marks the run as over for the dialog's elapsed-time timer.
     StopRequested = 1;
     return 0;
 }
 
-void MyWorkerThread::OnExit() { target_->QueueEvent(new wxThreadEvent(EVT_WORKER_ENDED)); }
+void MyWorkerThread::OnExit() {
+    auto* ended = new wxThreadEvent(EVT_WORKER_ENDED);
+    ended->SetInt(endingSignal_);
+    target_->QueueEvent(ended);
+}
 
 void MyWorkerThread::WaitUntilHostCaughtUp() {
     // The host handles its queued events in order, so this call runs after every progress

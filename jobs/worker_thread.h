@@ -41,7 +41,8 @@ public:
 };
 
 // Posted to the host's event handler when the worker has ended (after its last engine run and
-// clean-up). The thread object is gone or going by the time this is handled.
+// clean-up). The thread object is gone or going by the time this is handled. GetInt() is the
+// signal (SIGINT, SIGTERM) that ended the run in hand and with it the worker, else 0.
 wxDECLARE_EVENT(EVT_WORKER_ENDED, wxThreadEvent);
 
 // Posted to the host's event handler after each task's run, before the next one starts:
@@ -61,7 +62,8 @@ public:
     ~MyWorkerThread() override;
 
     // Stop: the engine ends the run in hand (its output keeps a proper trailer) and the worker
-    // ends after it, even when the press falls between two runs. Any thread.
+    // ends after it, even when the press falls between two runs. Any thread. A signal that
+    // the engine receives during a run ends the worker the same way.
     static void RequestStop();
 
 protected:
@@ -79,4 +81,7 @@ private:
     EventProgressSink sink_;                // queues the engine's reports on target_
     std::vector<CPartFile*> tasks_;         // the rows' tasks at Start, in row order
     std::vector<std::string> outputPaths_;  // one per row
+
+    // Worker thread only.
+    int endingSignal_ = 0;  // the signal that ended the worker, or 0
 };

@@ -4,6 +4,8 @@
 #include "jobs/worker_thread.h"
 
 #include <atomic>
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +23,10 @@ namespace {
 class FakeHost : public wxEvtHandler, public WorkerHost {
 public:
     FakeHost() {
-        Bind(EVT_WORKER_ENDED, [this](wxThreadEvent&) { ended = true; });
+        Bind(EVT_WORKER_ENDED, [this](wxThreadEvent& event) {
+            ended = true;
+            endingSignal = event.GetInt();
+        });
         Bind(EVT_TASK_FINISHED, [this](wxThreadEvent& event) {
             std::lock_guard<std::mutex> lock(mutex);
             finished.emplace_back(event.GetInt(), event.GetPayload<ConversionOutcome>());
@@ -46,6 +51,7 @@ public:
 
     std::vector<std::unique_ptr<CPartFile>> tasks;
     bool ended = false;
+    int endingSignal = -1;
     std::mutex mutex;
     std::vector<std::pair<int, ConversionOutcome>> finished;  // EVT_TASK_FINISHED, as handled
 };
@@ -62,7 +68,11 @@ struct Call {
 
 class WorkerTest : public ::testing::Test {
 protected:
-    void SetUp() override { StopRequested = 0; }
+    void SetUp() override {
+        StopRequested = 0;
+        ReceivedSignal = 0;
+    }
+    void TearDown() override { ReceivedSignal = 0; }
 
     // Starts a worker for `host` as the dialog does and lets the GUI thread run until its end
     // event has been handled. `onRun` is called by the recorder after recording each run.
@@ -187,6 +197,33 @@ TEST_F(WorkerTest, StopEndsTheWorkerAfterTheRunInHand) {
         EXPECT_EQ(host.finished.size(), 2u) << "the stopped run's end must still be told";
         EXPECT_EQ(StopRequested, 1);
     }
+}
+
+// Ctrl+C or SIGTERM during a run (the engine's handler records it) ends the run in hand as
+// Stop does, and with it the whole run of the list; the end event names the signal.
+TEST_F(WorkerTest, ASignalDuringARunEndsTheWorkerAndIsTold) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        calls.clear();
+        StopRequested = 0;
+        ReceivedSignal = 0;
+        FakeHost host;
+        host.Add("a.avi");
+        host.Add("b.avi");
+        host.Add("c.avi");
+        RunWorker(host, [&](int row) {
+            if (row == 1) ReceivedSignal = signal;  // as the engine's handler does
+        });
+        EXPECT_EQ(Rows(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(host.endingSignal, signal);
+    }
+    // Without a signal the end event says none.
+    calls.clear();
+    ReceivedSignal = 0;
+    FakeHost host;
+    host.Add("a.avi");
+    RunWorker(host);
+    EXPECT_EQ(host.endingSignal, 0);
 }
 
 // The dialog reads a progress report's values from the engine's run state when it handles the
