@@ -254,14 +254,18 @@ void ReelsmithDlg::OnTaskFinished(wxThreadEvent& event) {
     WxListCtrl1->RefreshItem(row);
 }
 
-void ReelsmithDlg::OnWorkerEnded(wxThreadEvent&) {
+std::atomic<int> WindowStopSignal{0};
+
+void ReelsmithDlg::OnWorkerEnded(wxThreadEvent& event) {
     workerRunning_ = false;
     // The label keeps the time of the last tick, as the next tick would leave it; stopping
     // here keeps a probe right after the end (which clears the engine's stop flag) from
     // setting the clock going again.
     if (timer_.IsRunning()) timer_.Stop();
     desktop_->KeepAwake(false);
-    if (closeWhenWorkerEnds_) {
+    // Ctrl+C or SIGTERM (a desktop logout) stopped the run: the program ends, as a close does.
+    if (event.GetInt() != 0) WindowStopSignal = event.GetInt();
+    if (closeWhenWorkerEnds_ || event.GetInt() != 0) {
         CloseDialog();
         return;
     }

@@ -6,6 +6,8 @@
 
 #include "app/reelsmith_dlg.h"
 #include "app/single_instance.h"
+#include "ffmpeg/engine.h"
+#include "platform/signal_handlers.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ wxArrayString ToolkitNames(const std::vector<std::string>& files) {
     for (const std::string& file : files) names.Add(wxString(file.c_str(), *wxConvFileName));
     return names;
 }
+
+extern "C" void OnWindowSignal(int signal) { WindowStopSignal = signal; }
 
 }  // namespace
 
@@ -46,15 +50,34 @@ bool ReelsmithDlgApp::OnInit() {
     // Files named on the command line are added as if chosen one after another.
     if (!files.empty()) dialog->AddFilesWhenShown(ToolkitNames(files));
     instance_->Listen([this](const std::vector<std::string>& handed) { ReceiveFiles(handed); });
+    WindowStopSignal = 0;
+    signalHandlers_ = std::make_unique<platform::ScopedStopSignals>(OnWindowSignal);
+    signalTimer_.Bind(wxEVT_TIMER, &ReelsmithDlgApp::OnSignalTimer, this);
+    signalTimer_.Start(100);
     return true;
+}
+
+void ReelsmithDlgApp::OnSignalTimer(wxTimerEvent&) {
+    int signal = WindowStopSignal;
+    if (signal == 0) signal = ReceivedSignal;
+    if (signal == 0 || closingForSignal_) return;
+    closingForSignal_ = true;
+    WindowStopSignal = signal;
+    // A running conversion stops as Stop stops it; the window closes after it.
+    if (ReelsmithDlg* dialog = dialog_; dialog && !dialog->IsBeingDeleted()) dialog->Close();
 }
 
 int ReelsmithDlgApp::OnRun() {
     if (!windowOpened_) return 0;  // the files went to the open window
-    return wxApp::OnRun();
+    const int status = wxApp::OnRun();
+    // Ended by Ctrl+C or SIGTERM: the conventional status of a program a signal ended.
+    const int signal = WindowStopSignal;
+    return signal != 0 ? 128 + signal : status;
 }
 
 int ReelsmithDlgApp::OnExit() {
+    signalTimer_.Stop();
+    signalHandlers_.reset();
     instance_.reset();  // later starts open a window of their own from now on
     return wxApp::OnExit();
 }

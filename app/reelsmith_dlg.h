@@ -11,6 +11,7 @@
 // that window managers and panels treat it as one: listed in the task bar, minimisable.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -40,6 +41,12 @@ extern const int ID_ELAPSED_TIMER;
 // No caption and no border (the skin draws the title strip and its own minimise and close
 // buttons), but minimisable and closable by the window manager and the task bar.
 constexpr long kMainWindowStyle = wxBORDER_NONE | wxMINIMIZE_BOX | wxCLOSE_BOX;
+
+// The stop signal (SIGINT, SIGTERM) that ends the window program, 0 while none came: set by
+// the program's signal handler, or by the dialog when a signal ended the worker's run. The
+// program then closes the window (a conversion stops as Stop stops it) and ends with status
+// 128 + the signal.
+extern std::atomic<int> WindowStopSignal;
 
 class ReelsmithDlg : public wxFrame {
 public:

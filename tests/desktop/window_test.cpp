@@ -1,6 +1,8 @@
 // The installed window program on a display of its own: it starts from its installed place and
 // paints its skin, refuses options it does not know, and a second start hands its files to the
 // window that is open instead of opening another one.
+#include <csignal>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +194,66 @@ TEST_F(WindowTest, LockOfAProgramThatDiedDoesNotKeepTheWindowAway) {
     Process third(WindowProgram({}), work_.path());
     EXPECT_EQ(third.Wait(std::chrono::seconds(20)), 0) << third.Err();
     EXPECT_TRUE(x_->AllWindowsOf(third.pid()).empty());
+}
+
+// Ctrl+C or SIGTERM (a desktop logout) while the window converts: the conversion in hand stops
+// as Stop stops it, leaving its complete file converted so far; the next file is not started;
+// no partial file is left; the window closes and the program ends with 128 + the signal. With
+// nothing converting, the window closes at once the same way.
+TEST_F(WindowTest, StopSignalsEndTheRunAndTheProgram) {
+    testmedia::SourceRecipe recipe;
+    recipe.video_encoder = "mpeg4";
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.video_frames = 750;
+    recipe.audio_encoder = "libmp3lame";
+    recipe.sample_rate = 44100;
+    const fs::path sources = work_.path() / "sources";
+    fs::create_directories(sources);
+    testmedia::WriteSource(recipe, (sources / "long.avi").string());
+    fs::copy_file(sources / "long.avi", sources / "second.avi");
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        for (const auto& entry : fs::directory_iterator(home()))
+            if (entry.path().extension() == ".avi") fs::remove(entry.path());
+        Process window(WindowProgram({"long.avi", "second.avi"}, sources), work_.path());
+        const Window shown = OnlyWindowOf(window);
+        ASSERT_NE(shown, 0u) << window.Err();
+        ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // both files are probed
+        const XPoint at = x_->ScreenPosition(shown);
+        x_->Click(at.x + 599 + 20, at.y + 318 + 11);  // Start; the outputs go to the home folder
+        const auto partialGrown = [&] {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(home(), error))
+                if (entry.path().extension() == ".part" &&
+                    fs::file_size(entry.path(), error) > 200000)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(WaitUntil(partialGrown)) << "the conversion never got going\n" << window.Err();
+        ::kill(window.pid(), signal);
+        EXPECT_EQ(window.Wait(std::chrono::seconds(30)), 128 + signal) << window.Err();
+
+        std::set<std::string> left;
+        for (const auto& entry : fs::directory_iterator(home()))
+            if (entry.is_regular_file()) left.insert(entry.path().filename().string());
+        EXPECT_EQ(left.count("long.avi"), 1u);
+        EXPECT_EQ(left.count("second.avi"), 0u) << "the next file was started";
+        for (const std::string& name : left) EXPECT_NE(fs::path(name).extension(), ".part") << name;
+        const testmedia::FileFacts facts = testmedia::ReadFacts((home() / "long.avi").string());
+        EXPECT_EQ(facts.open_error, 0);
+        ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
+        EXPECT_LT(facts.duration / 1e6, 29.0) << "it converted to the end";
+    }
+
+    // Nothing converting: the window closes at once.
+    Process idle(WindowProgram({}), work_.path());
+    ASSERT_NE(OnlyWindowOf(idle), 0u) << idle.Err();
+    ::kill(idle.pid(), SIGINT);
+    EXPECT_EQ(idle.Wait(std::chrono::seconds(20)), 128 + SIGINT) << idle.Err();
 }
 
 }  // namespace
