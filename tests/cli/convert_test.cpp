@@ -438,4 +438,60 @@ TEST_F(ConvertCommandTest, TerminationStopsEveryRunningConversionAndStartsNoOthe
     }
 }
 
+// Ctrl+C to a batch converting one file after another (-j 1), while its first file (RealMedia, read
+// through a script) converts: that file is left as Stop leaves it (a complete, playable file of
+// what was converted so far), the files after it are not started and say so, no partial file
+// and no script are left, and the status is the one the help gives for a failed file.
+TEST_F(ConvertCommandTest, InterruptDuringTheFirstFileLeavesItAsStopDoesAndStartsNoOther) {
+    testmedia::SourceRecipe recipe;
+    recipe.container = "rm";
+    recipe.video_encoder = "rv10";
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.video_frames = 750;
+    recipe.audio_encoder = "ac3";
+    recipe.sample_rate = 44100;
+    testmedia::WriteSource(recipe, (sources() / "long.rm").string());
+    AddSource("avi_mpeg4_mp3.avi", "b.avi");
+    AddSource("avi_mpeg4_mp3.avi", "c.avi");
+
+    const fs::path out = sources() / "out";
+    const pid_t batch = Start({"-j", "1", "-o", "out", "long.rm", "b.avi", "c.avi"});
+    ASSERT_GT(batch, 0);
+    const auto partialGrown = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(out, error))
+            if (entry.path().extension() == ".part" && fs::file_size(entry.path(), error) > 200000)
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!partialGrown() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(partialGrown());
+    ::kill(batch, SIGINT);
+    const Result result = Finish(batch);
+
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(result.out, "failed: " + (sources() / "long.rm").string() + ": stopped\n" +
+                              "failed: " + (sources() / "b.avi").string() + ": not converted\n" +
+                              "failed: " + (sources() / "c.avi").string() + ": not converted\n");
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"long.avi"});
+    const testmedia::FileFacts facts = testmedia::ReadFacts((out / "long.avi").string());
+    EXPECT_EQ(facts.open_error, 0);
+    ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+    EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
+    EXPECT_GT(facts.duration, 0);
+    EXPECT_LT(facts.duration / 1e6, 29.0) << "it converted to the end";
+    const fs::path scripts = home() / ".local/share/TALVOCONVERT";
+    if (fs::exists(scripts)) {
+        EXPECT_TRUE(fs::is_empty(scripts));
+    }
+    // The help says so of that status.
+    EXPECT_NE(Run({"--help"}).out.find("1 when any failed"), std::string::npos);
+}
+
 }  // namespace
