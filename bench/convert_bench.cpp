@@ -186,8 +186,8 @@ bool RunEngineConversion(const std::string& source, const std::string& outputPat
     return EngineLastRunCompleted();
 }
 
-// The floor: decode, drop to 15 fps, scale to 480x320, encode with the worker's XviD and MP3
-// settings, write AVI; nothing else.
+// The floor: decode, drop to 15 fps by the engine's rule, scale to 480x320, encode with the
+// worker's XviD and MP3 settings, write AVI; nothing else.
 void RunFloorConversion(const std::string& source, const std::string& outputPath) {
     AVFormatContext* raw = nullptr;
     Check(avformat_open_input(&raw, source.c_str(), nullptr, nullptr) >= 0, "open source");
@@ -269,10 +269,13 @@ void RunFloorConversion(const std::string& source, const std::string& outputPath
     const AVRational vtb = input->streams[vi]->time_base;
 
     auto takeVideo = [&](AVFrame* picture) {
-        const int64_t t = picture->best_effort_timestamp == AV_NOPTS_VALUE
-                              ? nextVideo
-                              : av_rescale_q(picture->best_effort_timestamp, vtb, {1, 15});
-        if (t < nextVideo) return;  // drop: the output runs ahead
+        // The engine's rule for which pictures to keep: a picture is dropped when the output
+        // runs more than 1.1 frames ahead of it (so both encode the same pictures; which of
+        // three in five pictures are kept changes XviD's work by a fifth on some clips).
+        const double ticks = picture->best_effort_timestamp == AV_NOPTS_VALUE
+                                 ? static_cast<double>(nextVideo)
+                                 : picture->best_effort_timestamp * av_q2d(vtb) * 15;
+        if (ticks - nextVideo < -1.1) return;  // drop: the output runs ahead
         scaler = sws_getCachedContext(scaler, picture->width, picture->height,
                                       static_cast<AVPixelFormat>(picture->format), 480, 320,
                                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -460,7 +463,15 @@ int RunChild(const std::string& what, const std::string& source, const std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The pieces it runs as processes of their own, also for looking at one by hand:
+    //   --child overlapped|alone|floor SOURCE OUTPUT     one conversion
+    //   --clip PATH VIDEO AUDIO WIDTH HEIGHT SECONDS     one generated clip
     if (argc == 5 && std::string(argv[1]) == "--child") return RunChild(argv[2], argv[3], argv[4]);
+    if (argc == 8 && std::string(argv[1]) == "--clip") {
+        MakeClip(argv[2], argv[3], argv[4], std::atoi(argv[5]), std::atoi(argv[6]),
+                 std::atoi(argv[7]));
+        return 0;
+    }
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     av_log_set_level(AV_LOG_ERROR);
