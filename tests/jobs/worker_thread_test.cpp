@@ -98,7 +98,7 @@ protected:
         ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
         wxStopWatch watch;
         while (!host.ended && watch.Time() < 30000) {
-            wxTheApp->ProcessPendingEvents();
+            wxAppConsole::GetInstance()->ProcessPendingEvents();
             wxMilliSleep(5);
         }
         ASSERT_TRUE(host.ended) << "the worker's end never reached the GUI thread";
@@ -256,7 +256,7 @@ TEST_F(WorkerTest, NextRunWaitsUntilTheHostHandledThePreviousRunsReports) {
                                                   "had handled the first run's reports";
     wxStopWatch watch;
     while (!host.ended && watch.Time() < 30000) {
-        wxTheApp->ProcessPendingEvents();
+        wxAppConsole::GetInstance()->ProcessPendingEvents();
         wxMilliSleep(5);
     }
     ASSERT_TRUE(host.ended);
