@@ -305,7 +305,9 @@ TEST_F(ConvertCommandTest, HostileInputsInOneBatch) {
         outputs.insert(entry.path().filename().string());
     EXPECT_EQ(outputs, expectedOutputs);
     const fs::path scripts = home() / ".local/share/TALVOCONVERT";
-    if (fs::exists(scripts)) EXPECT_TRUE(fs::is_empty(scripts));
+    if (fs::exists(scripts)) {
+        EXPECT_TRUE(fs::is_empty(scripts));
+    }
     for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(sources() / name), bytes) << name;
 }
 

@@ -67,8 +67,9 @@ TEST(ProgressLineTest, FitsATerminalWithoutCuttingACharacter) {
         // Only whole UTF-8 characters before the mark.
         const std::string name = line.substr(8, line.find("...: frame") - 8);
         EXPECT_EQ(facts.name.compare(0, name.size(), name), 0);
-        if (!name.empty() && name.size() < 12)
+        if (!name.empty() && name.size() < 12) {
             EXPECT_EQ(name.size() % 3, 0u) << "a character cut in two";
+        }
     }
     // Narrower still: the bar gives way, then the end of the line.
     const struct {

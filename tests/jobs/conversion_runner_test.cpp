@@ -222,7 +222,9 @@ TEST(RunConversionTest, AnInterruptAtAnyMomentEndsTheRunCleanly) {
         EXPECT_EQ(left,
                   c.outputKept ? std::vector<std::string>{"clip.avi"} : std::vector<std::string>{});
         const fs::path scripts = home.home() / ".local/share/TALVOCONVERT";
-        if (fs::exists(scripts)) EXPECT_TRUE(fs::is_empty(scripts)) << "a script was left";
+        if (fs::exists(scripts)) {
+            EXPECT_TRUE(fs::is_empty(scripts)) << "a script was left";
+        }
     }
 }
 
