@@ -1,5 +1,6 @@
 #include "ffmpeg/overlap.h"
 
+#include <system_error>
 #include <utility>
 
 #include "ffmpeg/engine_state.h"
@@ -42,7 +43,12 @@ StageOverlap* OverlapOf(const std::vector<OutputStream>& outputs) {
 
 std::unique_ptr<StageOverlap> StageOverlap::Start(std::vector<OutputStream>& outputs) {
     if (!RunCanOverlap(outputs)) return nullptr;
-    std::unique_ptr<StageOverlap> overlap(new StageOverlap(outputs));
+    std::unique_ptr<StageOverlap> overlap;
+    try {
+        overlap.reset(new StageOverlap(outputs));
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread to be had: the loop does it all itself
+    }
     for (OutputStream& ost : outputs) ost.overlap = overlap.get();
     LastRun.stages_overlapped = true;
     return overlap;
