@@ -28,9 +28,6 @@ constexpr int kMaxInsertedSamples = 65536;
 // Below this many samples of drift nothing is corrected.
 constexpr double kDriftToleranceSamples = 50;
 
-// Samples converted by the resampler before they enter the FIFO; grows, kept for the process.
-std::vector<uint8_t> ConvertedSamples;
-
 int64_t TruncateToInt32(double value) {
     if (!(value > INT32_MIN)) return INT32_MIN;
     if (!(value < INT32_MAX)) return INT32_MAX;
@@ -69,8 +66,8 @@ bool ResamplerTakes(SwrContext* resampler, const AVFrame* samples) {
 
 // Creates the resampler for these input samples (or keeps the one that already takes them).
 int PrepareResampler(OutputStream& ost, const AVFrame* samples) {
-    if (ost.resampler && ResamplerTakes(ost.resampler, samples)) return 0;
-    swr_free(&ost.resampler);
+    if (ost.resampler.get() && ResamplerTakes(ost.resampler.get(), samples)) return 0;
+    ost.resampler.reset();
     AVCodecContext* encoder = ost.encoder;
     AVChannelLayout in = UsableLayout(samples->ch_layout);
     AVChannelLayout out = UsableLayout(encoder->ch_layout);
@@ -103,15 +100,15 @@ int PrepareResampler(OutputStream& ost, const AVFrame* samples) {
         swr_free(&resampler);
         return ret;
     }
-    ost.resampler = resampler;
+    ost.resampler.reset(resampler);
     return 0;
 }
 
 int EnsureFifo(OutputStream& ost) {
-    if (ost.sample_fifo) return 0;
-    ost.sample_fifo =
-        av_audio_fifo_alloc(ost.encoder->sample_fmt, ost.encoder->ch_layout.nb_channels, 1024);
-    return ost.sample_fifo ? 0 : AVERROR(ENOMEM);
+    if (ost.sample_fifo.get()) return 0;
+    ost.sample_fifo.reset(
+        av_audio_fifo_alloc(ost.encoder->sample_fmt, ost.encoder->ch_layout.nb_channels, 1024));
+    return ost.sample_fifo.get() ? 0 : AVERROR(ENOMEM);
 }
 
 int WriteSilenceToFifo(OutputStream& ost, int count) {
@@ -121,7 +118,7 @@ int WriteSilenceToFifo(OutputStream& ost, int count) {
                                                  count, encoder->sample_fmt, 0);
     if (ret < 0) return ret;
     av_samples_set_silence(planes, 0, count, encoder->ch_layout.nb_channels, encoder->sample_fmt);
-    ret = av_audio_fifo_write(ost.sample_fifo, reinterpret_cast<void**>(planes), count);
+    ret = av_audio_fifo_write(ost.sample_fifo.get(), reinterpret_cast<void**>(planes), count);
     av_freep(&planes[0]);
     av_freep(&planes);
     return ret < 0 ? ret : 0;
@@ -160,8 +157,8 @@ FramePtr FrameFromFifo(OutputStream& ost, int count) {
     if (av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout) < 0 ||
         av_frame_get_buffer(frame.get(), 0) < 0)
         return nullptr;
-    if (av_audio_fifo_read(ost.sample_fifo, reinterpret_cast<void**>(frame->extended_data), count) <
-        count)
+    if (av_audio_fifo_read(ost.sample_fifo.get(), reinterpret_cast<void**>(frame->extended_data),
+                           count) < count)
         return nullptr;
     return frame;
 }
@@ -315,7 +312,7 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     // Drift between the samples written and the input time, in output samples.
     const InputStream& syncSource = ost.sync_source ? *ost.sync_source : ist;
     const double inputSeconds = (syncSource.current_pts - Settings.start_time) / 1000000.0;
-    const int64_t waiting = av_audio_fifo_size(ost.sample_fifo);
+    const int64_t waiting = av_audio_fifo_size(ost.sample_fifo.get());
     int skip = 0;         // input samples dropped from the start of this block
     int64_t silence = 0;  // input samples of silence inserted before it
     if (Settings.audio_sync_method != 0) {
@@ -336,11 +333,11 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                         silence = std::max<int64_t>(0, limit - samples->nb_samples);
                     }
                 }
-            } else if (Settings.audio_sync_method > 1 && ost.resampler) {
+            } else if (Settings.audio_sync_method > 1 && ost.resampler.get()) {
                 const int limit = Settings.audio_sync_method;
                 const int compensation = static_cast<int>(
                     std::clamp<int64_t>(static_cast<int64_t>(drift), -limit, limit));
-                swr_set_compensation(ost.resampler, compensation, outRate);
+                swr_set_compensation(ost.resampler.get(), compensation, outRate);
             }
         }
     } else {
@@ -361,27 +358,29 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     const int count = samples->nb_samples - skip;
 
     if (convert) {
-        if (silence > 0 && swr_inject_silence(ost.resampler, static_cast<int>(silence)) < 0)
+        if (silence > 0 && swr_inject_silence(ost.resampler.get(), static_cast<int>(silence)) < 0)
             return kFatal;
         const int outChannels = encoder->ch_layout.nb_channels;
-        const int room = swr_get_out_samples(ost.resampler, count);
+        const int room = swr_get_out_samples(ost.resampler.get(), count);
         if (room < 0) return kFatal;
         const int size =
             av_samples_get_buffer_size(nullptr, outChannels, room + 1, encoder->sample_fmt, 0);
         if (size < 0) return kFatal;
-        if (ConvertedSamples.size() < static_cast<size_t>(size)) ConvertedSamples.resize(size);
+        std::vector<uint8_t>& buffer = ost.converted_samples;
+        if (buffer.size() < static_cast<size_t>(size)) buffer.resize(size);
         std::vector<uint8_t*> out(outChannels);
-        av_samples_fill_arrays(out.data(), nullptr, ConvertedSamples.data(), outChannels, room + 1,
+        av_samples_fill_arrays(out.data(), nullptr, buffer.data(), outChannels, room + 1,
                                encoder->sample_fmt, 0);
-        const int converted = swr_convert(ost.resampler, out.data(), room + 1, in.data(), count);
+        const int converted =
+            swr_convert(ost.resampler.get(), out.data(), room + 1, in.data(), count);
         if (converted < 0) return Settings.exit_on_error ? kFatal : 0;
         if (converted > 0 &&
-            av_audio_fifo_write(ost.sample_fifo, reinterpret_cast<void**>(out.data()), converted) <
-                converted)
+            av_audio_fifo_write(ost.sample_fifo.get(), reinterpret_cast<void**>(out.data()),
+                                converted) < converted)
             return kFatal;
     } else {
         if (silence > 0 && WriteSilenceToFifo(ost, static_cast<int>(silence)) < 0) return kFatal;
-        if (av_audio_fifo_write(ost.sample_fifo,
+        if (av_audio_fifo_write(ost.sample_fifo.get(),
                                 reinterpret_cast<void**>(const_cast<uint8_t**>(in.data())),
                                 count) < count)
             return kFatal;
@@ -389,13 +388,13 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
 
     // Cut whole encoder frames out of the FIFO; an encoder that takes any size gets all.
     if (EncoderTakesAnyFrameSize(encoder)) {
-        const int available = av_audio_fifo_size(ost.sample_fifo);
+        const int available = av_audio_fifo_size(ost.sample_fifo.get());
         if (available <= 0) return 0;
         FramePtr frame = FrameFromFifo(ost, available);
         if (!frame) return kFatal;
         return EncodeAudioFrame(output, ost, frame.get());
     }
-    while (av_audio_fifo_size(ost.sample_fifo) >= encoder->frame_size) {
+    while (av_audio_fifo_size(ost.sample_fifo.get()) >= encoder->frame_size) {
         FramePtr frame = FrameFromFifo(ost, encoder->frame_size);
         if (!frame) return kFatal;
         if (EncodeAudioFrame(output, ost, frame.get()) < 0) return kFatal;
@@ -405,13 +404,13 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
 
 int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
     AVCodecContext* encoder = ost.encoder;
-    const int waiting = ost.sample_fifo ? av_audio_fifo_size(ost.sample_fifo) : 0;
+    const int waiting = ost.sample_fifo.get() ? av_audio_fifo_size(ost.sample_fifo.get()) : 0;
     const bool shortFrameAllowed =
         EncoderTakesAnyFrameSize(encoder) ||
         (encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME));
     // Less than a whole frame is left: an encoder that takes a short last frame gets it, for
     // any other it is dropped (the output ends with its last whole frame).
-    if (waiting > 0 && !shortFrameAllowed) av_audio_fifo_drain(ost.sample_fifo, waiting);
+    if (waiting > 0 && !shortFrameAllowed) av_audio_fifo_drain(ost.sample_fifo.get(), waiting);
     if (waiting > 0 && shortFrameAllowed) {
         FramePtr frame = FrameFromFifo(ost, waiting);
         if (!frame) return kFatal;

@@ -23,7 +23,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine.h"
+#include "ffmpeg/streams.h"
 
 namespace engine {
 
@@ -84,7 +86,6 @@ struct EngineSettings {
     int me_threshold = 0;         // -me_threshold
     int do_pass = 0;              // -pass
     std::string vstats_filename;  // -vstats, -vstats_file
-    FILE* vstats_file = nullptr;  // opened by the video path on first use
     std::string tvstd;            // -tvstd
     int video_channel = 0;        // -vc
     // -threads was given; "-threads 1" also keeps the stages of the loop on one thread.
@@ -154,8 +155,8 @@ struct MetadataMap {
 // An opened input container and the decoder contexts of its streams (made from the stream
 // parameters when it is opened; the probe reads them, the loop opens those it decodes).
 struct InputFileEntry {
-    AVFormatContext* container = nullptr;
-    std::vector<AVCodecContext*> decoders;  // one per stream, owned
+    InputContainerPtr container;
+    std::vector<CodecContextPtr> decoders;  // one per stream
     bool left_channel_only = false;  // a frame-server script asked for the left channel alone
     // µs in the file's own time where reading starts (the container's start, or the -ss
     // position); AV_NOPTS_VALUE when unknown.
@@ -164,8 +165,8 @@ struct InputFileEntry {
 
 // A created output container and the encoder contexts of its streams.
 struct OutputFileEntry {
-    AVFormatContext* container = nullptr;
-    std::vector<AVCodecContext*> encoders;  // one per stream, owned
+    OutputContainerPtr container;
+    std::vector<CodecContextPtr> encoders;  // one per stream; freed before the container
     std::vector<int> stream_copy;           // 1 for streams whose packets are copied
 };
 
@@ -180,10 +181,9 @@ struct PrivateOption {
 
 // The tables one run builds. EngineCleanup releases them.
 struct EngineRun {
-    AVCodecContext* CodecDefaults[5] =
-        {};  // by media type: video, audio, data, subtitle, attachment
-    AVFormatContext* FormatDefaults = nullptr;
-    SwsContext* ScalerDefaults = nullptr;
+    CodecContextPtr CodecDefaults[5];  // by media type: video, audio, data, subtitle, attachment
+    FormatContextPtr FormatDefaults;
+    ScalerPtr ScalerDefaults;
     std::vector<std::string> SetOptionNames;    // library names of the generic options set
     std::vector<PrivateOption> PrivateOptions;  // generic options of codecs' or formats' own
 
@@ -197,6 +197,11 @@ struct EngineRun {
     double InputTimestampScales[kMaxFiles][kMaxFileStreams] = {};
     // Bitstream-filter names per output file and stream; the loop builds the chains.
     std::vector<std::string> BitstreamFilters[kMaxFiles][kMaxFileStreams];
+    FilePtr vstats_file;  // -vstats: opened by the video path on the first frame encoded
+
+    // The stream records of the transcode (streams.h); declared last, so released first,
+    // while the codec contexts they point to still exist.
+    RunTables streams;
 };
 
 extern EngineSettings Settings;

@@ -40,56 +40,22 @@ constexpr int kDefaultScalerFlags = SWS_BICUBIC;
 // container context, one scaler context that only holds scaler options such as "sws_flags".
 void CreateDefaultsObjects() {
     for (int type = 0; type < 5; ++type) {
-        Run.CodecDefaults[type] = avcodec_alloc_context3(nullptr);
+        Run.CodecDefaults[type].reset(avcodec_alloc_context3(nullptr));
         if (Run.CodecDefaults[type] != nullptr) {
             Run.CodecDefaults[type]->codec_type = static_cast<AVMediaType>(type);
         }
     }
-    Run.FormatDefaults = avformat_alloc_context();
-    Run.ScalerDefaults = sws_alloc_context();
-    if (Run.ScalerDefaults != nullptr) {
-        av_opt_set_int(Run.ScalerDefaults, "srcw", 16, 0);
-        av_opt_set_int(Run.ScalerDefaults, "srch", 16, 0);
-        av_opt_set_int(Run.ScalerDefaults, "dstw", 16, 0);
-        av_opt_set_int(Run.ScalerDefaults, "dsth", 16, 0);
-        av_opt_set_int(Run.ScalerDefaults, "src_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(Run.ScalerDefaults, "dst_format", AV_PIX_FMT_YUV420P, 0);
-        av_opt_set_int(Run.ScalerDefaults, "sws_flags", kDefaultScalerFlags, 0);
+    Run.FormatDefaults.reset(avformat_alloc_context());
+    Run.ScalerDefaults.reset(sws_alloc_context());
+    if (SwsContext* scaler = Run.ScalerDefaults.get()) {
+        av_opt_set_int(scaler, "srcw", 16, 0);
+        av_opt_set_int(scaler, "srch", 16, 0);
+        av_opt_set_int(scaler, "dstw", 16, 0);
+        av_opt_set_int(scaler, "dsth", 16, 0);
+        av_opt_set_int(scaler, "src_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(scaler, "sws_flags", kDefaultScalerFlags, 0);
     }
-}
-
-void ReleaseOutputs() {
-    for (OutputFileEntry& output : Run.OutputFiles) {
-        for (AVCodecContext*& encoder : output.encoders) avcodec_free_context(&encoder);
-        output.encoders.clear();
-        if (AVFormatContext* container = output.container) {
-            if (container->oformat != nullptr && !(container->oformat->flags & AVFMT_NOFILE) &&
-                container->pb != nullptr) {
-                avio_closep(&container->pb);
-            }
-            // Frees the streams, programs, chapters and their metadata with it.
-            avformat_free_context(container);
-            output.container = nullptr;
-        }
-    }
-    Run.OutputFiles.clear();
-}
-
-void ReleaseInputs() {
-    for (InputFileEntry& input : Run.InputFiles) {
-        for (AVCodecContext*& decoder : input.decoders) avcodec_free_context(&decoder);
-        input.decoders.clear();
-        if (input.container != nullptr) avformat_close_input(&input.container);
-    }
-    Run.InputFiles.clear();
-}
-
-void ReleaseDefaultsObjects() {
-    for (AVCodecContext*& defaults : Run.CodecDefaults) avcodec_free_context(&defaults);
-    avformat_free_context(Run.FormatDefaults);
-    Run.FormatDefaults = nullptr;
-    sws_freeContext(Run.ScalerDefaults);
-    Run.ScalerDefaults = nullptr;
 }
 
 }  // namespace
@@ -106,13 +72,12 @@ void ResetSettings() {
 }
 
 void EngineCleanup() {
-    ReleaseOutputs();
-    ReleaseInputs();
-    if (Settings.vstats_file != nullptr) {
-        std::fclose(Settings.vstats_file);
-        Settings.vstats_file = nullptr;
-    }
-    ReleaseDefaultsObjects();
+    // The stream records first, as they point into the codec contexts; then the outputs (each
+    // file's encoders before its container), the inputs, and with the rest of the run the
+    // defaults objects and the statistics file.
+    Run.streams = RunTables{};
+    Run.OutputFiles.clear();
+    Run.InputFiles.clear();
     ResetSettings();
 }
 

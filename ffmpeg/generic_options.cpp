@@ -99,7 +99,7 @@ int SetOnObject(void* object, const AVOption* option, const std::string& value) 
 int SetGenericOption(const char* nameText, const char* valueText) {
     const std::string name = nameText;
     const std::string value = valueText != nullptr ? valueText : "";
-    if (name.empty() || Run.CodecDefaults[0] == nullptr) return -1;
+    if (name.empty() || Run.CodecDefaults[0].get() == nullptr) return -1;
     const compat::LegacyOption legacy = compat::ResolveLegacyOption(name);
     const char* lib = legacy.libraryName.c_str();
 
@@ -108,27 +108,27 @@ int SetGenericOption(const char* nameText, const char* valueText) {
     int result = 0;
 
     // Codec options, by media type, on every type whose flag the option carries.
-    if (const AVOption* option = av_opt_find(Run.CodecDefaults[0], lib, nullptr, 0, 0)) {
+    if (const AVOption* option = av_opt_find(Run.CodecDefaults[0].get(), lib, nullptr, 0, 0)) {
         const int flags = legacy.flags != 0 ? legacy.flags : option->flags;
         for (int type = 0; type < 5 && result >= 0; ++type) {
             if ((flags & kMediaTypeFlags[type]) != kMediaTypeFlags[type]) continue;
-            result = SetOnObject(Run.CodecDefaults[type], option, value);
+            result = SetOnObject(Run.CodecDefaults[type].get(), option, value);
             found = option;
         }
         // Renamed options with their old flags keep the old name, so that copying them into
         // new contexts applies the same flags.
         recordedName = legacy.flags != 0 ? name : option->name;
     }
-    if (found == nullptr && Run.FormatDefaults != nullptr) {
-        if (const AVOption* option = av_opt_find(Run.FormatDefaults, lib, nullptr, 0, 0)) {
-            result = SetOnObject(Run.FormatDefaults, option, value);
+    if (found == nullptr && Run.FormatDefaults.get() != nullptr) {
+        if (const AVOption* option = av_opt_find(Run.FormatDefaults.get(), lib, nullptr, 0, 0)) {
+            result = SetOnObject(Run.FormatDefaults.get(), option, value);
             found = option;
             recordedName = option->name;
         }
     }
-    if (found == nullptr && Run.ScalerDefaults != nullptr) {
-        if (const AVOption* option = av_opt_find(Run.ScalerDefaults, lib, nullptr, 0, 0)) {
-            result = SetOnObject(Run.ScalerDefaults, option, value);
+    if (found == nullptr && Run.ScalerDefaults.get() != nullptr) {
+        if (const AVOption* option = av_opt_find(Run.ScalerDefaults.get(), lib, nullptr, 0, 0)) {
+            result = SetOnObject(Run.ScalerDefaults.get(), option, value);
             found = option;
             recordedName = option->name;
         }
@@ -138,8 +138,8 @@ int SetGenericOption(const char* nameText, const char* valueText) {
         const int type = MediaTypeOfPrefix(name[0]);
         if (type >= 0) {
             if (const AVOption* option =
-                    av_opt_find(Run.CodecDefaults[type], name.c_str() + 1, nullptr, 0, 0)) {
-                result = SetOnObject(Run.CodecDefaults[type], option, value);
+                    av_opt_find(Run.CodecDefaults[type].get(), name.c_str() + 1, nullptr, 0, 0)) {
+                result = SetOnObject(Run.CodecDefaults[type].get(), option, value);
                 found = option;
                 recordedName = option->name;
             }
@@ -166,7 +166,7 @@ int SetGenericOption(const char* nameText, const char* valueText) {
     }
     Run.SetOptionNames.push_back(recordedName);
     if (Run.CodecDefaults[0]->debug != 0 ||
-        (Run.FormatDefaults != nullptr && Run.FormatDefaults->debug != 0)) {
+        (Run.FormatDefaults.get() != nullptr && Run.FormatDefaults->debug != 0)) {
         av_log_set_level(kDebugLogLevel);
     }
     return 0;

@@ -30,18 +30,12 @@ extern "C" {
 namespace engine {
 namespace {
 
-struct UnopenedContainerFree {
-    void operator()(AVFormatContext* container) const { avformat_free_context(container); }
-};
-struct OpenedContainerClose {
-    void operator()(AVFormatContext* container) const { avformat_close_input(&container); }
-};
 struct ByteInputClose {
     void operator()(AVIOContext* input) const { avio_close(input); }
 };
 
-using UnopenedContainer = std::unique_ptr<AVFormatContext, UnopenedContainerFree>;
-using OpenedContainer = std::unique_ptr<AVFormatContext, OpenedContainerClose>;
+using UnopenedContainer = FormatContextPtr;
+using OpenedContainer = InputContainerPtr;
 using DecoderContext = CodecContextPtr;
 
 // The forced decoder of one media type: none when the name is empty. False when the name
@@ -208,7 +202,7 @@ DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
     EngineSettings& s = Settings;
     switch (decoder->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-            ApplyOptionsToContext(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
+            ApplyOptionsToContext(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
                                   AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
             if (leftChannelOnly) {
                 // The script hands on the left channel alone: a mono source from here on.
@@ -227,7 +221,7 @@ DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
             if (s.audio_disable) stream->discard = AVDISCARD_ALL;
             break;
         case AVMEDIA_TYPE_VIDEO:
-            ApplyOptionsToContext(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+            ApplyOptionsToContext(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
                                   AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
             s.frame_height = decoder->height;
             s.frame_width = decoder->width;
@@ -309,7 +303,7 @@ int OpenInputFile(const char* argument) {
     }
     DictionaryPtr options(OpeningOptions());
 
-    ApplyOptionsToContext(unopened.get(), Run.FormatDefaults, AV_OPT_FLAG_DECODING_PARAM);
+    ApplyOptionsToContext(unopened.get(), Run.FormatDefaults.get(), AV_OPT_FLAG_DECODING_PARAM);
 
     if (!FindForcedDecoder(Settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, &forcedSubtitle)) {
         return kFatal;
@@ -415,21 +409,22 @@ int OpenInputFile(const char* argument) {
         DecoderContext decoder = PrepareStream(container->streams[i], forcedVideo, forcedAudio,
                                                forcedSubtitle, leftChannelOnly);
         if (!decoder) {
-            for (AVCodecContext* made : entry.decoders) avcodec_free_context(&made);
             Run.InputCodecs.resize(codecsBefore);
             ReportOpenError(AVERROR(ENOMEM), name.c_str());
             return kFatal;
         }
-        entry.decoders.push_back(decoder.release());
+        entry.decoders.push_back(std::move(decoder));
     }
 
     const size_t index = Run.InputFiles.size();
     Run.InputTimestampOffsets[index] =
         Settings.input_ts_offset - (Settings.copy_ts ? 0 : startPosition);
-    entry.container = container.release();
-    Run.InputFiles.push_back(entry);
+    entry.container = std::move(container);
+    Run.InputFiles.push_back(std::move(entry));
 
-    if (Settings.verbose >= 0) PublishProbeResults(entry.container, leftChannelOnly);
+    if (Settings.verbose >= 0) {
+        PublishProbeResults(Run.InputFiles.back().container.get(), leftChannelOnly);
+    }
 
     Settings.ForcedInputFormat = nullptr;
     Settings.ForcedOutputFormat = nullptr;

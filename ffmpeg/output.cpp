@@ -23,31 +23,9 @@ constexpr size_t kMaxLanguage = 3;
 // The longest picture side an output may have (the libraries' own limit is about this).
 constexpr int64_t kMaxPictureSide = 32768;
 
-// An output container while it is set up: owns the container and the encoder contexts until
-// the container is registered in Run.OutputFiles, from where EngineCleanup releases them.
-class PendingOutput {
-public:
-    PendingOutput() = default;
-    PendingOutput(const PendingOutput&) = delete;
-    PendingOutput& operator=(const PendingOutput&) = delete;
-    ~PendingOutput() {
-        for (AVCodecContext*& encoder : entry_.encoders) avcodec_free_context(&encoder);
-        avformat_free_context(entry_.container);
-    }
-    OutputFileEntry& entry() { return entry_; }
-    OutputFileEntry Release() {
-        OutputFileEntry released = std::move(entry_);
-        entry_ = OutputFileEntry{};
-        return released;
-    }
-
-private:
-    OutputFileEntry entry_;
-};
-
 // The run's codec defaults of a media type; null outside a run (tests of single stages).
 AVCodecContext* CodecDefaultsOf(AVMediaType type) {
-    return type >= 0 && type < 5 ? Run.CodecDefaults[type] : nullptr;
+    return type >= 0 && type < 5 ? Run.CodecDefaults[type].get() : nullptr;
 }
 
 void ApplyCodecDefaults(AVCodecContext* encoder, AVMediaType type, int kindFlag) {
@@ -60,11 +38,11 @@ void ApplyCodecDefaults(AVCodecContext* encoder, AVMediaType type, int kindFlag)
 // the codec's private options can be set on it) and hands it the waiting filter chain.
 AVStream* AddStream(OutputFileEntry& output, const AVCodec* codec, AVMediaType type,
                     std::vector<std::string>& waitingFilters, bool streamCopy) {
-    AVStream* stream = avformat_new_stream(output.container, nullptr);
+    AVStream* stream = avformat_new_stream(output.container.get(), nullptr);
     if (stream == nullptr) return nullptr;
     AVCodecContext* encoder = avcodec_alloc_context3(codec);
     if (encoder == nullptr) return nullptr;
-    output.encoders.push_back(encoder);
+    output.encoders.emplace_back(encoder);
     output.stream_copy.push_back(streamCopy ? 1 : 0);
     encoder->codec_type = type;
 
@@ -241,7 +219,7 @@ InputKinds CheckInputKinds() {
 }
 
 int NewVideoStream(OutputFileEntry& output) {
-    AVFormatContext* container = output.container;
+    AVFormatContext* container = output.container.get();
     const bool copy = Settings.video_stream_copy != 0;
     const AVCodec* codec = nullptr;
     const AVCodec* forced = nullptr;
@@ -259,7 +237,7 @@ int NewVideoStream(OutputFileEntry& output) {
     AVStream* stream =
         AddStream(output, codec, AVMEDIA_TYPE_VIDEO, Settings.video_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
-    AVCodecContext* encoder = output.encoders.back();
+    AVCodecContext* encoder = output.encoders.back().get();
     AVCodecContext* defaults = CodecDefaultsOf(AVMEDIA_TYPE_VIDEO);
 
     encoder->thread_count = Settings.thread_count;
@@ -348,7 +326,7 @@ int NewVideoStream(OutputFileEntry& output) {
 }
 
 int NewAudioStream(OutputFileEntry& output) {
-    AVFormatContext* container = output.container;
+    AVFormatContext* container = output.container.get();
     const bool copy = Settings.audio_stream_copy != 0;
     const AVCodec* codec = nullptr;
     const AVCodec* forced = nullptr;
@@ -366,7 +344,7 @@ int NewAudioStream(OutputFileEntry& output) {
     AVStream* stream =
         AddStream(output, codec, AVMEDIA_TYPE_AUDIO, Settings.audio_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
-    AVCodecContext* encoder = output.encoders.back();
+    AVCodecContext* encoder = output.encoders.back().get();
 
     encoder->thread_count = Settings.thread_count;
     if (Settings.audio_codec_tag != 0) encoder->codec_tag = Settings.audio_codec_tag;
@@ -418,7 +396,7 @@ int NewSubtitleStream(OutputFileEntry& output) {
     AVStream* stream =
         AddStream(output, codec, AVMEDIA_TYPE_SUBTITLE, Settings.subtitle_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
-    AVCodecContext* encoder = output.encoders.back();
+    AVCodecContext* encoder = output.encoders.back().get();
     if (!copy) {
         ApplyCodecDefaults(encoder, AVMEDIA_TYPE_SUBTITLE, AV_OPT_FLAG_SUBTITLE_PARAM);
         encoder->codec_id = codec != nullptr ? codec->id : AV_CODEC_ID_NONE;
@@ -447,7 +425,7 @@ int ReadServerStreams(OutputFileEntry& output, const std::string& url) {
         AVStream* stream = AddStream(output, avcodec_find_encoder(source->codec_id),
                                      source->codec_type, noFilters, copy);
         if (stream == nullptr) return AVERROR(ENOMEM);
-        AVCodecContext* encoder = output.encoders.back();
+        AVCodecContext* encoder = output.encoders.back().get();
         const int filled = avcodec_parameters_to_context(encoder, source);
         if (filled < 0) return filled;
         stream->time_base = feed->streams[i]->time_base;
@@ -466,12 +444,13 @@ int OpenOutputFile(const char* path) {
         return kFatal;
     }
 
-    PendingOutput pending;
-    OutputFileEntry& output = pending.entry();
-    if (avformat_alloc_output_context2(&output.container, format, nullptr, filename.c_str()) < 0) {
+    // Until it is registered in Run.OutputFiles, the entry owns what the set-up made.
+    OutputFileEntry output;
+    AVFormatContext* container = nullptr;
+    if (avformat_alloc_output_context2(&container, format, nullptr, filename.c_str()) < 0) {
         return kFatal;
     }
-    AVFormatContext* container = output.container;
+    output.container.reset(container);
 
     if (std::strcmp(format->name, "ffm") == 0 && filename.rfind("http:", 0) == 0) {
         const int read = ReadServerStreams(output, filename);
@@ -503,7 +482,7 @@ int OpenOutputFile(const char* path) {
     }
 
     // From here on EngineCleanup releases the container, also when the set-up fails.
-    Run.OutputFiles.push_back(pending.Release());
+    Run.OutputFiles.push_back(std::move(output));
 
     if (NeedsPictureNumber(format) && !av_filename_number_test(container->url)) {
         ReportOpenError(AVERROR(EDOM), container->url);
@@ -525,8 +504,8 @@ int OpenOutputFile(const char* path) {
     SetMuxerOption(container, "preload",
                    static_cast<int64_t>(static_cast<double>(Settings.mux_preload) * 1000000));
     SetMuxerOption(container, "loop", Settings.loop_output);
-    if (Run.FormatDefaults != nullptr) {
-        ApplyOptionsToContext(container, Run.FormatDefaults, AV_OPT_FLAG_ENCODING_PARAM);
+    if (Run.FormatDefaults.get() != nullptr) {
+        ApplyOptionsToContext(container, Run.FormatDefaults.get(), AV_OPT_FLAG_ENCODING_PARAM);
     }
 
     Settings.ForcedOutputFormat = nullptr;

@@ -10,9 +10,8 @@
 namespace engine {
 namespace {
 
-// Every encoded subtitle goes through this buffer; it lives for the process.
+// The size of the buffer every encoded subtitle of a stream goes through.
 constexpr int kSubtitlePacketBufferSize = 65536;
-std::vector<uint8_t> SubtitlePacketBuffer;
 
 int WriteToContainer(AVFormatContext* output, AVPacket* packet, OutputStream& ost) {
     const int64_t presented = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -26,7 +25,7 @@ int WriteToContainer(AVFormatContext* output, AVPacket* packet, OutputStream& os
 // filter is written. A filter that fails passes on the packet as it was before that filter.
 int FilterAndWrite(AVFormatContext* output, AVPacket* packet, OutputStream& ost, size_t index) {
     if (index == ost.bitstream_filters.size()) return WriteToContainer(output, packet, ost);
-    AVBSFContext* filter = ost.bitstream_filters[index];
+    AVBSFContext* filter = ost.bitstream_filters[index].get();
 
     PacketPtr before(av_packet_alloc());
     if (before == nullptr || av_packet_ref(before.get(), packet) < 0) return kNoMemory;
@@ -136,7 +135,7 @@ int OpenBitstreamFilters(OutputStream& ost, const std::vector<std::string>& name
             if (Settings.exit_on_error) return kFatal;
             continue;
         }
-        ost.bitstream_filters.push_back(filter);
+        ost.bitstream_filters.emplace_back(filter);
         parameters = filter->par_out;
     }
     if (parameters != ost.stream->codecpar &&
@@ -148,7 +147,7 @@ int OpenBitstreamFilters(OutputStream& ost, const std::vector<std::string>& name
 
 int FlushBitstreamFilters(AVFormatContext* output, OutputStream& ost) {
     for (size_t index = 0; index < ost.bitstream_filters.size(); ++index) {
-        AVBSFContext* filter = ost.bitstream_filters[index];
+        AVBSFContext* filter = ost.bitstream_filters[index].get();
         PacketPtr packet(av_packet_alloc());
         if (packet == nullptr) return kFatal;
         int result = av_bsf_send_packet(filter, nullptr);
@@ -159,10 +158,7 @@ int FlushBitstreamFilters(AVFormatContext* output, OutputStream& ost) {
     return 0;
 }
 
-void CloseBitstreamFilters(OutputStream& ost) {
-    for (AVBSFContext*& filter : ost.bitstream_filters) av_bsf_free(&filter);
-    ost.bitstream_filters.clear();
-}
+void CloseBitstreamFilters(OutputStream& ost) { ost.bitstream_filters.clear(); }
 
 int DecodeSubtitle(InputStream& ist, const AVPacket* packet, AVSubtitle* subtitle) {
     PacketPtr data(av_packet_alloc());
@@ -180,7 +176,8 @@ int DecodeSubtitle(InputStream& ist, const AVPacket* packet, AVSubtitle* subtitl
 int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, AVSubtitle* subtitle,
                  int64_t pts) {
     if (pts == AV_NOPTS_VALUE) return Settings.exit_on_error ? kFatal : 0;
-    if (SubtitlePacketBuffer.empty()) SubtitlePacketBuffer.resize(kSubtitlePacketBufferSize);
+    std::vector<uint8_t>& buffer = ost.subtitle_buffer;
+    if (buffer.empty()) buffer.resize(kSubtitlePacketBufferSize);
 
     AVCodecContext* encoder = ost.encoder;
     const bool dvb = encoder->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
@@ -197,8 +194,8 @@ int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, A
         subtitle->end_display_time = end > start ? end - start : 0;
         // The second DVB packet has no regions: it clears the picture.
         subtitle->num_rects = i == 0 ? rects : 0;
-        const int size = avcodec_encode_subtitle(encoder, SubtitlePacketBuffer.data(),
-                                                 kSubtitlePacketBufferSize, subtitle);
+        const int size =
+            avcodec_encode_subtitle(encoder, buffer.data(), kSubtitlePacketBufferSize, subtitle);
         subtitle->num_rects = rects;
         subtitle->start_display_time = start;
         subtitle->end_display_time = end;
@@ -206,7 +203,7 @@ int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, A
 
         PacketPtr packet(av_packet_alloc());
         if (packet == nullptr || av_new_packet(packet.get(), size) < 0) return kFatal;
-        std::memcpy(packet->data, SubtitlePacketBuffer.data(), size);
+        std::memcpy(packet->data, buffer.data(), size);
         packet->stream_index = ost.stream_no;
         packet->pts = av_rescale_q(pts, ist.stream->time_base, ost.stream->time_base);
         if (dvb) {

@@ -15,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ffmpeg/audio.h"
 #include "ffmpeg/packets.h"
@@ -22,27 +23,6 @@ extern "C" {
 #include "ffmpeg/stream_info.h"
 
 namespace engine {
-
-RunTables::~RunTables() {
-    for (InputStream& ist : inputs) {
-        sws_freeContext(ist.turn_converter);
-        ist.turn_converter = nullptr;
-    }
-    for (OutputStream& ost : outputs) {
-        if (ost.pass_log != nullptr) std::fclose(ost.pass_log);
-        ost.pass_log = nullptr;
-        av_frame_free(&ost.work_picture);
-        av_frame_free(&ost.last_picture);
-        sws_freeContext(ost.scaler);
-        ost.scaler = nullptr;
-        swr_free(&ost.resampler);
-        if (ost.sample_fifo != nullptr) av_audio_fifo_free(ost.sample_fifo);
-        ost.sample_fifo = nullptr;
-        CloseBitstreamFilters(ost);
-        // Nothing frees the statistics input with the encoder context.
-        if (ost.encoder != nullptr) av_freep(&ost.encoder->stats_in);
-    }
-}
 
 namespace {
 
@@ -83,10 +63,11 @@ int BuildTables(RunTables& t) {
             ist.owner_file = static_cast<int>(f);
             ist.stream_no = k;
             ist.stream = entry.container->streams[k];
-            ist.decoder = k < static_cast<int>(entry.decoders.size()) ? entry.decoders[k] : nullptr;
+            ist.decoder =
+                k < static_cast<int>(entry.decoders.size()) ? entry.decoders[k].get() : nullptr;
             ist.rotation = DisplayRotationOf(ist.stream);
             if (Settings.rate_emu) ist.wall_start_us = av_gettime();
-            t.inputs.push_back(ist);
+            t.inputs.push_back(std::move(ist));
         }
     }
 
@@ -118,8 +99,8 @@ int BuildTables(RunTables& t) {
             ost.owner_file = static_cast<int>(f);
             ost.stream_no = static_cast<int>(s);
             ost.stream = output.container->streams[s];
-            ost.encoder = output.encoders[s];
-            t.outputs.push_back(ost);
+            ost.encoder = output.encoders[s].get();
+            t.outputs.push_back(std::move(ost));
         }
     }
     return kOk;
@@ -129,7 +110,7 @@ int BuildTables(RunTables& t) {
 // chosen with -programid; -1 when none.
 int FindProgramStream(const RunTables& t, AVMediaType kind) {
     for (size_t f = 0; f < t.files.size(); ++f) {
-        const AVFormatContext* container = Run.InputFiles[f].container;
+        const AVFormatContext* container = Run.InputFiles[f].container.get();
         for (unsigned p = 0; p < container->nb_programs; ++p) {
             const AVProgram* program = container->programs[p];
             if (program->id != Settings.opt_programid) continue;
@@ -147,7 +128,7 @@ int FindProgramStream(const RunTables& t, AVMediaType kind) {
 
 bool HoldsPictures(const InputStream& ist, size_t index, const char** why = nullptr) {
     const AVCodec* forced = index < Run.InputCodecs.size() ? Run.InputCodecs[index] : nullptr;
-    return VideoStreamHoldsPictures(Run.InputFiles[ist.owner_file].container,
+    return VideoStreamHoldsPictures(Run.InputFiles[ist.owner_file].container.get(),
                                     static_cast<unsigned>(ist.stream_no), forced, why);
 }
 
@@ -295,24 +276,25 @@ int PrepareVideoEncoding(OutputStream& ost, InputStream& ist, int ist_index) {
     }
     if (ost.pad || ost.rescale) {
         const int failure = ost.rescale ? kFatal : kNoMemory;
-        ost.work_picture = av_frame_alloc();
-        if (ost.work_picture == nullptr) return failure;
-        ost.work_picture->format = encoder->pix_fmt;
-        ost.work_picture->width = encoder->width;
-        ost.work_picture->height = encoder->height;
-        if (av_frame_get_buffer(ost.work_picture, 0) < 0) return failure;
+        ost.work_picture.reset(av_frame_alloc());
+        if (ost.work_picture.get() == nullptr) return failure;
+        ost.work_picture.get()->format = encoder->pix_fmt;
+        ost.work_picture.get()->width = encoder->width;
+        ost.work_picture.get()->height = encoder->height;
+        if (av_frame_get_buffer(ost.work_picture.get(), 0) < 0) return failure;
     }
     if (ost.rescale) {
         int64_t flags = SWS_BICUBIC;
-        if (Run.ScalerDefaults != nullptr) {
-            av_opt_get_int(Run.ScalerDefaults, "sws_flags", 0, &flags);
+        if (Run.ScalerDefaults.get() != nullptr) {
+            av_opt_get_int(Run.ScalerDefaults.get(), "sws_flags", 0, &flags);
         }
-        ost.scaler = sws_getContext(decoder->width - (s.crop_left + s.crop_right),
-                                    decoder->height - (s.crop_top + s.crop_bottom),
-                                    decoder->pix_fmt, encoder->width - (s.pad_left + s.pad_right),
-                                    encoder->height - (s.pad_top + s.pad_bottom), encoder->pix_fmt,
-                                    static_cast<int>(flags), nullptr, nullptr, nullptr);
-        if (ost.scaler == nullptr) return kFatal;
+        ost.scaler.reset(
+            sws_getContext(decoder->width - (s.crop_left + s.crop_right),
+                           decoder->height - (s.crop_top + s.crop_bottom), decoder->pix_fmt,
+                           encoder->width - (s.pad_left + s.pad_right),
+                           encoder->height - (s.pad_top + s.pad_bottom), encoder->pix_fmt,
+                           static_cast<int>(flags), nullptr, nullptr, nullptr));
+        if (ost.scaler.get() == nullptr) return kFatal;
         ost.scale_src_height = decoder->height - (s.crop_top + s.crop_bottom);
     }
     return kOk;
@@ -344,9 +326,9 @@ int PrepareAudioEncoding(OutputStream& ost, InputStream& ist) {
     // Samples wait here in the encoder's format until they make up a whole encoder frame. An
     // encoder without a format cannot open; the codec step reports that.
     if (encoder->sample_fmt != AV_SAMPLE_FMT_NONE && encoder->ch_layout.nb_channels > 0) {
-        ost.sample_fifo =
-            av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, 1024);
-        if (ost.sample_fifo == nullptr) return kNoMemory;
+        ost.sample_fifo.reset(
+            av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, 1024));
+        if (ost.sample_fifo.get() == nullptr) return kNoMemory;
     }
     ost.convert_pair = -6;
     ost.resample_audio =
@@ -365,10 +347,10 @@ int PreparePassLog(OutputStream& ost, int index) {
         Settings.pass_logfilename_prefix.empty() ? "ffmpeg2pass" : Settings.pass_logfilename_prefix;
     const std::string name = prefix + "-" + std::to_string(index) + ".log";
     if (encoder->flags & AV_CODEC_FLAG_PASS1) {
-        ost.pass_log = std::fopen(name.c_str(), "w");
-        return ost.pass_log != nullptr ? kOk : kFatal;
+        ost.pass_log.reset(std::fopen(name.c_str(), "w"));
+        return ost.pass_log.get() != nullptr ? kOk : kFatal;
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name.c_str(), "r"), std::fclose);
+    const FilePtr file(std::fopen(name.c_str(), "r"));
     if (file == nullptr) return kFatal;
     std::string content;
     char chunk[4096];
@@ -495,8 +477,8 @@ int CopyMetadata() {
             map.in_file < 0 || map.in_file >= static_cast<int>(Run.InputFiles.size())) {
             return kNoMemory;
         }
-        AVFormatContext* output = Run.OutputFiles[map.out_file].container;
-        const AVFormatContext* input = Run.InputFiles[map.in_file].container;
+        AVFormatContext* output = Run.OutputFiles[map.out_file].container.get();
+        const AVFormatContext* input = Run.InputFiles[map.in_file].container.get();
         for (const char* key : kKeys) {
             const AVDictionaryEntry* entry = av_dict_get(input->metadata, key, nullptr, 0);
             if (entry != nullptr) av_dict_set(&output->metadata, key, entry->value, 0);

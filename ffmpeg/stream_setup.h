@@ -14,24 +14,11 @@
 
 namespace engine {
 
-// Everything one Transcode call builds; released on every way out, a failed run included.
-// The codec contexts themselves belong to Run and are freed by EngineCleanup.
-struct RunTables {
-    std::vector<InputFile> files;
-    std::vector<InputStream> inputs;
-    std::vector<OutputStream> outputs;
-
-    RunTables() = default;
-    RunTables(const RunTables&) = delete;
-    RunTables& operator=(const RunTables&) = delete;
-    ~RunTables();
-};
-
 inline AVMediaType KindOf(const InputStream& ist) { return ist.stream->codecpar->codec_type; }
 inline AVMediaType KindOf(const OutputStream& ost) { return ost.encoder->codec_type; }
 
 inline AVFormatContext* ContainerOf(const OutputStream& ost) {
-    return Run.OutputFiles[ost.owner_file].container;
+    return Run.OutputFiles[ost.owner_file].container.get();
 }
 
 // Builds the records, maps the streams, prepares them, opens the codecs and the filter chains

@@ -1,9 +1,10 @@
 // The stream records of a transcode: what the loop and the video, audio and packet stages
 // (video.h, audio.h, packets.h) know of each input file, input stream and output stream.
 //
-// Built at the start of every Transcode call (stream_setup.h) and released at its end. The
-// codec contexts they point to belong to engine::Run. Used on the thread of the transcoding
-// loop.
+// Built at the start of every Transcode call (stream_setup.h) into engine::Run.streams and
+// released with the run; each record owns the library objects it makes (scaler, resampler,
+// FIFO, pictures, pass log, filter chain). The codec contexts they point to belong to the
+// run's files. Used on the thread of the transcoding loop.
 #pragma once
 
 extern "C" {
@@ -19,6 +20,8 @@ extern "C" {
 #include <cstdio>
 #include <deque>
 #include <vector>
+
+#include "ffmpeg/av_ptr.h"
 
 namespace engine {
 
@@ -65,8 +68,10 @@ struct InputStream {
     int at_start = 1;                       // cleared by the audio sync correction
     int quality = 0;                        // quality of the last decoded picture (-sameq)
     int rotation = 0;  // degrees a player turns the pictures clockwise: 0, 90, 180 or 270
-    // Brings pictures of a format that cannot be turned as it is to one that can; owned.
-    SwsContext* turn_converter = nullptr;
+    // Brings pictures of a format that cannot be turned as it is to one that can.
+    ScalerPtr turn_converter;
+    // The frame the decoder fills; the outputs borrow it while it is served.
+    FramePtr decoded;
 };
 
 // One stream of an output file.
@@ -89,9 +94,9 @@ struct OutputStream {
     int64_t packets_written = 0;  // packets the container took for this stream
 
     // Video.
-    int rescale = 0;  // output size or pixel format differs from the cropped, padded input
-    AVFrame* work_picture = nullptr;  // encoder format, full output size
-    SwsContext* scaler = nullptr;
+    int rescale = 0;        // output size or pixel format differs from the cropped, padded input
+    FramePtr work_picture;  // encoder format, full output size
+    ScalerPtr scaler;
     int scale_src_height = 0;
     int crop = 0, crop_top = 0, crop_left = 0;
     int pad = 0, pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
@@ -101,20 +106,32 @@ struct OutputStream {
     std::deque<int64_t> pending_frame_times;
     int64_t last_frame_pts = AV_NOPTS_VALUE;  // time of the last frame handed to the encoder
     // A reference to the last picture handed to an encoder that keeps no timestamps, for the
-    // drain to release the pictures it holds back; owned.
-    AVFrame* last_picture = nullptr;
+    // drain to release the pictures it holds back.
+    FramePtr last_picture;
 
     // Audio.
     int resample_audio = 0;
-    SwrContext* resampler = nullptr;  // rate, channel and sample-format conversion
+    ResamplerPtr resampler;  // rate, channel and sample-format conversion
     int convert_pair = -6;
-    AVAudioFifo* sample_fifo = nullptr;  // samples waiting to make up a whole encoder frame
+    AudioFifoPtr sample_fifo;  // samples waiting to make up a whole encoder frame
+    // Samples the resampler converted, before they enter the FIFO; grows as needed.
+    std::vector<uint8_t> converted_samples;
+    // Every encoded subtitle of the stream goes through this buffer.
+    std::vector<uint8_t> subtitle_buffer;
 
-    FILE* pass_log = nullptr;                      // pass-1 log file
-    std::vector<AVBSFContext*> bitstream_filters;  // chain built from the stream's filter names
+    FilePtr pass_log;                                   // pass-1 log file
+    std::vector<BitstreamFilterPtr> bitstream_filters;  // chain built from the stream's filter names
 
     // The writer of the run's overlapped stages (overlap.h), while they run; else null.
     StageWriter* overlap = nullptr;
+};
+
+// The records of one transcode; every library object in them is released with them, on
+// every way out, a failed run included. The codec contexts they point to belong to the run.
+struct RunTables {
+    std::vector<InputFile> files;
+    std::vector<InputStream> inputs;  // not resized once built: output streams point into it
+    std::vector<OutputStream> outputs;
 };
 
 }  // namespace engine

@@ -83,7 +83,7 @@ void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
         if (packet->dts != AV_NOPTS_VALUE) packet->dts = static_cast<int64_t>(packet->dts * scale);
     }
 
-    const AVFormatContext* container = Run.InputFiles[file].container;
+    const AVFormatContext* container = Run.InputFiles[file].container.get();
     if (packet->dts == AV_NOPTS_VALUE || Settings.copy_ts) return;
     if (ist.expected_pts == AV_NOPTS_VALUE) {
         BoundFirstTimestamp(packet, ist);
@@ -165,7 +165,7 @@ int ReadAndProcess(RunTables& t, AVPacket* packet) {
     }
 
     InputFile& file = t.files[chosen];
-    AVFormatContext* container = Run.InputFiles[chosen].container;
+    AVFormatContext* container = Run.InputFiles[chosen].container.get();
     const int read = av_read_frame(container, packet);
     if (read == AVERROR(EAGAIN)) return kOk;  // nothing yet: read again
     if (read < 0) {
@@ -221,10 +221,13 @@ void AdvanceCopyClock(InputStream& ist) {
 // to the re-encoding outputs of this input.
 int DecodeAndEmit(InputStream& ist, int ist_index, std::vector<OutputStream>& outputs,
                   const AVPacket* packet) {
-    // Kept for the process, as the decoded frame is only borrowed by the outputs.
-    static const FramePtr decoded(av_frame_alloc());
-    static const PacketPtr drain(av_packet_alloc());
-    if (decoded == nullptr || drain == nullptr) return kFatal;
+    // The stream keeps its decoded frame: the outputs only borrow it.
+    if (ist.decoded == nullptr) ist.decoded.reset(av_frame_alloc());
+    const FramePtr& decoded = ist.decoded;
+    // The drain at the end of the stream is an empty packet.
+    PacketPtr drain;
+    if (packet == nullptr) drain.reset(av_packet_alloc());
+    if (decoded == nullptr || (packet == nullptr && drain == nullptr)) return kFatal;
     const bool video = KindOf(ist) == AVMEDIA_TYPE_VIDEO;
     const AVPacket* send = packet != nullptr ? packet : drain.get();
     for (;;) {
@@ -314,7 +317,7 @@ int FinishRun(RunTables& t) {
     }
     bool trailersWritten = true;
     for (OutputFileEntry& output : Run.OutputFiles) {
-        const int written = av_write_trailer(output.container);
+        const int written = av_write_trailer(output.container.get());
         if (written < 0) {
             ReportWriteError(written, output.container->url, "could not finish the file");
             trailersWritten = false;
@@ -440,12 +443,13 @@ int Transcode() {
         ReportRunError("-ss: a start time before the beginning of the input is not a position");
         return kFatal;
     }
-    RunTables t;
+    Run.streams = RunTables{};
+    RunTables& t = Run.streams;
     const WrittenReport report(t);
     int result = SetUpStreams(t);
     if (result != kOk) return result;
     for (OutputFileEntry& output : Run.OutputFiles) {
-        const int written = avformat_write_header(output.container, nullptr);
+        const int written = avformat_write_header(output.container.get(), nullptr);
         if (written < 0) {
             ReportWriteError(written, output.container->url, "could not write its header");
             return kNoMemory;

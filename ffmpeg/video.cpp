@@ -42,12 +42,12 @@ bool ContainerCountsFrames(const AVFormatContext* output) {
 
 int ScalerFlagsFromDefaults() {
     int64_t flags = SWS_BICUBIC;
-    if (Run.ScalerDefaults) av_opt_get_int(Run.ScalerDefaults, "sws_flags", 0, &flags);
+    if (Run.ScalerDefaults.get()) av_opt_get_int(Run.ScalerDefaults.get(), "sws_flags", 0, &flags);
     return static_cast<int>(flags);
 }
 
 int AllocateWorkPicture(OutputStream& ost) {
-    if (ost.work_picture) return 0;
+    if (ost.work_picture.get()) return 0;
     FramePtr picture(av_frame_alloc());
     if (!picture) return AVERROR(ENOMEM);
     picture->format = ost.encoder->pix_fmt;
@@ -55,7 +55,7 @@ int AllocateWorkPicture(OutputStream& ost) {
     picture->height = ost.encoder->height;
     int ret = av_frame_get_buffer(picture.get(), 0);
     if (ret < 0) return ret;
-    ost.work_picture = picture.release();
+    ost.work_picture = std::move(picture);
     return 0;
 }
 
@@ -65,22 +65,22 @@ int AllocateWorkPicture(OutputStream& ost) {
 int PrepareScaler(OutputStream& ost, int sourceWidth, int sourceHeight, int sourceFormat,
                   int targetWidth, int targetHeight) {
     int64_t width = -1, height = -1, format = -1, flags = -1;
-    if (ost.scaler) {
-        av_opt_get_int(ost.scaler, "srcw", 0, &width);
-        av_opt_get_int(ost.scaler, "srch", 0, &height);
-        av_opt_get_int(ost.scaler, "src_format", 0, &format);
-        av_opt_get_int(ost.scaler, "sws_flags", 0, &flags);
+    if (ost.scaler.get()) {
+        av_opt_get_int(ost.scaler.get(), "srcw", 0, &width);
+        av_opt_get_int(ost.scaler.get(), "srch", 0, &height);
+        av_opt_get_int(ost.scaler.get(), "src_format", 0, &format);
+        av_opt_get_int(ost.scaler.get(), "sws_flags", 0, &flags);
         if (width == sourceWidth && height == sourceHeight && format == sourceFormat) {
             ost.scale_src_height = sourceHeight;
             return 0;
         }
     }
     if (flags < 0) flags = ScalerFlagsFromDefaults();
-    ost.scaler = sws_getCachedContext(ost.scaler, sourceWidth, sourceHeight,
-                                      static_cast<AVPixelFormat>(sourceFormat), targetWidth,
-                                      targetHeight, ost.encoder->pix_fmt, static_cast<int>(flags),
-                                      nullptr, nullptr, nullptr);
-    if (!ost.scaler) return AVERROR(EINVAL);
+    ost.scaler.reset(sws_getCachedContext(ost.scaler.release(), sourceWidth, sourceHeight,
+                                          static_cast<AVPixelFormat>(sourceFormat), targetWidth,
+                                          targetHeight, ost.encoder->pix_fmt,
+                                          static_cast<int>(flags), nullptr, nullptr, nullptr));
+    if (!ost.scaler.get()) return AVERROR(EINVAL);
     ost.scale_src_height = sourceHeight;
     return 0;
 }
@@ -114,9 +114,8 @@ int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize,
 // what the copies themselves become is thrown away, so they take no slot in the file.
 int ReleaseHeldPictures(AVFormatContext* output, OutputStream& ost) {
     AVCodecContext* encoder = ost.encoder;
-    if (!ost.last_picture) return 0;
-    FramePtr last(ost.last_picture);
-    ost.last_picture = nullptr;
+    if (!ost.last_picture.get()) return 0;
+    FramePtr last = std::move(ost.last_picture);
     // Each copy releases at least one held picture; a few more than the encoder may hold
     // bound the loop for an encoder that never gives them up.
     const size_t copies = ost.pending_frame_times.size() + std::max(encoder->max_b_frames, 0) + 2;
@@ -228,18 +227,18 @@ FramePtr Turned(InputStream& ist, const AVFrame* picture) {
     if (ist.rotation == 0) return nullptr;
     FramePtr converted;
     if (!TurnsAsIs(picture->format)) {
-        ist.turn_converter = sws_getCachedContext(
-            ist.turn_converter, picture->width, picture->height,
+        ist.turn_converter.reset(sws_getCachedContext(
+            ist.turn_converter.release(), picture->width, picture->height,
             static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
-            AV_PIX_FMT_YUV444P, SWS_POINT, nullptr, nullptr, nullptr);
+            AV_PIX_FMT_YUV444P, SWS_POINT, nullptr, nullptr, nullptr));
         converted.reset(av_frame_alloc());
-        if (!ist.turn_converter || !converted) return nullptr;
+        if (!ist.turn_converter.get() || !converted) return nullptr;
         converted->format = AV_PIX_FMT_YUV444P;
         converted->width = picture->width;
         converted->height = picture->height;
         if (av_frame_get_buffer(converted.get(), 0) < 0 ||
-            sws_scale(ist.turn_converter, picture->data, picture->linesize, 0, picture->height,
-                      converted->data, converted->linesize) <= 0 ||
+            sws_scale(ist.turn_converter.get(), picture->data, picture->linesize, 0,
+                      picture->height, converted->data, converted->linesize) <= 0 ||
             av_frame_copy_props(converted.get(), picture) < 0)
             return nullptr;
         picture = converted.get();
@@ -319,11 +318,12 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     if (scale || ost.pad) {
         // The last picture kept for the drain may be this one; it is taken again below. (While
         // the stages overlap it belongs to the writer, and the picture is copied instead.)
-        if (ost.overlap == nullptr) av_frame_free(&ost.last_picture);
+        if (ost.overlap == nullptr) ost.last_picture.reset();
         if (AllocateWorkPicture(ost) < 0) return kFatal;
         // The encoder may still hold the last picture written here.
-        if (ost.work_picture->buf[0] && av_frame_make_writable(ost.work_picture) < 0) return kFatal;
-        encoderPicture = ost.work_picture;
+        if (ost.work_picture.get()->buf[0] && av_frame_make_writable(ost.work_picture.get()) < 0)
+            return kFatal;
+        encoderPicture = ost.work_picture.get();
     }
     if (scale) {
         if (PrepareScaler(ost, sourceWidth, sourceHeight, picture->format, innerWidth,
@@ -332,19 +332,19 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
         ost.rescale = 1;
         FramePtr target(av_frame_alloc());
         if (!target) return kFatal;
-        if (MakePictureView(ost.work_picture, padTop, padLeft, innerWidth, innerHeight,
+        if (MakePictureView(ost.work_picture.get(), padTop, padLeft, innerWidth, innerHeight,
                             target.get()) < 0)
             return failed;
-        sws_scale(ost.scaler, source->data, source->linesize, 0, ost.scale_src_height, target->data,
-                  target->linesize);
+        sws_scale(ost.scaler.get(), source->data, source->linesize, 0, ost.scale_src_height,
+                  target->data, target->linesize);
     }
     if (ost.pad) {
-        if (PadPicture(ost.work_picture, padTop, padBottom, padLeft, padRight, Settings.padcolor,
-                       scale ? nullptr : source) < 0)
+        if (PadPicture(ost.work_picture.get(), padTop, padBottom, padLeft, padRight,
+                       Settings.padcolor, scale ? nullptr : source) < 0)
             return failed;
     }
 
-    const AVCodecContext* videoDefaults = Run.CodecDefaults[AVMEDIA_TYPE_VIDEO];
+    const AVCodecContext* videoDefaults = Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
     const bool interlacedCoding =
         videoDefaults &&
         (videoDefaults->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
@@ -386,8 +386,7 @@ int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame*
         ++ost.frames_encoded;
         if (WriteEncodedVideo(output, ost, frameSize) < 0) return kFatal;
         if (!EncoderKeepsTimestamps(encoder)) {
-            av_frame_free(&ost.last_picture);
-            ost.last_picture = frame.release();
+            ost.last_picture = std::move(frame);
         }
     }
     return 0;
@@ -395,9 +394,9 @@ int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame*
 
 int WriteVideoStats(OutputStream& ost, int frameSize) {
     if (Settings.vstats_filename.empty() || frameSize == 0) return 0;
-    if (!Settings.vstats_file) {
-        Settings.vstats_file = fopen(Settings.vstats_filename.c_str(), "w");
-        if (!Settings.vstats_file) {
+    if (!Run.vstats_file) {
+        Run.vstats_file.reset(fopen(Settings.vstats_filename.c_str(), "w"));
+        if (!Run.vstats_file) {
             perror("fopen");
             return kFatal;
         }

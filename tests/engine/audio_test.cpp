@@ -14,16 +14,14 @@ extern "C" {
 #include <vector>
 
 #include "ffmpeg/audio.h"
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/transcode.h"
 #include "tests/media/test_media.h"
 
 namespace {
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using engine::FramePtr;
 
 // `count` samples per channel; sample i of channel c is value(i, c).
 template <typename Value>
@@ -106,12 +104,10 @@ public:
         ost.stream = stream;
         ost.encoder = encoder_;
         ost.sync_source = &ist;
-        ost.sample_fifo = av_audio_fifo_alloc(encoder_->sample_fmt, channels, 1024);
+        ost.sample_fifo.reset(av_audio_fifo_alloc(encoder_->sample_fmt, channels, 1024));
     }
     ~AudioOutput() {
         if (container_->pb) avio_closep(&container_->pb);
-        swr_free(&ost.resampler);
-        av_audio_fifo_free(ost.sample_fifo);
         avcodec_free_context(&encoder_);
         avformat_free_context(container_);
     }
@@ -122,15 +118,17 @@ public:
     }
     int Drain() { return engine::DrainAudioEncoder(container_, ost); }
     // Every output sample so far: encoded ones plus those waiting in the FIFO.
-    int64_t SamplesOut() const { return ost.next_out_pts + av_audio_fifo_size(ost.sample_fifo); }
+    int64_t SamplesOut() const {
+        return ost.next_out_pts + av_audio_fifo_size(ost.sample_fifo.get());
+    }
     // The samples waiting in the FIFO, channel by channel.
     std::vector<std::vector<float>> Waiting() const {
-        const int n = av_audio_fifo_size(ost.sample_fifo);
+        const int n = av_audio_fifo_size(ost.sample_fifo.get());
         const int channels = encoder_->ch_layout.nb_channels;
         std::vector<std::vector<float>> planes(channels, std::vector<float>(n));
         std::vector<void*> pointers;
         for (auto& p : planes) pointers.push_back(p.data());
-        av_audio_fifo_peek(ost.sample_fifo, pointers.data(), n);
+        av_audio_fifo_peek(ost.sample_fifo.get(), pointers.data(), n);
         return planes;
     }
     AVCodecContext* encoder() const { return encoder_; }
@@ -183,7 +181,7 @@ TEST_F(AudioPathTest, SixteenBitInputIsConvertedAndCutIntoWholeEncoderFrames) {
     int packets = 0;
     for (int size; (size = out.Drain()) > 0;) ++packets;
     EXPECT_GT(packets, 0);
-    EXPECT_EQ(av_audio_fifo_size(out.ost.sample_fifo), 0);
+    EXPECT_EQ(av_audio_fifo_size(out.ost.sample_fifo.get()), 0);
     EXPECT_EQ(out.ost.next_out_pts, 3000);
 }
 
@@ -208,7 +206,7 @@ TEST_F(AudioPathTest, DrainSendsAShortLastFrameOnlyToEncodersThatTakeOne) {
         ASSERT_EQ(out.Emit(samples.get(), 0), 0);
         for (int size; (size = out.Drain()) > 0;) {
         }
-        EXPECT_EQ(av_audio_fifo_size(out.ost.sample_fifo), 0);
+        EXPECT_EQ(av_audio_fifo_size(out.ost.sample_fifo.get()), 0);
         EXPECT_EQ(out.ost.next_out_pts, c.samplesOut);
     }
 }

@@ -32,10 +32,10 @@ class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int type = 0; type < 5; ++type) {
-            engine::Run.CodecDefaults[type] = avcodec_alloc_context3(nullptr);
+            engine::Run.CodecDefaults[type].reset(avcodec_alloc_context3(nullptr));
             engine::Run.CodecDefaults[type]->codec_type = static_cast<AVMediaType>(type);
         }
-        engine::Run.FormatDefaults = avformat_alloc_context();
+        engine::Run.FormatDefaults.reset(avformat_alloc_context());
     }
     void TearDown() override { engine::EngineCleanup(); }
 
@@ -203,7 +203,7 @@ TEST_F(InputTest, StartTimeSeeksAndLeavesItsOffset) {
         Settings.input_ts_offset = c.offset;
         Settings.copy_ts = c.copyTs;
         ASSERT_EQ(OpenInputFile(path.c_str()), kOk) << c.what;
-        AVFormatContext* container = engine::Run.InputFiles[0].container;
+        AVFormatContext* container = engine::Run.InputFiles[0].container.get();
         const int64_t own = container->start_time == AV_NOPTS_VALUE ? 0 : container->start_time;
         EXPECT_EQ(engine::Run.InputTimestampOffsets[0], c.wantOffset - (c.copyTs ? 0 : own))
             << c.what;
@@ -411,7 +411,7 @@ TEST_F(InputTest, ProgramIdKeepsOneProgram) {
         SCOPED_TRACE(c.programId);
         Settings.opt_programid = c.programId;
         ASSERT_EQ(OpenInputFile(path.c_str()), kOk);
-        const AVFormatContext* container = engine::Run.InputFiles[0].container;
+        const AVFormatContext* container = engine::Run.InputFiles[0].container.get();
         ASSERT_EQ(container->nb_programs, 2u);
         for (unsigned p = 0; p < container->nb_programs; ++p) {
             const AVProgram* program = container->programs[p];

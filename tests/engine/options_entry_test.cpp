@@ -145,7 +145,7 @@ TEST_F(EngineEntryTest, ARunStartsCleanAndLeavesNothingBehind) {
     EXPECT_EQ(StopRequested, 0);
     EXPECT_EQ(FinalFrameCount, 0);
     EXPECT_EQ(EngineRunState.CurrentTaskIndex, 4);
-    EXPECT_EQ(engine::Run.CodecDefaults[0], nullptr);
+    EXPECT_EQ(engine::Run.CodecDefaults[0].get(), nullptr);
     av_log_set_level(logLevel);
 
     // The second run sees only its own options.

@@ -312,9 +312,11 @@ TEST(OptionHandlers, BitRatesGoToTheirMediaType) {
             AVCodecContext* video = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4));
             AVCodecContext* audio = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
             const int64_t videoDefault = video->bit_rate, audioDefault = audio->bit_rate;
-            engine::ApplyOptionsToContext(video, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+            engine::ApplyOptionsToContext(video,
+                                          engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
                                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-            engine::ApplyOptionsToContext(audio, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
+            engine::ApplyOptionsToContext(audio,
+                                          engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
                                           AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
             EXPECT_EQ(video->bit_rate, c.videoRate < 0 ? videoDefault : c.videoRate) << c.options;
             EXPECT_EQ(audio->bit_rate, c.audioRate < 0 ? audioDefault : c.audioRate) << c.options;
@@ -327,7 +329,7 @@ TEST(OptionHandlers, BitRatesGoToTheirMediaType) {
 // Generic options land on the context that knows them.
 TEST(GenericOption, ReachesCodecFormatAndScalerDefaults) {
     RunOptions("-sws_flags lanczos -packetsize 2324 -vprofile 3 -aflags +qscale", [] {
-        EXPECT_EQ(OptionInt(engine::Run.ScalerDefaults, "sws_flags"), SWS_LANCZOS);
+        EXPECT_EQ(OptionInt(engine::Run.ScalerDefaults.get(), "sws_flags"), SWS_LANCZOS);
         EXPECT_EQ(engine::Run.FormatDefaults->packet_size, 2324u);
         EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->profile, 3);
         EXPECT_NE(engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO]->profile, 3);
@@ -345,10 +347,11 @@ TEST(GenericOption, MovedOptionsReachTheCodecsThatHaveThem) {
         AVCodecContext* mp2 = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
         ASSERT_NE(xvid, nullptr);
         for (AVCodecContext* video : {xvid, mpeg4}) {
-            engine::ApplyOptionsToContext(video, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+            engine::ApplyOptionsToContext(video,
+                                          engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
                                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         }
-        engine::ApplyOptionsToContext(mp2, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
+        engine::ApplyOptionsToContext(mp2, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
                                       AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         EXPECT_EQ(OptionInt(xvid, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
         EXPECT_EQ(OptionInt(mpeg4, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
@@ -356,7 +359,8 @@ TEST(GenericOption, MovedOptionsReachTheCodecsThatHaveThem) {
         EXPECT_FALSE(engine::PendingExit.requested);
         AVFormatContext* vcd = nullptr;
         avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
-        engine::ApplyOptionsToContext(vcd, engine::Run.FormatDefaults, AV_OPT_FLAG_ENCODING_PARAM);
+        engine::ApplyOptionsToContext(vcd, engine::Run.FormatDefaults.get(),
+                                      AV_OPT_FLAG_ENCODING_PARAM);
         EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
         avformat_free_context(vcd);
         avcodec_free_context(&xvid);
@@ -461,8 +465,8 @@ TEST(OptionTarget, SetsEachTypeForEachNorm) {
             std::string(c.target == std::string("vcd") ? "-r 25 " : "") + "-target " + c.target;
         const RunOutcome outcome = RunOptions(options, [&] {
             SCOPED_TRACE(c.target);
-            AVCodecContext* video = engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO];
-            AVCodecContext* audio = engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO];
+            AVCodecContext* video = engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
+            AVCodecContext* audio = engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get();
             EXPECT_EQ(Settings.video_codec_name, c.videoCodec);
             EXPECT_EQ(Settings.audio_codec_name, c.audioCodec);
             ASSERT_NE(Settings.ForcedOutputFormat, nullptr);
@@ -497,7 +501,8 @@ TEST(OptionTarget, VcdAndSvcdDetails) {
         // The mpeg muxers' own "muxrate" reaches an output of that format.
         AVFormatContext* vcd = nullptr;
         avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
-        engine::ApplyOptionsToContext(vcd, engine::Run.FormatDefaults, AV_OPT_FLAG_ENCODING_PARAM);
+        engine::ApplyOptionsToContext(vcd, engine::Run.FormatDefaults.get(),
+                                      AV_OPT_FLAG_ENCODING_PARAM);
         EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
         avformat_free_context(vcd);
     });
@@ -505,7 +510,7 @@ TEST(OptionTarget, VcdAndSvcdDetails) {
     RunOptions("-target pal-svcd", [] {
         AVCodecContext* mpeg2 =
             avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO));
-        engine::ApplyOptionsToContext(mpeg2, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+        engine::ApplyOptionsToContext(mpeg2, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
                                       AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         EXPECT_EQ(OptionInt(mpeg2, "scan_offset", AV_OPT_SEARCH_CHILDREN), 1);
         EXPECT_EQ(mpeg2->rc_min_rate, 0);

@@ -413,7 +413,7 @@ TEST(WorkerLine, IsAcceptedAndSetsTheVideoEncoderOptions) {
     bool inspected = false;
     const RunOutcome outcome = RunOptions(line, [&] {
         inspected = true;
-        void* video = engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO];
+        void* video = engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
         EXPECT_EQ(OptionInt(video, "qmin"), 3);
         EXPECT_EQ(OptionInt(video, "qmax"), 5);
         EXPECT_EQ(OptionInt(video, "bufsize"), 4096);
@@ -425,7 +425,7 @@ TEST(WorkerLine, IsAcceptedAndSetsTheVideoEncoderOptions) {
         EXPECT_EQ(OptionInt(video, "subcmp"), 2);
         EXPECT_EQ(OptionInt(video, "g"), 300);
         // Video options stay off the audio defaults.
-        EXPECT_NE(OptionInt(engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO], "qmin"), 3);
+        EXPECT_NE(OptionInt(engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(), "qmin"), 3);
 
         EXPECT_EQ(Settings.ForcedOutputFormat, av_guess_format("avi", nullptr, nullptr));
         EXPECT_EQ(Settings.frame_rate.num, 15);
@@ -450,9 +450,9 @@ TEST(WorkerLine, TheOptionsSetReachANewVideoEncoderButNotAnAudioOne) {
         AVCodecContext* audio = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
         const int audioQmin = audio->qmin;
         const int audioGop = audio->gop_size;
-        engine::ApplyOptionsToContext(video, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO],
+        engine::ApplyOptionsToContext(video, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
                                       AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        engine::ApplyOptionsToContext(audio, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO],
+        engine::ApplyOptionsToContext(audio, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
                                       AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         EXPECT_EQ(video->qmin, 3);
         EXPECT_EQ(video->gop_size, 300);

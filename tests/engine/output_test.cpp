@@ -40,7 +40,7 @@ protected:
         EXPECT_TRUE(inspected);
     }
     const AVCodecContext* Encoder(size_t stream) const {
-        return engine::Run.OutputFiles[0].encoders[stream];
+        return engine::Run.OutputFiles[0].encoders[stream].get();
     }
 
     testmedia::TempDir dir_;
@@ -52,7 +52,7 @@ TEST_F(OutputSetupTest, ProfileLineGivesXvidVideoAndStereoMp3) {
     RunAndInspect(ProfileLine(testmedia::MediaPath("avi_mpeg4_mp3.avi")), output, [&](int result) {
         ASSERT_EQ(result, engine::kOk);
         ASSERT_EQ(engine::Run.OutputFiles.size(), 1u);
-        const AVFormatContext* container = engine::Run.OutputFiles[0].container;
+        const AVFormatContext* container = engine::Run.OutputFiles[0].container.get();
         EXPECT_STREQ(container->oformat->name, "avi");
         ASSERT_EQ(container->nb_streams, 2u);
 
@@ -123,7 +123,7 @@ TEST_F(OutputSetupTest, StreamKindsFollowTheInputsAndTheOptions) {
         SCOPED_TRACE(c.name);
         RunAndInspect(c.options, dir_.File("kinds.avi"), [&](int result) {
             ASSERT_EQ(result, engine::kOk);
-            const AVFormatContext* container = engine::Run.OutputFiles[0].container;
+            const AVFormatContext* container = engine::Run.OutputFiles[0].container.get();
             ASSERT_EQ(container->nb_streams, c.kinds.size());
             for (size_t i = 0; i < c.kinds.size(); ++i) {
                 EXPECT_EQ(Encoder(i)->codec_type, c.kinds[i]);
@@ -177,7 +177,7 @@ TEST_F(OutputSetupTest, ContainerFieldsAndMuxerOptions) {
                       " -muxdelay 0.25 -muxpreload 0.44",
                   dir_.File("fields.mpg"), [&](int result) {
                       ASSERT_EQ(result, engine::kOk);
-                      AVFormatContext* container = engine::Run.OutputFiles[0].container;
+                      AVFormatContext* container = engine::Run.OutputFiles[0].container.get();
                       const auto text = [&](const char* key) {
                           const AVDictionaryEntry* e =
                               av_dict_get(container->metadata, key, nullptr, 0);

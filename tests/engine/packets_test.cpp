@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 #include "tests/media/test_media.h"
@@ -106,10 +107,7 @@ private:
     AVCodecContext* encoder_ = nullptr;
 };
 
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using engine::PacketPtr;
 
 PacketPtr MakePacket(const std::string& bytes, int64_t pts, bool key) {
     PacketPtr packet(av_packet_alloc());

@@ -16,6 +16,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/picture_ops.h"
 #include "ffmpeg/transcode.h"
@@ -24,10 +25,7 @@ extern "C" {
 
 namespace {
 
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using engine::FramePtr;
 
 FramePtr MakePicture(int width, int height, AVPixelFormat format = AV_PIX_FMT_YUV420P) {
     FramePtr picture(av_frame_alloc());
@@ -85,8 +83,6 @@ public:
     }
     ~VideoOutput() {
         if (container_->pb) avio_closep(&container_->pb);
-        av_frame_free(&ost.work_picture);
-        sws_freeContext(ost.scaler);
         avcodec_free_context(&encoder_);
         avformat_free_context(container_);
     }
@@ -125,7 +121,7 @@ class VideoPathTest : public ::testing::Test {
 protected:
     void SetUp() override { engine::Settings = engine::EngineSettings{}; }
     void TearDown() override {
-        if (engine::Settings.vstats_file) fclose(engine::Settings.vstats_file);
+        engine::Run.vstats_file.reset();
         engine::Settings = engine::EngineSettings{};
     }
 };
@@ -210,7 +206,7 @@ TEST_F(VideoPathTest, CropAndPadWithoutScalingPlaceThePictureInsideColouredBands
     EXPECT_EQ(out.Emit(picture.get(), 0), 1);
     EXPECT_EQ(out.ost.rescale, 0);  // the sizes fit: no scaler
     EXPECT_EQ(out.ost.scaler, nullptr);
-    const AVFrame* result = out.ost.work_picture;
+    const AVFrame* result = out.ost.work_picture.get();
     ASSERT_NE(result, nullptr);
     // Bands: every row above and below, the columns left and right of the inner area.
     for (int x : {0, 80, 159}) {
@@ -250,7 +246,7 @@ TEST_F(VideoPathTest, ScalingFillsOnlyTheInnerAreaOfAPaddedPicture) {
     memset(picture->data[1], 128, picture->linesize[1] * 60);
     memset(picture->data[2], 128, picture->linesize[2] * 60);
     EXPECT_EQ(out.Emit(picture.get(), 0), 1);
-    const AVFrame* result = out.ost.work_picture;
+    const AVFrame* result = out.ost.work_picture.get();
     ASSERT_NE(result, nullptr);
     ASSERT_NE(out.ost.scaler, nullptr);
     EXPECT_EQ(out.ost.scale_src_height, 120);
@@ -343,8 +339,7 @@ TEST_F(VideoPathTest, VstatsFileIsCreatedAtTheFirstEncodedFrameOrFailsTheRun) {
     EXPECT_FALSE(std::filesystem::exists(engine::Settings.vstats_filename));
     EXPECT_EQ(engine::WriteVideoStats(ost, 1200), 0);
     EXPECT_TRUE(std::filesystem::exists(engine::Settings.vstats_filename));
-    fclose(engine::Settings.vstats_file);
-    engine::Settings.vstats_file = nullptr;
+    engine::Run.vstats_file.reset();
 
     engine::Settings.vstats_filename = dir.File("missing-folder/vstats.log");
     EXPECT_EQ(engine::WriteVideoStats(ost, 1200), engine::kFatal);
@@ -460,7 +455,6 @@ TEST_F(VideoPathTest, PicturesOfATurnedStreamAreTurnedBeforeTheOutputsSeeThem) {
         EXPECT_EQ(At(picture, 0, 0, 31), At(decoded.get(), 0, 31, 15));
         av_frame_free(&privateBuffer);
     }
-    sws_freeContext(ist.turn_converter);
 }
 
 }  // namespace
@@ -494,7 +488,6 @@ public:
         ost.sync_source = &ist;
     }
     ~HandedFrames() {
-        av_frame_free(&ost.last_picture);  // kept for an encoder that may hold pictures back
         if (container_->pb != nullptr) av_freep(&container_->pb->buffer);
         avio_context_free(&container_->pb);
         avcodec_free_context(&encoder_);
@@ -567,7 +560,7 @@ TEST_F(VideoPathTest, TheEncoderIsHandedTheQualityTypeAndFieldsTheSettingsCallFo
         engine::Settings.top_field_first = c.top;
         AVCodecContext* videoDefaults = avcodec_alloc_context3(nullptr);
         videoDefaults->flags |= c.interlacedFlags;
-        engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO] = videoDefaults;
+        engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].reset(videoDefaults);
 
         HandedFrames out;
         out.encoder()->global_quality = kOutputQuality;
@@ -584,8 +577,7 @@ TEST_F(VideoPathTest, TheEncoderIsHandedTheQualityTypeAndFieldsTheSettingsCallFo
         EXPECT_EQ(handed.interlaced_frame, c.interlaced);
         EXPECT_EQ(handed.top_field_first, c.topFirst);
 
-        engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO] = nullptr;
-        avcodec_free_context(&videoDefaults);
+        engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].reset(nullptr);
     }
 }
 
