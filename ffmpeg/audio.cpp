@@ -241,9 +241,7 @@ int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples) {
     const int got = SendAndReceiveFrame(ist.decoder, packet, samples);
     if (got <= 0) return got;
     if (samples->nb_samples <= 0 || samples->sample_rate <= 0) return 0;
-    const bool leftOnly = ist.owner_file >= 0 &&
-                          ist.owner_file < static_cast<int>(Run.InputFiles.size()) &&
-                          Run.InputFiles[ist.owner_file].left_channel_only;
+    const bool leftOnly = ist.left_channel_only;
     if (leftOnly && samples->ch_layout.nb_channels > 1 && KeepFirstChannel(samples) < 0) return -1;
     // Time of the samples, whatever their size in bytes.
     if (ist.expected_pts != AV_NOPTS_VALUE)

@@ -5,9 +5,14 @@
 // set-up and the transcoding loop, and returned to their defaults by ResetSettings at the end
 // of every run (a fresh `EngineSettings{}` plus releasing what the run held).
 //
-// Run tables: the inputs, outputs and per-stream tables that one run builds; EngineCleanup
-// releases them. Only one run is active in the process, on the thread that called RunEngine,
-// so nothing here is locked. The run state shared with the dialog lives in ffmpeg/engine.h.
+// The run object (EngineRun, engine::Run): everything one run makes, each library object
+// through an owning pointer (av_ptr.h): the defaults objects, the inputs and outputs with
+// their codec contexts, the stream records of the transcode with their scaler, resampler,
+// FIFO, pictures, pass log and buffers, the -vstats file and the run's report. EngineCleanup
+// releases it on every way out of a run. The loop and the stream set-up take the run as a
+// parameter (transcode.h, stream_setup.h); the stages below them work on the stream records.
+// Only one run is active in the process, on the thread that called RunEngine, so nothing
+// here is locked. The run state shared with the dialog lives in ffmpeg/engine.h.
 #pragma once
 
 extern "C" {
@@ -179,7 +184,16 @@ struct PrivateOption {
     bool container = false;  // a container option, else a codec option
 };
 
-// The tables one run builds. EngineCleanup releases them.
+// What a run says of itself beside its result: written by the run's thread while it runs,
+// published as LastRun when it ends.
+struct RunReport {
+    std::string last_error;             // first line of the last ReportRunError message
+    int64_t video_frames_written = 0;   // packets written to the first video output stream
+    bool output_holds_nothing = false;  // no packet at all, or a video stream without one
+    bool stages_overlapped = false;     // the loop ran with its stages overlapped (overlap.h)
+};
+
+// The run object: what one run builds and owns. EngineCleanup releases it.
 struct EngineRun {
     CodecContextPtr CodecDefaults[5];  // by media type: video, audio, data, subtitle, attachment
     FormatContextPtr FormatDefaults;
@@ -198,6 +212,7 @@ struct EngineRun {
     // Bitstream-filter names per output file and stream; the loop builds the chains.
     std::vector<std::string> BitstreamFilters[kMaxFiles][kMaxFileStreams];
     FilePtr vstats_file;  // -vstats: opened by the video path on the first frame encoded
+    RunReport report;
 
     // The stream records of the transcode (streams.h); declared last, so released first,
     // while the codec contexts they point to still exist.
@@ -216,11 +231,10 @@ struct ExitRequest {
 extern ExitRequest PendingExit;
 void RequestExit(int status);
 
-// End of a run: closes and frees every input, output and defaults object of Run and the
-// -vstats file, then ResetSettings.
+// End of a run: releases the stream records, the outputs and the inputs of Run in that order,
+// then ResetSettings (which releases the rest of the run).
 void EngineCleanup();
-// Every setting back to its default and every table of Run emptied. REQUIRES: the library
-// objects of Run are released (EngineCleanup does that first).
+// Every setting back to its default and a fresh run object (the old one released).
 void ResetSettings();
 
 // Result of the last run's Transcode, or kNotTranscoded when the run did not reach it.
@@ -228,15 +242,8 @@ void ResetSettings();
 constexpr int kNotTranscoded = 1;
 extern int LastTranscodeResult;
 
-// What the last run leaves for its caller beside the result: cleared when a run starts,
-// written by the run's thread, read through EngineLastRunError and
-// EngineLastRunFramesWritten once the run has returned.
-struct RunReport {
-    std::string last_error;             // first line of the last ReportRunError message
-    int64_t video_frames_written = 0;   // packets written to the first video output stream
-    bool output_holds_nothing = false;  // no packet at all, or a video stream without one
-    bool stages_overlapped = false;     // the loop ran with its stages overlapped (overlap.h)
-};
+// The last run's report (EngineRun::report), published when the run ends; read through
+// EngineLastRunError and EngineLastRunFramesWritten once the run has returned.
 extern RunReport LastRun;
 
 // Test seam: when set, RunEngine calls it after the option string is parsed (and the output

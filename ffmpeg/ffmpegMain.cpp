@@ -1,6 +1,7 @@
 // Entry of the conversion engine and the state of one run: the per-run defaults objects, the
 // end-of-run release, the progress events and the signal and interrupt hooks.
 #include <cmath>
+#include <utility>
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
@@ -145,9 +146,10 @@ int32_t RunOnce(const std::function<int()>& parse, int32_t taskIndex) {
     if (AfterParseHook) AfterParseHook(parseResult);
     if (!PendingExit.requested && parseResult != kFatal && !Run.OutputFiles.empty() &&
         !Run.InputFiles.empty() && ReceivedSignal == 0) {
-        LastTranscodeResult = Transcode();
+        LastTranscodeResult = Transcode(Run);
     }
     LastRunOpenedInput = !Run.InputFiles.empty();
+    LastRun = std::move(Run.report);
     LastExitStatus = PendingExit.requested ? PendingExit.status : -1;
     // The libraries' log level that -v or "debug" set stays after the run.
     EngineCleanup();

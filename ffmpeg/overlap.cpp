@@ -50,7 +50,7 @@ std::unique_ptr<StageOverlap> StageOverlap::Start(std::vector<OutputStream>& out
         return nullptr;  // no thread to be had: the loop does it all itself
     }
     for (OutputStream& ost : outputs) ost.overlap = overlap.get();
-    LastRun.stages_overlapped = true;
+    Run.report.stages_overlapped = true;
     return overlap;
 }
 

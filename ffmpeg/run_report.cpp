@@ -38,7 +38,7 @@ void ReportRunError(const char* format, ...) {
     static std::mutex reporting;
     const std::lock_guard<std::mutex> lock(reporting);
     std::fputs(text.c_str(), stderr);
-    LastRun.last_error = text.substr(0, text.find('\n'));
+    Run.report.last_error = text.substr(0, text.find('\n'));
 }
 
 void ReportWriteError(int error, const char* path, const char* what) {

@@ -51,9 +51,10 @@ bool KeepsInputTag(const AVOutputFormat* format, const AVCodecParameters* input)
     return av_codec_get_tag(format->codec_tag, input->codec_id) == 0;
 }
 
-int BuildTables(RunTables& t) {
-    for (size_t f = 0; f < Run.InputFiles.size(); ++f) {
-        const InputFileEntry& entry = Run.InputFiles[f];
+int BuildTables(EngineRun& run) {
+    RunTables& t = run.streams;
+    for (size_t f = 0; f < run.InputFiles.size(); ++f) {
+        const InputFileEntry& entry = run.InputFiles[f];
         InputFile file;
         file.first_stream = static_cast<int>(t.inputs.size());
         file.stream_count = static_cast<int>(entry.container->nb_streams);
@@ -66,25 +67,26 @@ int BuildTables(RunTables& t) {
             ist.decoder =
                 k < static_cast<int>(entry.decoders.size()) ? entry.decoders[k].get() : nullptr;
             ist.rotation = DisplayRotationOf(ist.stream);
+            ist.left_channel_only = entry.left_channel_only;
             if (Settings.rate_emu) ist.wall_start_us = av_gettime();
             t.inputs.push_back(std::move(ist));
         }
     }
 
     size_t streamCount = 0;
-    for (const OutputFileEntry& output : Run.OutputFiles) {
+    for (const OutputFileEntry& output : run.OutputFiles) {
         if (output.container->nb_streams == 0) return kFatal;
         if (output.encoders.size() != output.container->nb_streams) return kFatal;
         streamCount += output.container->nb_streams;
     }
 
-    if (!Run.StreamMaps.empty()) {
-        if (Run.StreamMaps.size() != streamCount) return kFatal;
+    if (!run.StreamMaps.empty()) {
+        if (run.StreamMaps.size() != streamCount) return kFatal;
         const auto valid = [&t](int file, int stream) {
             return file >= 0 && file < static_cast<int>(t.files.size()) && stream >= 0 &&
                    stream < t.files[file].stream_count;
         };
-        for (const StreamMap& map : Run.StreamMaps) {
+        for (const StreamMap& map : run.StreamMaps) {
             if (!valid(map.file_index, map.stream_index) ||
                 !valid(map.sync_file_index, map.sync_stream_index)) {
                 return kFatal;
@@ -92,14 +94,15 @@ int BuildTables(RunTables& t) {
         }
     }
 
-    for (size_t f = 0; f < Run.OutputFiles.size(); ++f) {
-        const OutputFileEntry& output = Run.OutputFiles[f];
+    for (size_t f = 0; f < run.OutputFiles.size(); ++f) {
+        const OutputFileEntry& output = run.OutputFiles[f];
         for (unsigned s = 0; s < output.container->nb_streams; ++s) {
             OutputStream ost;
             ost.owner_file = static_cast<int>(f);
             ost.stream_no = static_cast<int>(s);
             ost.stream = output.container->streams[s];
             ost.encoder = output.encoders[s].get();
+            ost.container = output.container.get();
             t.outputs.push_back(std::move(ost));
         }
     }
@@ -108,9 +111,10 @@ int BuildTables(RunTables& t) {
 
 // The first input stream of `kind` that is not taken yet, among the streams of the programs
 // chosen with -programid; -1 when none.
-int FindProgramStream(const RunTables& t, AVMediaType kind) {
+int FindProgramStream(const EngineRun& run, AVMediaType kind) {
+    const RunTables& t = run.streams;
     for (size_t f = 0; f < t.files.size(); ++f) {
-        const AVFormatContext* container = Run.InputFiles[f].container.get();
+        const AVFormatContext* container = run.InputFiles[f].container.get();
         for (unsigned p = 0; p < container->nb_programs; ++p) {
             const AVProgram* program = container->programs[p];
             if (program->id != Settings.opt_programid) continue;
@@ -126,32 +130,34 @@ int FindProgramStream(const RunTables& t, AVMediaType kind) {
     return -1;
 }
 
-bool HoldsPictures(const InputStream& ist, size_t index, const char** why = nullptr) {
-    const AVCodec* forced = index < Run.InputCodecs.size() ? Run.InputCodecs[index] : nullptr;
-    return VideoStreamHoldsPictures(Run.InputFiles[ist.owner_file].container.get(),
+bool HoldsPictures(const EngineRun& run, const InputStream& ist, size_t index,
+                   const char** why = nullptr) {
+    const AVCodec* forced = index < run.InputCodecs.size() ? run.InputCodecs[index] : nullptr;
+    return VideoStreamHoldsPictures(run.InputFiles[ist.owner_file].container.get(),
                                     static_cast<unsigned>(ist.stream_no), forced, why);
 }
 
-int MapStreams(RunTables& t) {
+int MapStreams(EngineRun& run) {
+    RunTables& t = run.streams;
     for (size_t n = 0; n < t.outputs.size(); ++n) {
         OutputStream& ost = t.outputs[n];
         const AVMediaType kind = KindOf(ost);
         int source = -1;
         int sync = -1;
-        if (!Run.StreamMaps.empty()) {
-            const StreamMap& map = Run.StreamMaps[n];
+        if (!run.StreamMaps.empty()) {
+            const StreamMap& map = run.StreamMaps[n];
             source = t.files[map.file_index].first_stream + map.stream_index;
             sync = t.files[map.sync_file_index].first_stream + map.sync_stream_index;
             if (KindOf(t.inputs[source]) != kind) return kFatal;
         } else if (Settings.opt_programid != 0) {
-            source = FindProgramStream(t, kind);
+            source = FindProgramStream(run, kind);
             if (source < 0) return kFatal;
         } else {
             // A video stream that holds no picture (the unused rates of a multi-bitrate file,
             // a codec no decoder knows) is taken only when no other one is left.
             for (size_t i = 0; i < t.inputs.size() && source < 0; ++i) {
                 if (t.inputs[i].ignored && KindOf(t.inputs[i]) == kind &&
-                    (kind != AVMEDIA_TYPE_VIDEO || HoldsPictures(t.inputs[i], i)))
+                    (kind != AVMEDIA_TYPE_VIDEO || HoldsPictures(run, t.inputs[i], i)))
                     source = static_cast<int>(i);
             }
             for (size_t i = 0; i < t.inputs.size() && source < 0; ++i) {
@@ -183,9 +189,9 @@ int PrepareCopy(OutputStream& ost, const InputStream& ist) {
     if (kind == AVMEDIA_TYPE_AUDIO && Settings.audio_volume != 256) return kFatal;
     // A copy of the parameters (the extradata included): the output owns its own.
     if (avcodec_parameters_copy(output, input) < 0) return kNoMemory;
-    output->codec_tag = forcedTag != 0                                    ? forcedTag
-                        : KeepsInputTag(ContainerOf(ost)->oformat, input) ? input->codec_tag
-                                                                          : 0;
+    output->codec_tag = forcedTag != 0                                 ? forcedTag
+                        : KeepsInputTag(ost.container->oformat, input) ? input->codec_tag
+                                                                       : 0;
     const AVRational timeBase = CopyTimeBase(ist);
     ost.stream->time_base = timeBase;
     if (kind == AVMEDIA_TYPE_AUDIO) {
@@ -212,12 +218,13 @@ bool UsableSize(int64_t width, int64_t height) {
 
 // Everything the scaler and the picture buffers are given comes from the file or from the
 // options; each value is checked here, where a bad one still fails only this run.
-int CheckVideoValues(const OutputStream& ost, const InputStream& ist, int ist_index) {
+int CheckVideoValues(const EngineRun& run, const OutputStream& ost, const InputStream& ist,
+                     int ist_index) {
     const AVCodecContext* decoder = ist.decoder;
     const AVCodecContext* encoder = ost.encoder;
     const EngineSettings& s = Settings;
     const char* why = nullptr;
-    if (!HoldsPictures(ist, static_cast<size_t>(ist_index), &why)) {
+    if (!HoldsPictures(run, ist, static_cast<size_t>(ist_index), &why)) {
         ReportRunError("Input stream #%d.%d: the video cannot be converted: %s", ist.owner_file,
                        ist.stream_no, why);
         return kFatal;
@@ -252,11 +259,11 @@ int CheckVideoValues(const OutputStream& ost, const InputStream& ist, int ist_in
     return kOk;
 }
 
-int PrepareVideoEncoding(OutputStream& ost, InputStream& ist, int ist_index) {
+int PrepareVideoEncoding(const EngineRun& run, OutputStream& ost, InputStream& ist, int ist_index) {
     const AVCodecContext* decoder = ist.decoder;
     AVCodecContext* encoder = ost.encoder;
     const EngineSettings& s = Settings;
-    if (CheckVideoValues(ost, ist, ist_index) != kOk) return kFatal;
+    if (CheckVideoValues(run, ost, ist, ist_index) != kOk) return kFatal;
     ost.crop = s.crop_top || s.crop_bottom || s.crop_left || s.crop_right;
     ost.pad = s.pad_top || s.pad_bottom || s.pad_left || s.pad_right;
     ost.rescale = encoder->width !=
@@ -285,8 +292,8 @@ int PrepareVideoEncoding(OutputStream& ost, InputStream& ist, int ist_index) {
     }
     if (ost.rescale) {
         int64_t flags = SWS_BICUBIC;
-        if (Run.ScalerDefaults.get() != nullptr) {
-            av_opt_get_int(Run.ScalerDefaults.get(), "sws_flags", 0, &flags);
+        if (run.ScalerDefaults.get() != nullptr) {
+            av_opt_get_int(run.ScalerDefaults.get(), "sws_flags", 0, &flags);
         }
         ost.scaler.reset(
             sws_getContext(decoder->width - (s.crop_left + s.crop_right),
@@ -365,7 +372,8 @@ int PreparePassLog(OutputStream& ost, int index) {
     return kOk;
 }
 
-int PrepareStreams(RunTables& t) {
+int PrepareStreams(EngineRun& run) {
+    RunTables& t = run.streams;
     for (size_t n = 0; n < t.outputs.size(); ++n) {
         OutputStream& ost = t.outputs[n];
         InputStream& ist = t.inputs[ost.source];
@@ -378,7 +386,7 @@ int PrepareStreams(RunTables& t) {
         }
         ost.stream->disposition = ist.stream->disposition;
 
-        const bool copy = Run.OutputFiles[ost.owner_file].stream_copy[ost.stream_no] != 0;
+        const bool copy = run.OutputFiles[ost.owner_file].stream_copy[ost.stream_no] != 0;
         int result = kOk;
         if (copy) {
             result = PrepareCopy(ost, ist);
@@ -389,7 +397,7 @@ int PrepareStreams(RunTables& t) {
                     result = PrepareAudioEncoding(ost, ist);
                     break;
                 case AVMEDIA_TYPE_VIDEO:
-                    result = PrepareVideoEncoding(ost, ist, ost.source);
+                    result = PrepareVideoEncoding(run, ost, ist, ost.source);
                     break;
                 case AVMEDIA_TYPE_SUBTITLE:
                     break;
@@ -405,11 +413,12 @@ int PrepareStreams(RunTables& t) {
     return kOk;
 }
 
-int OpenCodecs(RunTables& t) {
+int OpenCodecs(EngineRun& run) {
+    RunTables& t = run.streams;
     for (size_t i = 0; i < t.inputs.size(); ++i) {
         InputStream& ist = t.inputs[i];
         if (!ist.needs_decoding) continue;
-        const AVCodec* codec = i < Run.InputCodecs.size() ? Run.InputCodecs[i] : nullptr;
+        const AVCodec* codec = i < run.InputCodecs.size() ? run.InputCodecs[i] : nullptr;
         if (codec == nullptr) codec = avcodec_find_decoder(ist.decoder->codec_id);
         if (codec == nullptr) {
             ReportRunError("Input stream #%d.%d: no decoder for its codec", ist.owner_file,
@@ -430,7 +439,7 @@ int OpenCodecs(RunTables& t) {
         OutputStream& ost = t.outputs[n];
         if (!ost.needs_encoding) continue;
         AVCodecContext* encoder = ost.encoder;
-        const AVCodec* codec = n < Run.OutputCodecs.size() ? Run.OutputCodecs[n] : nullptr;
+        const AVCodec* codec = n < run.OutputCodecs.size() ? run.OutputCodecs[n] : nullptr;
         if (codec == nullptr) codec = avcodec_find_encoder(encoder->codec_id);
         if (codec == nullptr) {
             ReportRunError("Output stream #%d.%d: no encoder for its codec", ost.owner_file,
@@ -469,16 +478,16 @@ int OpenCodecs(RunTables& t) {
     return kOk;
 }
 
-int CopyMetadata() {
+int CopyMetadata(EngineRun& run) {
     static const char* const kKeys[] = {"title", "author", "artist", "copyright", "comment",
                                         "album", "date",   "year",   "track",     "genre"};
-    for (const MetadataMap& map : Run.MetadataMaps) {
-        if (map.out_file < 0 || map.out_file >= static_cast<int>(Run.OutputFiles.size()) ||
-            map.in_file < 0 || map.in_file >= static_cast<int>(Run.InputFiles.size())) {
+    for (const MetadataMap& map : run.MetadataMaps) {
+        if (map.out_file < 0 || map.out_file >= static_cast<int>(run.OutputFiles.size()) ||
+            map.in_file < 0 || map.in_file >= static_cast<int>(run.InputFiles.size())) {
             return kNoMemory;
         }
-        AVFormatContext* output = Run.OutputFiles[map.out_file].container.get();
-        const AVFormatContext* input = Run.InputFiles[map.in_file].container.get();
+        AVFormatContext* output = run.OutputFiles[map.out_file].container.get();
+        const AVFormatContext* input = run.InputFiles[map.in_file].container.get();
         for (const char* key : kKeys) {
             const AVDictionaryEntry* entry = av_dict_get(input->metadata, key, nullptr, 0);
             if (entry != nullptr) av_dict_set(&output->metadata, key, entry->value, 0);
@@ -487,10 +496,11 @@ int CopyMetadata() {
     return kOk;
 }
 
-int OpenFilterChains(RunTables& t) {
+int OpenFilterChains(EngineRun& run) {
+    RunTables& t = run.streams;
     for (OutputStream& ost : t.outputs) {
         if (ost.owner_file >= kMaxFiles || ost.stream_no >= kMaxFileStreams) continue;
-        const std::vector<std::string>& names = Run.BitstreamFilters[ost.owner_file][ost.stream_no];
+        const std::vector<std::string>& names = run.BitstreamFilters[ost.owner_file][ost.stream_no];
         if (!names.empty() && OpenBitstreamFilters(ost, names) < 0) return kFatal;
     }
     return kOk;
@@ -498,13 +508,14 @@ int OpenFilterChains(RunTables& t) {
 
 }  // namespace
 
-int SetUpStreams(RunTables& t) {
-    int result = BuildTables(t);
-    if (result == kOk) result = MapStreams(t);
-    if (result == kOk) result = PrepareStreams(t);
-    if (result == kOk) result = OpenCodecs(t);
-    if (result == kOk) result = OpenFilterChains(t);
-    if (result == kOk) result = CopyMetadata();
+int SetUpStreams(EngineRun& run) {
+    run.streams = RunTables{};
+    int result = BuildTables(run);
+    if (result == kOk) result = MapStreams(run);
+    if (result == kOk) result = PrepareStreams(run);
+    if (result == kOk) result = OpenCodecs(run);
+    if (result == kOk) result = OpenFilterChains(run);
+    if (result == kOk) result = CopyMetadata(run);
     return result;
 }
 

@@ -17,13 +17,9 @@ namespace engine {
 inline AVMediaType KindOf(const InputStream& ist) { return ist.stream->codecpar->codec_type; }
 inline AVMediaType KindOf(const OutputStream& ost) { return ost.encoder->codec_type; }
 
-inline AVFormatContext* ContainerOf(const OutputStream& ost) {
-    return Run.OutputFiles[ost.owner_file].container.get();
-}
-
-// Builds the records, maps the streams, prepares them, opens the codecs and the filter chains
-// and copies the metadata. Returns kOk, kFatal or kNoMemory (the reason said on standard
-// error where there is one).
-int SetUpStreams(RunTables& t);
+// Builds the records of `run.streams` from the run's inputs and outputs, maps the streams, prepares
+// them, opens the codecs and the filter chains and copies the metadata. Returns kOk, kFatal or
+// kNoMemory (the reason said on standard error where there is one).
+int SetUpStreams(EngineRun& run);
 
 }  // namespace engine

@@ -68,6 +68,7 @@ struct InputStream {
     int at_start = 1;                       // cleared by the audio sync correction
     int quality = 0;                        // quality of the last decoded picture (-sameq)
     int rotation = 0;  // degrees a player turns the pictures clockwise: 0, 90, 180 or 270
+    bool left_channel_only = false;  // its file's sound is taken as the left channel alone
     // Brings pictures of a format that cannot be turned as it is to one that can.
     ScalerPtr turn_converter;
     // The frame the decoder fills; the outputs borrow it while it is served.
@@ -80,10 +81,11 @@ struct OutputStream {
     int stream_no = 0;  // stream number of every packet written for it
     int source = -1;    // index of the InputStream that feeds it
     AVStream* stream = nullptr;
-    AVCodecContext* encoder = nullptr;  // owned by engine::Run.OutputFiles[owner_file]
-    int needs_encoding = 0;             // 0: packets are copied unchanged
-    int frames_out = 0;                 // video frames emitted, or packets copied
-    int frames_encoded = 0;             // frames handed to the encoder (the progress frame count)
+    AVCodecContext* encoder = nullptr;     // owned by the run's OutputFiles[owner_file]
+    AVFormatContext* container = nullptr;  // the output file it is written to, owned likewise
+    int needs_encoding = 0;                // 0: packets are copied unchanged
+    int frames_out = 0;                    // video frames emitted, or packets copied
+    int frames_encoded = 0;  // frames handed to the encoder (the progress frame count)
     // Video frames emitted from pictures the decoder did not flag as damaged (concealed).
     int64_t intact_frames_out = 0;
     InputStream* sync_source = nullptr;  // input stream whose current_pts drives the timing
@@ -119,8 +121,9 @@ struct OutputStream {
     // Every encoded subtitle of the stream goes through this buffer.
     std::vector<uint8_t> subtitle_buffer;
 
-    FilePtr pass_log;                                   // pass-1 log file
-    std::vector<BitstreamFilterPtr> bitstream_filters;  // chain built from the stream's filter names
+    FilePtr pass_log;  // pass-1 log file
+    std::vector<BitstreamFilterPtr>
+        bitstream_filters;  // chain built from the stream's filter names
 
     // The writer of the run's overlapped stages (overlap.h), while they run; else null.
     StageWriter* overlap = nullptr;

@@ -26,9 +26,9 @@ extern "C" {
 namespace engine {
 namespace {
 
-void InstallInterruptCheck() {
+void InstallInterruptCheck(EngineRun& run) {
     if (Settings.verbose < 0) return;
-    for (InputFileEntry& input : Run.InputFiles) {
+    for (InputFileEntry& input : run.InputFiles) {
         // Only reading is interrupted: a stopped run still drains into its output and writes
         // the trailer.
         if (input.container->url != nullptr && std::strcmp(input.container->url, "pipe:") == 0) {
@@ -46,14 +46,14 @@ constexpr int64_t kMaxTimestampJump = 600LL * AV_TIME_BASE;
 // damaged timestamp: followed, it would make the sync rule repeat the first picture for hours,
 // or put the sound hours later. The stream starts where reading starts instead, and its later
 // packets are held to the time its data predicts.
-void BoundFirstTimestamp(AVPacket* packet, InputStream& ist) {
+void BoundFirstTimestamp(const EngineRun& run, AVPacket* packet, InputStream& ist) {
     const AVMediaType kind = KindOf(ist);
     if (kind != AVMEDIA_TYPE_VIDEO && kind != AVMEDIA_TYPE_AUDIO) return;
     const int file = ist.owner_file;
-    const int64_t start = Run.InputFiles[file].start_position;
+    const int64_t start = run.InputFiles[file].start_position;
     if (start == AV_NOPTS_VALUE || file >= kMaxFiles) return;
     // Both in the run's time: the file's offset applied.
-    const int64_t offset = Run.InputTimestampOffsets[file];
+    const int64_t offset = run.InputTimestampOffsets[file];
     const int64_t dts = av_rescale_q(packet->dts, ist.stream->time_base, AV_TIME_BASE_Q);
     int64_t startInRun = 0, distance = 0;
     if (__builtin_add_overflow(start, offset, &startInRun)) return;
@@ -66,27 +66,27 @@ void BoundFirstTimestamp(AVPacket* packet, InputStream& ist) {
 
 // Applies the file's timestamp offset and scale, then follows a jump in the decoding times of
 // a container that allows them by moving the file's offset.
-void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
+void AdjustTimestamps(EngineRun& run, AVPacket* packet, InputStream& ist) {
     const AVRational timeBase = ist.stream->time_base;
     const int file = ist.owner_file;
-    const int64_t offset = file < kMaxFiles ? Run.InputTimestampOffsets[file] : 0;
+    const int64_t offset = file < kMaxFiles ? run.InputTimestampOffsets[file] : 0;
     if (packet->dts != AV_NOPTS_VALUE)
         packet->dts += av_rescale_q(offset, AV_TIME_BASE_Q, timeBase);
     if (packet->pts != AV_NOPTS_VALUE)
         packet->pts += av_rescale_q(offset, AV_TIME_BASE_Q, timeBase);
 
     const double scale = file < kMaxFiles && ist.stream_no < kMaxFileStreams
-                             ? Run.InputTimestampScales[file][ist.stream_no]
+                             ? run.InputTimestampScales[file][ist.stream_no]
                              : 0;
     if (scale != 0) {
         if (packet->pts != AV_NOPTS_VALUE) packet->pts = static_cast<int64_t>(packet->pts * scale);
         if (packet->dts != AV_NOPTS_VALUE) packet->dts = static_cast<int64_t>(packet->dts * scale);
     }
 
-    const AVFormatContext* container = Run.InputFiles[file].container.get();
+    const AVFormatContext* container = run.InputFiles[file].container.get();
     if (packet->dts == AV_NOPTS_VALUE || Settings.copy_ts) return;
     if (ist.expected_pts == AV_NOPTS_VALUE) {
-        BoundFirstTimestamp(packet, ist);
+        BoundFirstTimestamp(run, packet, ist);
         return;
     }
     const int64_t dts = av_rescale_q(packet->dts, timeBase, AV_TIME_BASE_Q);
@@ -105,7 +105,7 @@ void AdjustTimestamps(AVPacket* packet, InputStream& ist) {
         return;
     }
     if (std::llabs(delta) > Settings.dts_delta_threshold * 1000000.0 || dts + 1 < ist.current_pts) {
-        if (file < kMaxFiles) Run.InputTimestampOffsets[file] -= delta;
+        if (file < kMaxFiles) run.InputTimestampOffsets[file] -= delta;
         packet->dts -= av_rescale_q(delta, AV_TIME_BASE_Q, timeBase);
         if (packet->pts != AV_NOPTS_VALUE)
             packet->pts -= av_rescale_q(delta, AV_TIME_BASE_Q, timeBase);
@@ -135,7 +135,8 @@ double OutputSeconds(const OutputStream& ost) {
 // One pass of the read loop. Returns kOk to go on, 1 to leave the loop, or a failure.
 constexpr int kLeaveLoop = 1;
 
-int ReadAndProcess(RunTables& t, AVPacket* packet) {
+int ReadAndProcess(EngineRun& run, AVPacket* packet) {
+    RunTables& t = run.streams;
     double inputMinimum = 1e100, outputMinimum = 1e100;
     int chosen = -1;
     for (const OutputStream& ost : t.outputs) {
@@ -156,7 +157,7 @@ int ReadAndProcess(RunTables& t, AVPacket* packet) {
     }
     if (chosen < 0) return kLeaveLoop;
     if (outputMinimum >= Settings.recording_time / 1000000.0) return kLeaveLoop;
-    const AVIOContext* firstOutput = Run.OutputFiles.front().container->pb;
+    const AVIOContext* firstOutput = run.OutputFiles.front().container->pb;
     // The file's size counts what was written before this point.
     if (Settings.limit_filesize != 0 && WaitForWrittenOutput(t.outputs) != kOk) return kFatal;
     if (Settings.limit_filesize != 0 && firstOutput != nullptr &&
@@ -165,7 +166,7 @@ int ReadAndProcess(RunTables& t, AVPacket* packet) {
     }
 
     InputFile& file = t.files[chosen];
-    AVFormatContext* container = Run.InputFiles[chosen].container.get();
+    AVFormatContext* container = run.InputFiles[chosen].container.get();
     const int read = av_read_frame(container, packet);
     if (read == AVERROR(EAGAIN)) return kOk;  // nothing yet: read again
     if (read < 0) {
@@ -182,7 +183,7 @@ int ReadAndProcess(RunTables& t, AVPacket* packet) {
         !t.inputs[file.first_stream + packet->stream_index].ignored) {
         const int index = file.first_stream + packet->stream_index;
         InputStream& ist = t.inputs[index];
-        AdjustTimestamps(packet, ist);
+        AdjustTimestamps(run, packet, ist);
         const int processed = ProcessInputPacket(ist, index, t.outputs, packet);
         if (processed == kFatal) return kFatal;
         if (processed < 0) {
@@ -252,10 +253,10 @@ int DecodeAndEmit(InputStream& ist, int ist_index, std::vector<OutputStream>& ou
                 if (ost.source != ist_index || !ost.needs_encoding) continue;
                 if (video) {
                     int frameSize = 0;
-                    result = EmitVideoFrame(ContainerOf(ost), ost, ist, picture, &frameSize);
+                    result = EmitVideoFrame(ost.container, ost, ist, picture, &frameSize);
                     if (result >= 0) result = WriteVideoStats(ost, frameSize);
                 } else {
-                    result = EmitAudio(ContainerOf(ost), ost, ist, decoded.get());
+                    result = EmitAudio(ost.container, ost, ist, decoded.get());
                 }
                 if (result < 0) break;
             }
@@ -277,7 +278,7 @@ int DecodeAndEmitSubtitle(InputStream& ist, int ist_index, std::vector<OutputStr
     const int64_t pts = packet != nullptr ? packet->pts : AV_NOPTS_VALUE;
     for (OutputStream& ost : outputs) {
         if (ost.source != ist_index || !ost.needs_encoding) continue;
-        if (EmitSubtitle(ContainerOf(ost), ost, ist, &subtitle, pts) < 0) return kFatal;
+        if (EmitSubtitle(ost.container, ost, ist, &subtitle, pts) < 0) return kFatal;
     }
     return kOk;
 }
@@ -289,13 +290,12 @@ int DrainEncoders(int ist_index, std::vector<OutputStream>& outputs) {
         if (kind == AVMEDIA_TYPE_AUDIO && ost.encoder->frame_size <= 1) continue;
         if (kind != AVMEDIA_TYPE_AUDIO && kind != AVMEDIA_TYPE_VIDEO) continue;
         if (kind == AVMEDIA_TYPE_VIDEO && ost.overlap != nullptr) {
-            if (ost.overlap->QueueVideoDrain(ContainerOf(ost), ost) != kOk) return kFatal;
+            if (ost.overlap->QueueVideoDrain(ost.container, ost) != kOk) return kFatal;
             continue;
         }
         for (;;) {
-            const int written = kind == AVMEDIA_TYPE_AUDIO
-                                    ? DrainAudioEncoder(ContainerOf(ost), ost)
-                                    : DrainVideoEncoder(ContainerOf(ost), ost);
+            const int written = kind == AVMEDIA_TYPE_AUDIO ? DrainAudioEncoder(ost.container, ost)
+                                                           : DrainVideoEncoder(ost.container, ost);
             if (written < 0) return kFatal;
             if (written == 0) break;
         }
@@ -303,7 +303,8 @@ int DrainEncoders(int ist_index, std::vector<OutputStream>& outputs) {
     return kOk;
 }
 
-int FinishRun(RunTables& t) {
+int FinishRun(EngineRun& run) {
+    RunTables& t = run.streams;
     for (size_t i = 0; i < t.inputs.size(); ++i) {
         if (t.inputs[i].needs_decoding &&
             ProcessInputPacket(t.inputs[i], static_cast<int>(i), t.outputs, nullptr) == kFatal) {
@@ -313,10 +314,10 @@ int FinishRun(RunTables& t) {
     // What the writer still has queued is written before the trailers.
     if (FinishOverlap(t.outputs) != kOk) return kFatal;
     for (OutputStream& ost : t.outputs) {
-        if (FlushBitstreamFilters(ContainerOf(ost), ost) < 0) return kFatal;
+        if (FlushBitstreamFilters(ost.container, ost) < 0) return kFatal;
     }
     bool trailersWritten = true;
-    for (OutputFileEntry& output : Run.OutputFiles) {
+    for (OutputFileEntry& output : run.OutputFiles) {
         const int written = av_write_trailer(output.container.get());
         if (written < 0) {
             ReportWriteError(written, output.container->url, "could not finish the file");
@@ -352,7 +353,7 @@ int ProcessInputPacket(InputStream& ist, int ist_index, std::vector<OutputStream
         if (PastStartTime(ist)) {
             for (OutputStream& ost : outputs) {
                 if (ost.source != ist_index || ost.needs_encoding) continue;
-                if (CopyPacket(ContainerOf(ost), ost, ist, packet) < 0) return kFatal;
+                if (CopyPacket(ost.container, ost, ist, packet) < 0) return kFatal;
             }
         }
     }
@@ -387,24 +388,25 @@ bool OnlyDamagedPictures(const OutputStream& ost) {
 // with only damaged pictures, which leaves a file without a picture from a source with video).
 class WrittenReport {
 public:
-    explicit WrittenReport(const RunTables& t) : t_(t) {}
+    explicit WrittenReport(EngineRun& run) : run_(run) {}
     WrittenReport(const WrittenReport&) = delete;
     WrittenReport& operator=(const WrittenReport&) = delete;
     ~WrittenReport() {
         bool videoSeen = false, emptyVideo = false;
         int64_t packets = 0;
-        for (const OutputStream& ost : t_.outputs) {
+        const std::vector<OutputStream>& outputs = run_.streams.outputs;
+        for (const OutputStream& ost : outputs) {
             packets += ost.packets_written;
             if (ost.encoder == nullptr || KindOf(ost) != AVMEDIA_TYPE_VIDEO) continue;
-            if (!videoSeen) LastRun.video_frames_written = ost.packets_written;
+            if (!videoSeen) run_.report.video_frames_written = ost.packets_written;
             videoSeen = true;
             if (ost.packets_written == 0 || OnlyDamagedPictures(ost)) emptyVideo = true;
         }
-        LastRun.output_holds_nothing = !t_.outputs.empty() && (packets == 0 || emptyVideo);
+        run_.report.output_holds_nothing = !outputs.empty() && (packets == 0 || emptyVideo);
     }
 
 private:
-    const RunTables& t_;
+    EngineRun& run_;
 };
 
 // Says why a run that wrote nothing (or no picture) did not convert anything, unless
@@ -436,37 +438,36 @@ void ReportEmptyOutput(const RunTables& t) {
 
 }  // namespace
 
-int Transcode() {
+int Transcode(EngineRun& run) {
     // A start before the beginning would make every picture late by that much: the sync rule
     // would repeat the first one for ever.
     if (Settings.start_time < 0) {
         ReportRunError("-ss: a start time before the beginning of the input is not a position");
         return kFatal;
     }
-    Run.streams = RunTables{};
-    RunTables& t = Run.streams;
-    const WrittenReport report(t);
-    int result = SetUpStreams(t);
+    RunTables& t = run.streams;
+    const WrittenReport report(run);
+    int result = SetUpStreams(run);
     if (result != kOk) return result;
-    for (OutputFileEntry& output : Run.OutputFiles) {
+    for (OutputFileEntry& output : run.OutputFiles) {
         const int written = avformat_write_header(output.container.get(), nullptr);
         if (written < 0) {
             ReportWriteError(written, output.container->url, "could not write its header");
             return kNoMemory;
         }
     }
-    InstallInterruptCheck();
+    InstallInterruptCheck(run);
     // Ends on every way out, after the writer has done what was queued.
     const std::unique_ptr<StageOverlap> overlap = StageOverlap::Start(t.outputs);
 
     const PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) return kNoMemory;
     while (ReceivedSignal == 0 && StopRequested == 0) {
-        const int pass = ReadAndProcess(t, packet.get());
+        const int pass = ReadAndProcess(run, packet.get());
         if (pass == kLeaveLoop) break;
         if (pass < 0) return kFatal;
     }
-    result = FinishRun(t);
+    result = FinishRun(run);
     if (result == kOk && StopRequested == 0 && ReceivedSignal == 0) ReportEmptyOutput(t);
     return result;
 }

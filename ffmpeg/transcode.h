@@ -9,12 +9,15 @@
 
 #include <vector>
 
+#include "ffmpeg/engine_state.h"
 #include "ffmpeg/streams.h"
 
 namespace engine {
 
-// Runs the loop over engine::Run. Returns kOk (also after a stop request), kFatal or kNoMemory.
-int Transcode();
+// Runs the loop over `run`: its inputs and outputs, and the stream records it builds in
+// run.streams (released with the run). Returns kOk (also after a stop request), kFatal or
+// kNoMemory.
+int Transcode(EngineRun& run);
 
 // The per-packet step. `packet` null drains the stream's decoder and the encoders it feeds.
 // Returns 0, -1 (the packet cannot be decoded) or -2 (an output operation failed).
