@@ -37,6 +37,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
 #include "jobs/conversion_runner.h"
@@ -47,25 +48,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename T, void (*Free)(T**)>
-struct Freer {
-    void operator()(T* p) const { Free(&p); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, Freer<AVCodecContext, avcodec_free_context>>;
-using FramePtr = std::unique_ptr<AVFrame, Freer<AVFrame, av_frame_free>>;
-using PacketPtr = std::unique_ptr<AVPacket, Freer<AVPacket, av_packet_free>>;
-using SwrPtr = std::unique_ptr<SwrContext, Freer<SwrContext, swr_free>>;
-struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
-struct OutputCloser {
-    void operator()(AVFormatContext* c) const {
-        if (c && !(c->oformat->flags & AVFMT_NOFILE)) avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
+using CodecPtr = engine::CodecContextPtr;
+using engine::FramePtr;
+using engine::PacketPtr;
+using SwrPtr = engine::ResamplerPtr;
+using InputPtr = engine::InputContainerPtr;
+using OutputPtr = engine::OutputContainerPtr;
 
 void Check(bool ok, const char* what) {
     if (!ok) {
