@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,9 @@ using SwrPtr = engine::ResamplerPtr;
 using InputPtr = engine::InputContainerPtr;
 using OutputPtr = engine::OutputContainerPtr;
 
+// A library call the benchmark cannot go on without failed; main reports it and returns 2.
 void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "convert_bench: %s failed\n", what);
-        std::exit(2);
-    }
+    if (!ok) throw std::runtime_error(std::string(what) + " failed");
 }
 
 // Sends `frame` (null: drain) and writes every packet that comes out.
@@ -450,7 +449,7 @@ int RunChild(const std::string& what, const std::string& source, const std::stri
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunBench(int argc, char** argv) {
     // The pieces it runs as processes of their own, also for looking at one by hand:
     //   --child overlapped|alone|floor SOURCE OUTPUT     one conversion
     //   --clip PATH VIDEO AUDIO WIDTH HEIGHT SECONDS     one generated clip
@@ -573,4 +572,13 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return RunBench(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "convert_bench: %s\n", e.what());
+        return 2;
+    }
 }
