@@ -228,13 +228,22 @@ int NearestSupportedSampleRate(const AVCodec* encoder, int rate) {
     return best ? best : rate;
 }
 
-const char* AudioValuesProblem(int sampleRate, int channels, int sampleFormat, bool formatKnown) {
-    if (sampleRate < 1000 || sampleRate > 768000) return "its sample rate is out of range";
-    if (channels < 1 || channels > 64) return "its channel count is out of range";
-    if (sampleFormat == AV_SAMPLE_FMT_NONE && !formatKnown) return nullptr;
-    if (av_get_sample_fmt_name(static_cast<AVSampleFormat>(sampleFormat)) == nullptr)
-        return "its sample format is unknown";
-    return nullptr;
+bool SoundValuesUsable(bool input, int file, int stream, int sampleRate, int channels,
+                       int sampleFormat, bool formatKnown) {
+    const char* why = nullptr;
+    if (sampleRate < 1000 || sampleRate > 768000) {
+        why = "its sample rate is out of range";
+    } else if (channels < 1 || channels > 64) {
+        why = "its channel count is out of range";
+    } else if ((sampleFormat != AV_SAMPLE_FMT_NONE || formatKnown) &&
+               av_get_sample_fmt_name(static_cast<AVSampleFormat>(sampleFormat)) == nullptr) {
+        why = "its sample format is unknown";
+    }
+    if (why == nullptr) return true;
+    ReportRunError("%s stream #%d.%d: the sound cannot be %s: %s (%d Hz, %d channels)",
+                   input ? "Input" : "Output", file, stream, input ? "converted" : "written", why,
+                   sampleRate, channels);
+    return false;
 }
 
 int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples) {
@@ -289,15 +298,9 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     AVCodecContext* encoder = ost.encoder;
     if (!samples || samples->nb_samples <= 0) return 0;
     // A decoder may change its values within the stream.
-    if (const char* why = AudioValuesProblem(samples->sample_rate, samples->ch_layout.nb_channels,
-                                             samples->format, true)) {
-        ReportRunError(
-            "Input stream #%d.%d: the sound cannot be converted: %s (%d Hz, %d "
-            "channels)",
-            ist.owner_file, ist.stream_no, why, samples->sample_rate,
-            samples->ch_layout.nb_channels);
+    if (!SoundValuesUsable(true, ist.owner_file, ist.stream_no, samples->sample_rate,
+                           samples->ch_layout.nb_channels, samples->format, true))
         return kFatal;
-    }
     const int inChannels = samples->ch_layout.nb_channels;
     const int inRate = samples->sample_rate;
     const int outRate = encoder->sample_rate;

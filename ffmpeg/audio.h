@@ -32,11 +32,13 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist, cons
 // rate nearest to it when the encoder takes only some (the MP3 encoder: 8000 to 48000 Hz).
 int NearestSupportedSampleRate(const AVCodec* encoder, int rate);
 
-// Why sound of these values cannot be converted ("its sample rate of 0 Hz is out of range"),
-// or null when it can: a rate of 1000 to 768000 Hz, 1 to 64 channels (the most the resampler
-// mixes), and a sample format the libraries know (AV_SAMPLE_FMT_NONE passes when
-// `formatKnown` is false: a decoder may name its format only with its first samples).
-const char* AudioValuesProblem(int sampleRate, int channels, int sampleFormat, bool formatKnown);
+// Whether sound of these values can be converted: a rate of 1000 to 768000 Hz, 1 to 64
+// channels (the most the resampler mixes), and a sample format the libraries know
+// (AV_SAMPLE_FMT_NONE passes when `formatKnown` is false: a decoder may name its format only
+// with its first samples). When it cannot, reports why for stream #file.stream, an input's
+// ("the sound cannot be converted") or an output's ("the sound cannot be written").
+bool SoundValuesUsable(bool input, int file, int stream, int sampleRate, int channels,
+                       int sampleFormat, bool formatKnown);
 
 // Drains the stream: encodes what is left (the short last frame), then the encoder's delay.
 // Writes at most one packet per call. Returns its size (0 = nothing more) or kFatal.

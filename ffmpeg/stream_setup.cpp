@@ -312,24 +312,11 @@ int PrepareAudioEncoding(OutputStream& ost, InputStream& ist) {
     // The file's values and the stated ones reach the resampler, the sample FIFO and the
     // encoder's time base; each is checked here, where a bad one still fails only this run.
     const AVCodecContext* decoder = ist.decoder;
-    if (const char* why = AudioValuesProblem(decoder->sample_rate, decoder->ch_layout.nb_channels,
-                                             decoder->sample_fmt, false)) {
-        ReportRunError(
-            "Input stream #%d.%d: the sound cannot be converted: %s (%d Hz, %d "
-            "channels)",
-            ist.owner_file, ist.stream_no, why, decoder->sample_rate,
-            decoder->ch_layout.nb_channels);
+    if (!SoundValuesUsable(true, ist.owner_file, ist.stream_no, decoder->sample_rate,
+                           decoder->ch_layout.nb_channels, decoder->sample_fmt, false) ||
+        !SoundValuesUsable(false, ost.owner_file, ost.stream_no, encoder->sample_rate,
+                           encoder->ch_layout.nb_channels, encoder->sample_fmt, false))
         return kFatal;
-    }
-    if (const char* why = AudioValuesProblem(encoder->sample_rate, encoder->ch_layout.nb_channels,
-                                             encoder->sample_fmt, false)) {
-        ReportRunError(
-            "Output stream #%d.%d: the sound cannot be written: %s (%d Hz, %d "
-            "channels)",
-            ost.owner_file, ost.stream_no, why, encoder->sample_rate,
-            encoder->ch_layout.nb_channels);
-        return kFatal;
-    }
     // Samples wait here in the encoder's format until they make up a whole encoder frame. An
     // encoder without a format cannot open; the codec step reports that.
     if (encoder->sample_fmt != AV_SAMPLE_FMT_NONE && encoder->ch_layout.nb_channels > 0) {
