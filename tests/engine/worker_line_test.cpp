@@ -41,18 +41,6 @@ void Convert(const std::string& name, const std::string& output, const std::stri
     RemoveAviSynthScript();
 }
 
-int64_t AviFrameCount(const std::string& path) {
-    AVFormatContext* reader = nullptr;
-    if (avformat_open_input(&reader, path.c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(reader, nullptr);
-    int64_t frames = -1;
-    for (unsigned i = 0; i < reader->nb_streams; ++i)
-        if (reader->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            frames = reader->streams[i]->nb_frames;
-    avformat_close_input(&reader);
-    return frames;
-}
-
 float Peak(const std::vector<float>& samples) {
     float peak = 0;
     for (float s : samples) peak = std::max(peak, std::fabs(s));
@@ -173,7 +161,7 @@ TEST_F(WorkerLineTest, TheAviIndexHoldsOneSlotPerEmittedFrame) {
         SCOPED_TRACE(c.source);
         const std::string output = dir_.File("out.avi");
         Convert(c.source, output);
-        EXPECT_EQ(AviFrameCount(output), c.frames);
+        EXPECT_EQ(testmedia::VideoFramesInIndex(output), c.frames);
     }
 }
 
@@ -191,7 +179,7 @@ TEST_F(WorkerLineTest, VframesAndVsyncZeroShapeTheFrameCount) {
         SCOPED_TRACE(c.options);
         const std::string output = dir_.File("out.avi");
         Convert(c.source, output, c.options);
-        EXPECT_EQ(AviFrameCount(output), c.frames);
+        EXPECT_EQ(testmedia::VideoFramesInIndex(output), c.frames);
     }
 }
 

@@ -52,18 +52,6 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The video frame slots of an AVI's index.
-int64_t AviIndexFrames(const std::string& path) {
-    AVFormatContext* reader = nullptr;
-    if (avformat_open_input(&reader, path.c_str(), nullptr, nullptr) < 0) return -1;
-    int64_t frames = -1;
-    for (unsigned i = 0; i < reader->nb_streams; ++i)
-        if (reader->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            frames = reader->streams[i]->nb_frames;
-    avformat_close_input(&reader);
-    return frames;
-}
-
 TEST(RunConversionTest, ConvertedRunTellsTheSinkAndCountsItsFrames) {
     testmedia::TempDir out;
     const CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3.avi"));
@@ -78,7 +66,7 @@ TEST(RunConversionTest, ConvertedRunTellsTheSinkAndCountsItsFrames) {
     const testmedia::FileFacts facts = testmedia::ReadFacts(out.File("a.avi"));
     ASSERT_EQ(facts.open_error, 0);
     ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
-    EXPECT_EQ(outcome.framesWritten, AviIndexFrames(out.File("a.avi")));
+    EXPECT_EQ(outcome.framesWritten, testmedia::VideoFramesInIndex(out.File("a.avi")));
 }
 
 TEST(RunConversionTest, AFailedRunSaysWhyAndLeavesOnlyWhatWasThereBefore) {

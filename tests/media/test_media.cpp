@@ -1322,4 +1322,16 @@ void WriteSource(const SourceRecipe& recipe, const std::string& path) {
     Check(av_write_trailer(out.get()), "write trailer");
 }
 
+int64_t VideoFramesInIndex(const std::string& path) {
+    AVFormatContext* reader = nullptr;
+    if (avformat_open_input(&reader, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(reader, nullptr);
+    int64_t frames = -1;
+    for (unsigned i = 0; i < reader->nb_streams; ++i)
+        if (reader->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            frames = reader->streams[i]->nb_frames;
+    avformat_close_input(&reader);
+    return frames;
+}
+
 }  // namespace testmedia

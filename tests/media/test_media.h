@@ -257,4 +257,8 @@ struct SourceRecipe {
 // Writes `recipe` to `path`. Throws std::runtime_error when the libraries refuse it.
 void WriteSource(const SourceRecipe& recipe, const std::string& path);
 
+// The video frame slots an AVI's index (or another file's header) gives its video stream, or
+// -1 when the file does not open or holds no video.
+int64_t VideoFramesInIndex(const std::string& path);
+
 }  // namespace testmedia
