@@ -387,14 +387,7 @@ TEST_F(ConvertCommandTest, ANumberOfFilesAtOnceThatIsNotOneOrMoreIsRefused) {
 // each leaving the complete file converted so far under its own name and no partial file; the
 // third file is never started.
 TEST_F(ConvertCommandTest, TerminationStopsEveryRunningConversionAndStartsNoOther) {
-    testmedia::SourceRecipe recipe;
-    recipe.video_encoder = "mpeg4";
-    recipe.width = 640;
-    recipe.height = 480;
-    recipe.video_frames = 750;
-    recipe.audio_encoder = "libmp3lame";
-    recipe.sample_rate = 44100;
-    testmedia::WriteSource(recipe, (sources() / "long.avi").string());
+    testmedia::WriteSource(testmedia::LongLargeSource(), (sources() / "long.avi").string());
     for (const char* name : {"second.avi", "third.avi"})
         fs::copy_file(sources() / "long.avi", sources() / name);
 
@@ -445,15 +438,8 @@ TEST_F(ConvertCommandTest, TerminationStopsEveryRunningConversionAndStartsNoOthe
 // what was converted so far), the files after it are not started and say so, no partial file
 // and no script are left, and the status is the one the help gives for a failed file.
 TEST_F(ConvertCommandTest, InterruptDuringTheFirstFileLeavesItAsStopDoesAndStartsNoOther) {
-    testmedia::SourceRecipe recipe;
-    recipe.container = "rm";
-    recipe.video_encoder = "rv10";
-    recipe.width = 640;
-    recipe.height = 480;
-    recipe.video_frames = 750;
-    recipe.audio_encoder = "ac3";
-    recipe.sample_rate = 44100;
-    testmedia::WriteSource(recipe, (sources() / "long.rm").string());
+    testmedia::WriteSource(testmedia::LongLargeSource("rm", "rv10", "ac3"),
+                           (sources() / "long.rm").string());
     AddSource("avi_mpeg4_mp3.avi", "b.avi");
     AddSource("avi_mpeg4_mp3.avi", "c.avi");
 

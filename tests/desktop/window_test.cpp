@@ -201,16 +201,9 @@ TEST_F(WindowTest, LockOfAProgramThatDiedDoesNotKeepTheWindowAway) {
 // no partial file is left; the window closes and the program ends with 128 + the signal. With
 // nothing converting, the window closes at once the same way.
 TEST_F(WindowTest, StopSignalsEndTheRunAndTheProgram) {
-    testmedia::SourceRecipe recipe;
-    recipe.video_encoder = "mpeg4";
-    recipe.width = 640;
-    recipe.height = 480;
-    recipe.video_frames = 750;
-    recipe.audio_encoder = "libmp3lame";
-    recipe.sample_rate = 44100;
     const fs::path sources = work_.path() / "sources";
     fs::create_directories(sources);
-    testmedia::WriteSource(recipe, (sources / "long.avi").string());
+    testmedia::WriteSource(testmedia::LongLargeSource(), (sources / "long.avi").string());
     fs::copy_file(sources / "long.avi", sources / "second.avi");
 
     for (const int signal : {SIGTERM, SIGINT}) {

@@ -1200,6 +1200,19 @@ void FillLoudTone(AVFrame* frame, int64_t first, int sample_rate, double amplitu
 
 }  // namespace
 
+SourceRecipe LongLargeSource(const std::string& container, const std::string& video_encoder,
+                             const std::string& audio_encoder) {
+    SourceRecipe recipe;
+    recipe.container = container;
+    recipe.video_encoder = video_encoder;
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.video_frames = 750;
+    recipe.audio_encoder = audio_encoder;
+    recipe.sample_rate = 44100;
+    return recipe;
+}
+
 void WriteSource(const SourceRecipe& recipe, const std::string& path) {
     QuietLog quiet;
     const bool turned = recipe.rotation == 90 || recipe.rotation == 270;

@@ -254,6 +254,13 @@ struct SourceRecipe {
     double audio_seconds = 0;     // 0: as long as the video
 };
 
+// A source that keeps a conversion busy for a while, for tests that stop or signal one under
+// way: 640x480 pictures at 25 fps for 30 s (750 of them) and a 44100 Hz stereo tone, in
+// `container` through the encoders named.
+SourceRecipe LongLargeSource(const std::string& container = "avi",
+                             const std::string& video_encoder = "mpeg4",
+                             const std::string& audio_encoder = "libmp3lame");
+
 // Writes `recipe` to `path`. Throws std::runtime_error when the libraries refuse it.
 void WriteSource(const SourceRecipe& recipe, const std::string& path);
 
