@@ -3,26 +3,22 @@
 // the progress reports. A real dialog on the test display; test media of our own.
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
-#include <wx/utils.h>
-#include <wx/weakref.h>
 
 #include "app/reelsmith_dlg.h"
 #include "ffmpeg/engine.h"
 #include "jobs/part_file.h"
 #include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"
-#include "platform/folders.h"
 #include "tests/media/test_media.h"
+#include "tests/program/program_fixture.h"
 
 namespace {
 
@@ -33,52 +29,13 @@ const char* const kBusy = "正在转换......";
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
-// Lets the toolkit run (events, timers, painting) until `done` holds or `milliseconds` pass.
-bool RunUntil(const std::function<bool()>& done, int milliseconds = 60000) {
-    wxStopWatch watch;
-    while (!done()) {
-        if (watch.Time() > milliseconds) return false;
-        wxYield();
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-void LetToolkitRun(int milliseconds) {
-    RunUntil([] { return false; }, milliseconds);
-}
-
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ProgramFixture {
 protected:
-    void SetUp() override {
-        platform::OverrideProgramFolder(REELSMITH_BIN_DIR);
-        dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith");
-        dialog->Show();
-        dialog->SetOutputFolder(wxString::FromUTF8(outputs.path().string()));
-        LetToolkitRun(50);
-    }
+    void Opened() override { dialog->SetOutputFolder(wxString::FromUTF8(outputs.path().string())); }
 
-    void TearDown() override {
-        if (dialog) {
-            // A test that failed half way may leave a conversion running.
-            if (dialog->WorkerRunning()) {
-                MyWorkerThread::RequestStop();
-                RunUntil([&] { return !dialog->WorkerRunning(); });
-            }
-            dialog->Destroy();
-        }
-        LetToolkitRun(20);
-        platform::OverrideProgramFolder("");
-    }
-
-    CDownloadListCtrl& List() { return *dialog->TaskListCtrl(); }
-    CPartFile& Task(int row) { return *List().TaskAt(row); }
     wxBitmapButton* Button(const char* name) {
         return wxStaticCast(dialog->FindWindowByName(name, dialog.get()), wxBitmapButton);
     }
-    std::string Status() { return Utf8(dialog->StatusText()->GetLabel()); }
 
     // A press of an enabled button, as the user's click reaches the dialog.
     void Click(const char* name) {
@@ -89,17 +46,12 @@ protected:
         button->ProcessWindowEvent(click);
     }
 
-    bool WaitForWorkerEnd() {
-        return RunUntil([&] { return !dialog->WorkerRunning(); });
-    }
-
     std::string OutputOf(const char* source) {
         std::string base = source;
         return outputs.File(base.substr(0, base.rfind('.')) + ".avi");
     }
 
     testmedia::TempDir outputs;
-    wxWeakRef<ReelsmithDlg> dialog;
 };
 
 bool Exists(const std::string& path) {

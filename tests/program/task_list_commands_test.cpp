@@ -4,7 +4,6 @@
 // the output folder of a done row. Test media of our own; the desktop is a recorder.
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,7 +11,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/config.h>
 #include <wx/dirdlg.h>
@@ -21,34 +19,20 @@
 #include <wx/log.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
-#include <wx/weakref.h>
 
 #include "app/control_table.h"
 #include "app/desktop.h"
 #include "app/reelsmith_dlg.h"
 #include "jobs/part_file.h"
-#include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"
-#include "platform/folders.h"
 #include "tests/media/test_media.h"
+#include "tests/program/program_fixture.h"
 #include "tests/support/temp_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testmedia::MediaPath;
-
-bool RunUntil(const std::function<bool()>& done, int milliseconds = 60000) {
-    wxStopWatch watch;
-    while (!done()) {
-        if (watch.Time() > milliseconds) return false;
-        wxYield();
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        wxMilliSleep(2);
-    }
-    return true;
-}
 
 // What the dialog asked of the desktop. Keeping awake is recorded only when it changes, as the
 // toolkit's desktop acts only then.
@@ -78,36 +62,13 @@ private:
     bool awake_ = false;
 };
 
-class TaskListCommandsTest : public ::testing::Test {
+class TaskListCommandsTest : public ProgramFixture {
 protected:
-    void SetUp() override { Open(); }
-
-    void TearDown() override {
-        Close();
-        platform::OverrideProgramFolder("");
-    }
-
-    void Open() {
-        platform::OverrideProgramFolder(REELSMITH_BIN_DIR);
-        dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith");
-        dialog->Show();
+    void Opened() override {
         desktop = std::make_shared<DesktopLog>();
         dialog->SetDesktop(std::make_unique<RecordingDesktop>(desktop));
-        RunUntil([] { return false; }, 50);
     }
 
-    void Close() {
-        if (!dialog) return;
-        if (dialog->WorkerRunning()) {
-            MyWorkerThread::RequestStop();
-            RunUntil([&] { return !dialog->WorkerRunning(); });
-        }
-        dialog->Destroy();
-        RunUntil([&] { return !dialog; }, 5000);
-    }
-
-    CDownloadListCtrl& List() { return *dialog->TaskListCtrl(); }
-    CPartFile& Task(int row) { return *List().TaskAt(row); }
     std::vector<std::string> RowNames() {
         std::vector<std::string> names;
         for (long row = 0; row < List().GetItemCount(); ++row) names.push_back(Task(row).FileName);
@@ -119,7 +80,6 @@ protected:
             if (List().GetItemState(row, wxLIST_STATE_SELECTED)) rows.push_back(row);
         return rows;
     }
-    std::string Status() { return dialog->StatusText()->GetLabel().utf8_string(); }
 
     // A copy of a test medium under another name.
     std::string CopyOf(const char* medium, const fs::path& to) {
@@ -141,7 +101,6 @@ protected:
     }
 
     testmedia::TempDir files;
-    wxWeakRef<ReelsmithDlg> dialog;
     std::shared_ptr<DesktopLog> desktop;
 };
 
@@ -187,7 +146,7 @@ TEST_F(TaskListCommandsTest, DropsAddTheOfferedKindsAndPassOverTheRest) {
 
     // The same folder dropped on the list: everything in it is there already.
     Drop(dialog->TaskList(), {(folder / "b").string()});
-    RunUntil([] { return false; }, 300);
+    LetToolkitRun(300);
     EXPECT_EQ(List().GetItemCount(), 4);
     EXPECT_EQ(SelectedRows(), std::vector<long>{2});  // the last one found again
 }
@@ -311,7 +270,7 @@ TEST_F(TaskListCommandsTest, FoldersComeBackAfterARestart) {
 TEST_F(TaskListCommandsTest, DeleteKeyRemovesTheSelectedRowsWhenRemovingIsAllowed) {
     for (const char* name : {"a.avi", "b.avi", "c.avi", "d.avi"})
         List().AddTask(new CPartFile(name, "/nowhere/" + std::string(name)));
-    RunUntil([] { return false; }, 50);
+    LetToolkitRun(50);
     auto press = [&](int key) {
         wxWindow* body = List().GetMainWindow();
         wxKeyEvent event(wxEVT_KEY_DOWN);
@@ -346,7 +305,7 @@ TEST_F(TaskListCommandsTest, ARunThroughTheListEndsWithOneNoticeAndNoSleepBlock)
     wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
     dialog->GetEventHandler()->ProcessEvent(start);
     EXPECT_EQ(desktop->awake, std::vector<bool>{true});
-    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_EQ(desktop->awake, (std::vector<bool>{true, false}));
     ASSERT_EQ(desktop->notices.size(), 1u);
     EXPECT_NE(desktop->notices[0].find("2 个完成, 0 个失败"), std::string::npos)
@@ -376,7 +335,7 @@ TEST_F(TaskListCommandsTest, ARunThroughTheListEndsWithOneNoticeAndNoSleepBlock)
     wxCommandEvent stop(wxEVT_BUTTON, dialog->StopButton()->GetId());
     dialog->GetEventHandler()->ProcessEvent(stop);
     EXPECT_EQ(desktop->awake, (std::vector<bool>{true, false, true, false}));
-    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_EQ(desktop->notices.size(), 1u);
     EXPECT_EQ(desktop->awake.size(), 4u);
 }
@@ -389,7 +348,7 @@ TEST_F(TaskListCommandsTest, AFailingFileReadsFailedWithItsReasonAndTheBatchGoes
     ASSERT_EQ(List().GetItemCount(), 4);
     wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
     dialog->GetEventHandler()->ProcessEvent(start);
-    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    ASSERT_TRUE(WaitForWorkerEnd());
 
     for (int row : {0, 2}) {
         SCOPED_TRACE(sources[row]);
@@ -424,7 +383,7 @@ TEST_F(TaskListCommandsTest, AFailingFileReadsFailedWithItsReasonAndTheBatchGoes
     // The next Start tries the failed ones again, and only them.
     dialog->GetEventHandler()->ProcessEvent(start);
     EXPECT_EQ(Task(0).State, TASK_WAITING);
-    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    ASSERT_TRUE(WaitForWorkerEnd());
     ASSERT_EQ(desktop->notices.size(), 2u);
     EXPECT_NE(desktop->notices[1].find("0 个完成, 2 个失败"), std::string::npos)
         << desktop->notices[1];
@@ -449,7 +408,7 @@ TEST_F(TaskListCommandsTest, TheToolkitsDesktopFailsQuietlyWithoutItsServices) {
         toolkit->KeepAwake(false);
         EXPECT_LT(took.Time(), 30000);
     }
-    RunUntil([] { return false; }, 100);
+    LetToolkitRun(100);
     wxLog::SetActiveTarget(previous);
     EXPECT_TRUE(log.messages.empty()) << log.messages.front();
 }
@@ -503,7 +462,7 @@ TEST_F(TaskListCommandsTest, NamesThatAreNotUtf8KeepTheirBytes) {
 
     wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
     dialog->GetEventHandler()->ProcessEvent(start);
-    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    ASSERT_TRUE(WaitForWorkerEnd());
     std::set<std::string> made;
     for (const auto& entry : fs::directory_iterator(out)) made.insert(entry.path().filename());
     EXPECT_EQ(made, (std::set<std::string>{gbk + " chosen.avi", gbk + " dropped.avi",
@@ -529,7 +488,7 @@ TEST_F(TaskListCommandsTest, ABadFileBetweenTwoGoodOnesFailsAlone) {
     ASSERT_EQ(List().GetItemCount(), 3);
     wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
     dialog->GetEventHandler()->ProcessEvent(start);
-    ASSERT_TRUE(RunUntil([&] { return !dialog->WorkerRunning(); }));
+    ASSERT_TRUE(WaitForWorkerEnd());
 
     EXPECT_EQ(Task(0).State, TASK_DONE);
     EXPECT_EQ(Task(2).State, TASK_DONE);
