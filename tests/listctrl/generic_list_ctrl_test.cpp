@@ -224,34 +224,25 @@ TEST_F(GenericListTest, KeysMoveTheCurrentRowAndTheSelection) {
     AddColumns(list);
     AddRows(list, 5);
     list->GetMainWindow()->RecalculatePositions(true);  // row 0 becomes current
-    auto current = [list] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); };
-    auto selected = [list] {
-        std::vector<long> rows;
-        for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
-             r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-            rows.push_back(r);
-        }
-        return rows;
-    };
 
     EXPECT_TRUE(TypeKey(list, WXK_DOWN));
-    EXPECT_EQ(current(), 1);
-    EXPECT_EQ(selected(), std::vector<long>{1});
+    EXPECT_EQ(CurrentRow(list), 1);
+    EXPECT_EQ(SelectedRows(list), std::vector<long>{1});
     TypeKey(list, WXK_DOWN, false, true);  // Shift extends
     TypeKey(list, WXK_DOWN, false, true);
-    EXPECT_EQ(current(), 3);
-    EXPECT_EQ(selected(), (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(CurrentRow(list), 3);
+    EXPECT_EQ(SelectedRows(list), (std::vector<long>{1, 2, 3}));
     TypeKey(list, WXK_UP, true);  // Control moves only the current row
-    EXPECT_EQ(current(), 2);
-    EXPECT_EQ(selected(), (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(CurrentRow(list), 2);
+    EXPECT_EQ(SelectedRows(list), (std::vector<long>{1, 2, 3}));
     TypeKey(list, WXK_SPACE, true);  // toggles the current row
-    EXPECT_EQ(selected(), (std::vector<long>{1, 3}));
+    EXPECT_EQ(SelectedRows(list), (std::vector<long>{1, 3}));
     TypeKey(list, WXK_END);
-    EXPECT_EQ(current(), 4);
-    EXPECT_EQ(selected(), std::vector<long>{4});
+    EXPECT_EQ(CurrentRow(list), 4);
+    EXPECT_EQ(SelectedRows(list), std::vector<long>{4});
     TypeKey(list, WXK_HOME);
-    EXPECT_EQ(current(), 0);
-    EXPECT_EQ(selected(), std::vector<long>{0});
+    EXPECT_EQ(CurrentRow(list), 0);
+    EXPECT_EQ(SelectedRows(list), std::vector<long>{0});
     EXPECT_FALSE(TypeKey(list, 'x'));  // other keys are passed on
 }
 
@@ -263,14 +254,6 @@ TEST_F(GenericListTest, KeysThatStayOnTheCurrentRowSelectItAlone) {
     AddColumns(list);
     AddRows(list, 5);
     list->GetMainWindow()->RecalculatePositions(true);
-    auto selected = [list] {
-        std::vector<long> rows;
-        for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
-             r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-            rows.push_back(r);
-        }
-        return rows;
-    };
     auto makeCurrent = [list](long row) {
         list->SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     };
@@ -294,7 +277,7 @@ TEST_F(GenericListTest, KeysThatStayOnTheCurrentRowSelectItAlone) {
         TypeKey(list, c.code, c.control);
         EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), c.current)
             << c.code;
-        EXPECT_EQ(selected(), c.want) << c.code << (c.control ? " with Control" : "");
+        EXPECT_EQ(SelectedRows(list), c.want) << c.code << (c.control ? " with Control" : "");
     }
 }
 
@@ -331,29 +314,20 @@ TEST_F(GenericListTest, ClicksSelectRowsAndSendTheirEvents) {
 
     AddRows(list, 5);
     list->GetMainWindow()->RecalculatePositions(true);
-    auto current = [list] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED); };
-    auto selected = [list] {
-        std::vector<long> rows;
-        for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
-             r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-            rows.push_back(r);
-        }
-        return rows;
-    };
 
     Click(list, wxEVT_LEFT_DOWN, 2);
-    EXPECT_EQ(selected(), std::vector<long>{2});
-    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(SelectedRows(list), std::vector<long>{2});
+    EXPECT_EQ(CurrentRow(list), 2);
     Click(list, wxEVT_LEFT_DOWN, 4, true);  // Control adds
-    EXPECT_EQ(selected(), (std::vector<long>{2, 4}));
-    EXPECT_EQ(current(), 4);
+    EXPECT_EQ(SelectedRows(list), (std::vector<long>{2, 4}));
+    EXPECT_EQ(CurrentRow(list), 4);
     Click(list, wxEVT_LEFT_DOWN, 1, false, true);  // Shift selects from the current row
-    EXPECT_EQ(selected(), (std::vector<long>{1, 2, 3, 4}));
-    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(SelectedRows(list), (std::vector<long>{1, 2, 3, 4}));
+    EXPECT_EQ(CurrentRow(list), 1);
     Click(list, wxEVT_LEFT_DOWN, 4, true);  // Control toggles
-    EXPECT_EQ(selected(), (std::vector<long>{1, 2, 3}));
+    EXPECT_EQ(SelectedRows(list), (std::vector<long>{1, 2, 3}));
     Click(list, wxEVT_LEFT_DOWN, 7);  // below the rows: the selection goes
-    EXPECT_TRUE(selected().empty());
+    EXPECT_TRUE(SelectedRows(list).empty());
 
     Click(list, wxEVT_RIGHT_DOWN, 3);
     Click(list, wxEVT_LEFT_DCLICK, 2);

@@ -1,6 +1,9 @@
-// Helpers for the list tests: a frame to hold a list, synthetic keys, and painting a list's
-// body into a bitmap the way a paint event would.
+// Helpers for the list tests: a frame to hold a list, synthetic keys, the current and selected
+// rows, and painting a list's body into a bitmap the way a paint event would.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
@@ -34,6 +37,21 @@ inline bool TypeKey(MuleExtern::wxGenericListCtrl* list, int keyCode, bool contr
     event.SetEventObject(body);
     event.SetId(body->GetId());
     return body->GetEventHandler()->ProcessEvent(event);
+}
+
+// The list's current row (the one with the focus frame), or -1.
+inline long CurrentRow(MuleExtern::wxGenericListCtrl* list) {
+    return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+}
+
+// The selected rows, in order.
+inline std::vector<long> SelectedRows(MuleExtern::wxGenericListCtrl* list) {
+    std::vector<long> rows;
+    for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
+         r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        rows.push_back(r);
+    }
+    return rows;
 }
 
 inline void SendFocus(MuleExtern::wxGenericListCtrl* list, bool gained) {

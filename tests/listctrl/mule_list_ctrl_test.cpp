@@ -26,19 +26,6 @@ public:
     uint32_t now = 100000;
 };
 
-long Current(wxGenericListCtrl* list) {
-    return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-}
-
-std::vector<long> Selected(wxGenericListCtrl* list) {
-    std::vector<long> rows;
-    for (long r = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); r != -1;
-         r = list->GetNextItem(r, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        rows.push_back(r);
-    }
-    return rows;
-}
-
 using MuleListTest = ListFrameTest;
 
 TEST_F(MuleListTest, TypeToSearchSelectsTheNextMatchingRow) {
@@ -66,8 +53,8 @@ TEST_F(MuleListTest, TypeToSearchSelectsTheNextMatchingRow) {
         for (const Key& key : c.keys) {
             list->now += key.pauseMs;
             EXPECT_EQ(TypeKey(list, key.code), key.wantTaken) << c.what << ": " << char(key.code);
-            EXPECT_EQ(Current(list), key.wantRow) << c.what << ": " << char(key.code);
-            EXPECT_EQ(Selected(list), std::vector<long>{key.wantRow})
+            EXPECT_EQ(CurrentRow(list), key.wantRow) << c.what << ": " << char(key.code);
+            EXPECT_EQ(SelectedRows(list), std::vector<long>{key.wantRow})
                 << c.what << ": " << char(key.code);
         }
         delete list;
@@ -77,7 +64,7 @@ TEST_F(MuleListTest, TypeToSearchSelectsTheNextMatchingRow) {
 TEST_F(MuleListTest, NavigationKeysAreNeverTakenAndControlASelectsAll) {
     auto* list = new SearchList(frame);
     TypeKey(list, 'b');
-    ASSERT_EQ(Current(list), 1);
+    ASSERT_EQ(CurrentRow(list), 1);
     const struct {
         int code;
         long want;
@@ -85,14 +72,14 @@ TEST_F(MuleListTest, NavigationKeysAreNeverTakenAndControlASelectsAll) {
                  {WXK_HOME, 0}, {WXK_PAGEDOWN, 4}, {WXK_PAGEUP, 0}};
     for (const auto& move : moves) {
         TypeKey(list, move.code);
-        EXPECT_EQ(Current(list), move.want) << move.code;
-        EXPECT_EQ(Selected(list), std::vector<long>{move.want}) << move.code;
+        EXPECT_EQ(CurrentRow(list), move.want) << move.code;
+        EXPECT_EQ(SelectedRows(list), std::vector<long>{move.want}) << move.code;
     }
 
     EXPECT_FALSE(TypeKey(list, WXK_CONTROL_A, true));  // passed on after selecting
-    EXPECT_EQ(Selected(list), (std::vector<long>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(SelectedRows(list), (std::vector<long>{0, 1, 2, 3, 4}));
     list->DeselectAll();
-    EXPECT_TRUE(Selected(list).empty());
+    EXPECT_TRUE(SelectedRows(list).empty());
 }
 
 TEST_F(MuleListTest, SearchRowFollowsSelectionAndDeletions) {
