@@ -4,37 +4,24 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "tests/cli/front_end_fixture.h"
 #include "tests/media/test_media.h"
-
-extern char** environ;
+#include "tests/support/temp_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using clitest::Result;
+using testsupport::ReadWholeFile;
 
 // A folder of sources (the working folder of the front-end) and a home of its own, so the
 // script of a RealMedia source never lands in the user's data folder.
@@ -56,49 +43,16 @@ protected:
 
     // Starts "reelsmith-cli convert ARGS..." in the source folder; Finish waits for it.
     pid_t Start(const std::vector<std::string>& arguments) const {
-        const std::string out = dir_.File("out.txt"), err = dir_.File("err.txt");
-        std::vector<std::string> args = {std::string(REELSMITH_BIN_DIR) + "/reelsmith-cli",
-                                         "convert"};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(&arg[0]);
-        argv.push_back(nullptr);
-
-        std::vector<std::string> variables = {"HOME=" + home().string()};
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string text = *variable;
-            if (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_", 0) != 0)
-                variables.push_back(text);
-        }
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(&variable[0]);
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, sources().c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t child = -1;
-        if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            child = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return child;
+        clitest::FrontEnd run;
+        run.arguments = {"convert"};
+        run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+        run.folder = sources();
+        run.home = home();
+        return clitest::Start(run, dir_.File("out.txt"), dir_.File("err.txt"));
     }
 
     Result Finish(pid_t child) const {
-        Result result;
-        if (child > 0) {
-            int status = 0;
-            waitpid(child, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        result.out = ReadFile(dir_.File("out.txt"));
-        result.err = ReadFile(dir_.File("err.txt"));
-        return result;
+        return clitest::Finish(child, dir_.File("out.txt"), dir_.File("err.txt"));
     }
 
     // Runs "reelsmith-cli convert ARGS..." in the source folder.
@@ -182,11 +136,11 @@ TEST_F(ConvertCommandTest, NoConversionOverwritesASourceOrAnotherOutput) {
     AddSource("asf_wmv2_wmav2.asf", "clip.wmv");
     AddSource("mp4_h264_aac.mp4", "clip.mp4");
     AddSource("avi_mpeg4_mp3_175x97.avi", "movie.avi");
-    const std::string movie = ReadFile(sources() / "movie.avi");
+    const std::string movie = ReadWholeFile(sources() / "movie.avi");
     // Into the sources' own folder: movie.avi would be its own output.
     const Result result = Run({"clip.wmv", "clip.mp4", "movie.avi"});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(ReadFile(sources() / "movie.avi"), movie);
+    EXPECT_EQ(ReadWholeFile(sources() / "movie.avi"), movie);
     const struct {
         const char* output;
         int width;
@@ -260,7 +214,8 @@ TEST_F(ConvertCommandTest, HostileInputsInOneBatch) {
 
     std::map<std::string, std::string> before;
     for (const Case& c : cases)
-        if (fs::is_regular_file(sources() / c.name)) before[c.name] = ReadFile(sources() / c.name);
+        if (fs::is_regular_file(sources() / c.name))
+            before[c.name] = ReadWholeFile(sources() / c.name);
     std::vector<std::string> arguments = {"-o", "out"};
     for (const Case& c : cases) arguments.push_back(c.name);
     const Result result = Run(arguments);
@@ -308,18 +263,19 @@ TEST_F(ConvertCommandTest, HostileInputsInOneBatch) {
     if (fs::exists(scripts)) {
         EXPECT_TRUE(fs::is_empty(scripts));
     }
-    for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(sources() / name), bytes) << name;
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(ReadWholeFile(sources() / name), bytes) << name;
 }
 
 // An output folder that reaches the sources' folder another way (a symbolic link) never gets
 // an output named as a source there.
 TEST_F(ConvertCommandTest, AnOutputFolderThroughALinkNeverWritesOverTheSource) {
     AddSource("avi_mpeg4_mp3_175x97.avi", "movie.avi");
-    const std::string movie = ReadFile(sources() / "movie.avi");
+    const std::string movie = ReadWholeFile(sources() / "movie.avi");
     fs::create_directory_symlink(sources(), dir_.path() / "link");
     const Result result = Run({"-o", (dir_.path() / "link").string(), "movie.avi"});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(ReadFile(sources() / "movie.avi"), movie);
+    EXPECT_EQ(ReadWholeFile(sources() / "movie.avi"), movie);
     EXPECT_TRUE(Contains(result.out, "movie (1).avi")) << result.out;
     EXPECT_EQ(Inspect(sources() / "movie (1).avi").width, 174);
 }
@@ -359,7 +315,7 @@ TEST_F(ConvertCommandTest, SideBySideGivesWhatOneAfterAnotherGives) {
         SCOPED_TRACE(entry.path().filename().string());
         const fs::path other = this->sources() / "out3" / entry.path().filename();
         ASSERT_TRUE(fs::exists(other));
-        EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(other)) << "the files differ";
+        EXPECT_TRUE(ReadWholeFile(entry.path()) == ReadWholeFile(other)) << "the files differ";
         ++compared;
     }
     EXPECT_EQ(compared, sources.size() - 1);

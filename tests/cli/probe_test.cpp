@@ -2,60 +2,28 @@
 // standard error, exit status 0 only when every file opened.
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include "tests/cli/front_end_fixture.h"
 #include "tests/media/test_media.h"
-
-extern char** environ;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using clitest::Result;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs the front-end with `args`, standard input from `input` (or /dev/null).
+// Runs "reelsmith-cli probe FILES...", standard input from `input`.
 Result RunProbe(const std::vector<std::string>& files, const std::string& input = "/dev/null") {
     testmedia::TempDir dir;
-    const std::string out = dir.File("out"), err = dir.File("err");
-    std::vector<std::string> args = {std::string(REELSMITH_BIN_DIR) + "/reelsmith-cli", "probe"};
-    args.insert(args.end(), files.begin(), files.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Result result;
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    return result;
+    clitest::FrontEnd run;
+    run.arguments = {"probe"};
+    run.arguments.insert(run.arguments.end(), files.begin(), files.end());
+    run.input = input;
+    return clitest::Run(run, dir.path());
 }
 
 // A flat JSON object of strings and numbers, read strictly: anything else fails the parse.
