@@ -20,7 +20,7 @@ namespace {
 
 std::map<std::string, std::string> DesktopEntry(const fs::path& path) {
     std::map<std::string, std::string> keys;
-    std::istringstream in(ReadFile(path));
+    std::istringstream in(ReadWholeFile(path));
     std::string line;
     while (std::getline(in, line)) {
         const auto equals = line.find('=');

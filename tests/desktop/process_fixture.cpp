@@ -3,9 +3,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -18,22 +15,6 @@
 extern char** environ;
 
 namespace desktoptest {
-
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "reelsmith-desktop-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 namespace {
 

@@ -14,24 +14,17 @@
 
 #include <sys/types.h>
 
+#include "tests/media/test_media.h"
+#include "tests/support/temp_home.h"
+
 namespace desktoptest {
 
 namespace fs = std::filesystem;
 
 // A fresh temporary folder, removed with everything in it on destruction.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const fs::path& path() const { return path_; }
+using TempFolder = testmedia::TempDir;
 
-private:
-    fs::path path_;
-};
-
-std::string ReadFile(const fs::path& path);
+using testsupport::ReadWholeFile;
 
 // A started program. Its standard output and error go to files of the test's own.
 class Process {
@@ -52,8 +45,8 @@ public:
     // signal, then `signal` tells which).
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     bool Running();
-    std::string Out() const { return ReadFile(out_); }
-    std::string Err() const { return ReadFile(err_); }
+    std::string Out() const { return ReadWholeFile(out_); }
+    std::string Err() const { return ReadWholeFile(err_); }
     int signal() const { return signal_; }
 
 private:
