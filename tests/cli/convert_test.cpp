@@ -339,6 +339,25 @@ TEST_F(ConvertCommandTest, ANumberOfFilesAtOnceThatIsNotOneOrMoreIsRefused) {
     }
 }
 
+// The output folder of a stopped batch holds exactly `names`, and each is the complete file of
+// what was converted before the stop (a long source's first part): it opens, decodes without
+// an error, and ends before the source does.
+void ExpectStoppedOutputs(const fs::path& out, const std::set<std::string>& names) {
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const testmedia::FileFacts facts = testmedia::ReadFacts((out / name).string());
+        EXPECT_EQ(facts.open_error, 0);
+        ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
+        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
+        EXPECT_GT(facts.duration, 0);
+        EXPECT_LT(facts.duration / 1e6, 29.0) << "it converted to the end";
+    }
+}
+
 // SIGTERM to the batch while two files convert side by side: both stop as Stop stops them,
 // each leaving the complete file converted so far under its own name and no partial file; the
 // third file is never started.
@@ -374,19 +393,7 @@ TEST_F(ConvertCommandTest, TerminationStopsEveryRunningConversionAndStartsNoOthe
                                  "failed: " + (sources() / "third.avi").string() +
                                  ": not converted\n";
     EXPECT_EQ(result.out, expected);
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(out))
-        left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"long.avi", "second.avi"}));
-    for (const char* name : {"long.avi", "second.avi"}) {
-        SCOPED_TRACE(name);
-        const testmedia::FileFacts facts = testmedia::ReadFacts((out / name).string());
-        EXPECT_EQ(facts.open_error, 0);
-        ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
-        EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
-        EXPECT_GT(facts.duration, 0);
-        EXPECT_LT(facts.duration / 1e6, 29.0) << "it converted to the end";
-    }
+    ExpectStoppedOutputs(out, {"long.avi", "second.avi"});
 }
 
 // Ctrl+C to a batch converting one file after another (-j 1), while its first file (RealMedia, read
@@ -420,16 +427,7 @@ TEST_F(ConvertCommandTest, InterruptDuringTheFirstFileLeavesItAsStopDoesAndStart
     EXPECT_EQ(result.out, "failed: " + (sources() / "long.rm").string() + ": stopped\n" +
                               "failed: " + (sources() / "b.avi").string() + ": not converted\n" +
                               "failed: " + (sources() / "c.avi").string() + ": not converted\n");
-    std::set<std::string> left;
-    for (const auto& entry : fs::directory_iterator(out))
-        left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, std::set<std::string>{"long.avi"});
-    const testmedia::FileFacts facts = testmedia::ReadFacts((out / "long.avi").string());
-    EXPECT_EQ(facts.open_error, 0);
-    ASSERT_NE(facts.First(AVMEDIA_TYPE_VIDEO), nullptr);
-    EXPECT_EQ(facts.First(AVMEDIA_TYPE_VIDEO)->decode_errors, 0);
-    EXPECT_GT(facts.duration, 0);
-    EXPECT_LT(facts.duration / 1e6, 29.0) << "it converted to the end";
+    ExpectStoppedOutputs(out, {"long.avi"});
     const fs::path scripts = home() / ".local/share/TALVOCONVERT";
     if (fs::exists(scripts)) {
         EXPECT_TRUE(fs::is_empty(scripts));
