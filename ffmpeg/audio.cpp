@@ -259,8 +259,7 @@ int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples) {
     return 1;
 }
 
-void ApplyVolume(AVFrame* samples) {
-    const int volume = Settings.audio_volume;
+void ApplyVolume(AVFrame* samples, int volume) {
     if (volume == 256 || !samples || samples->nb_samples <= 0) return;
     if (av_frame_make_writable(samples) < 0) return;
     switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(samples->format))) {
@@ -293,8 +292,8 @@ void ApplyVolume(AVFrame* samples) {
     }
 }
 
-int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-              const AVFrame* samples) {
+int EmitAudio(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
+              InputStream& ist, const AVFrame* samples) {
     AVCodecContext* encoder = ost.encoder;
     if (!samples || samples->nb_samples <= 0) return 0;
     // A decoder may change its values within the stream.
@@ -306,20 +305,20 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     const int outRate = encoder->sample_rate;
     if (inChannels != encoder->ch_layout.nb_channels) ost.resample_audio = 1;
     const bool convert = ost.resample_audio || inRate != outRate ||
-                         samples->format != encoder->sample_fmt || Settings.audio_sync_method > 1;
+                         samples->format != encoder->sample_fmt || settings.audio_sync_method > 1;
     if (convert && PrepareResampler(ost, samples) < 0) return kFatal;
     if (EnsureFifo(ost) < 0) return kFatal;
 
     // Drift between the samples written and the input time, in output samples.
     const InputStream& syncSource = ost.sync_source ? *ost.sync_source : ist;
-    const double inputSeconds = (syncSource.current_pts - Settings.start_time) / 1000000.0;
+    const double inputSeconds = (syncSource.current_pts - settings.start_time) / 1000000.0;
     const int64_t waiting = av_audio_fifo_size(ost.sample_fifo.get());
     int skip = 0;         // input samples dropped from the start of this block
     int64_t silence = 0;  // input samples of silence inserted before it
-    if (Settings.audio_sync_method != 0) {
+    if (settings.audio_sync_method != 0) {
         const double drift = inputSeconds * outRate - ost.next_out_pts - waiting;
         if (std::fabs(drift) > kDriftToleranceSamples) {
-            if (ist.at_start || std::fabs(drift) > Settings.audio_drift_threshold * outRate) {
+            if (ist.at_start || std::fabs(drift) > settings.audio_drift_threshold * outRate) {
                 const int64_t inputDrift = static_cast<int64_t>(drift * inRate / outRate);
                 if (inputDrift < 0) {
                     skip = static_cast<int>(std::min<int64_t>(-inputDrift, samples->nb_samples));
@@ -334,8 +333,8 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                         silence = std::max<int64_t>(0, limit - samples->nb_samples);
                     }
                 }
-            } else if (Settings.audio_sync_method > 1 && ost.resampler.get()) {
-                const int limit = Settings.audio_sync_method;
+            } else if (settings.audio_sync_method > 1 && ost.resampler.get()) {
+                const int limit = settings.audio_sync_method;
                 const int compensation = static_cast<int>(
                     std::clamp<int64_t>(static_cast<int64_t>(drift), -limit, limit));
                 swr_set_compensation(ost.resampler.get(), compensation, outRate);
@@ -374,7 +373,7 @@ int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist,
                                encoder->sample_fmt, 0);
         const int converted =
             swr_convert(ost.resampler.get(), out.data(), room + 1, in.data(), count);
-        if (converted < 0) return Settings.exit_on_error ? kFatal : 0;
+        if (converted < 0) return settings.exit_on_error ? kFatal : 0;
         if (converted > 0 &&
             av_audio_fifo_write(ost.sample_fifo.get(), reinterpret_cast<void**>(out.data()),
                                 converted) < converted)

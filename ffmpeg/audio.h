@@ -11,6 +11,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "ffmpeg/engine_state.h"
 #include "ffmpeg/streams.h"
 
 namespace engine {
@@ -22,11 +23,13 @@ namespace engine {
 // then calls again with `packet` null until it returns 0 to take further frames out.
 int DecodeAudio(InputStream& ist, const AVPacket* packet, AVFrame* samples);
 
-// Scales the decoded samples in place by the -vol setting (256 = unchanged).
-void ApplyVolume(AVFrame* samples);
+// Scales the decoded samples in place by `volume`, the -vol setting (256 = unchanged).
+void ApplyVolume(AVFrame* samples, int volume);
 
-// Emits decoded samples to a re-encoding output stream. Returns 0 or kFatal.
-int EmitAudio(AVFormatContext* output, OutputStream& ost, InputStream& ist, const AVFrame* samples);
+// Emits decoded samples to a re-encoding output stream, as the run's sync settings (-async,
+// -adrift_threshold, -ss, -xerror) say. Returns 0 or kFatal.
+int EmitAudio(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
+              InputStream& ist, const AVFrame* samples);
 
 // The sample rate an encoder opens with for a wanted `rate`: the rate itself, or the listed
 // rate nearest to it when the encoder takes only some (the MP3 encoder: 8000 to 48000 Hz).

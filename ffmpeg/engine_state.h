@@ -1,18 +1,19 @@
-// Process-wide engine state, in one place.
+// The run object and what it holds.
 //
-// Settings: written by the option parser and its handlers while one run parses its option
-// string, overwritten by input opening with the source's properties, consumed by output
-// set-up and the transcoding loop, and returned to their defaults by ResetSettings at the end
-// of every run (a fresh `EngineSettings{}` plus releasing what the run held).
+// EngineRun: everything one run makes, from the settings its option string asked for to the
+// stream records of its loop, each library object through an owning pointer (av_ptr.h). A
+// fresh one per run (so every setting starts at its default), released when the run ends.
+// The option parser and its handlers, the input opening, the output set-up and the loop take
+// it as a parameter; the stages below the loop take the settings and the stream records they
+// work on.
 //
-// The run object (EngineRun, engine::Run): everything one run makes, each library object
-// through an owning pointer (av_ptr.h): the defaults objects, the inputs and outputs with
-// their codec contexts, the stream records of the transcode with their scaler, resampler,
-// FIFO, pictures, pass log and buffers, the -vstats file and the run's report. EngineCleanup
-// releases it on every way out of a run. The loop and the stream set-up take the run as a
-// parameter (transcode.h, stream_setup.h); the stages below them work on the stream records.
-// Only one run is active in the process, on the thread that called RunEngine, so nothing
-// here is locked. The run state shared with the dialog lives in ffmpeg/engine.h.
+// The settings hold only what the option string asked for. What a source is (its picture
+// size, rates, formats) is kept with its input (SourceProperties); the values the next output
+// inherits from both are NextOutputValues.
+//
+// Process-wide, beside the run: the last run's published results (LastRun,
+// LastTranscodeResult) and the test seams. The run state shared with the dialog lives in
+// ffmpeg/engine.h.
 #pragma once
 
 extern "C" {
@@ -22,6 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -53,11 +55,7 @@ struct EngineSettings {
     const AVOutputFormat* ForcedOutputFormat = nullptr;
     int image_sequence_compat = 0;  // -f pgmyuv
 
-    // Video picture (-r, -s, -aspect, -pix_fmt, crop and pad options).
-    AVRational frame_rate{0, 0};
-    int frame_width = 0, frame_height = 0;
-    float frame_aspect_ratio = 0;
-    int frame_pix_fmt = -1;  // AVPixelFormat, -1 none
+    // Video picture (crop and pad options; -r, -s, -aspect, -pix_fmt are in NextOutputValues).
     int crop_top = 0, crop_bottom = 0, crop_left = 0, crop_right = 0;
     int pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
     int padcolor[3] = {16, 128, 128};  // Y, U, V
@@ -69,15 +67,6 @@ struct EngineSettings {
     std::string video_codec_name, audio_codec_name, subtitle_codec_name;
     int video_stream_copy = 0, audio_stream_copy = 0, subtitle_stream_copy = 0;
     int video_codec_tag = 0, audio_codec_tag = 0;
-
-    // Audio (-ar, -ac, -sample_fmt; opening an input overwrites them with the source's).
-    int audio_sample_rate = 44100;
-    // The rate was given by the option string (-ar, -target) after the last input opened; an
-    // encoder that refuses it then fails to open instead of taking its nearest listed rate.
-    bool audio_sample_rate_given = false;
-    int audio_channels = 1;
-    int audio_sample_fmt = -1;  // AVSampleFormat, -1 none
-    int64_t channel_layout = 0;
 
     // Times, microseconds unless said otherwise.
     int64_t recording_time = INT64_MAX;  // -t
@@ -146,6 +135,44 @@ struct EngineSettings {
     float mux_preload = 0.5f;             // -muxpreload
 };
 
+// A source's picture and sound as opening it found them: the last video and the last audio
+// stream of the file decide. Written once, when the input is opened; nothing changes them.
+struct SourceProperties {
+    bool has_video = false;  // the fields of the picture hold a video stream's values
+    AVRational frame_rate{0, 0};
+    int frame_width = 0, frame_height = 0;  // as players show it (turned when it is sideways)
+    float frame_aspect_ratio = 0;
+    int frame_pix_fmt = -1;  // AVPixelFormat
+    bool has_audio = false;  // the fields of the sound hold an audio stream's values
+    int audio_sample_rate = 0;
+    int audio_channels = 0;
+    int64_t channel_layout = 0;  // native channel mask, 0 when the layout is not one
+    int audio_sample_fmt = -1;   // AVSampleFormat
+};
+
+// The picture and sound values the next output is set up with, and a raw input is opened
+// with. Two writers, in the order they come in the option string: the options -r, -s,
+// -aspect, -pix_fmt, the crop bands (which cut the frame size), -ar, -ac, -sample_fmt and
+// -target; and every input opened, which hands on its source's properties of each kind it
+// has (SourceProperties). The last writer wins, so options given after an input override
+// that source and options given before it are overridden by it.
+struct NextOutputValues {
+    AVRational frame_rate{0, 0};
+    int frame_width = 0, frame_height = 0;
+    float frame_aspect_ratio = 0;
+    int frame_pix_fmt = -1;  // AVPixelFormat, -1 none
+    int audio_sample_rate = 44100;
+    // The rate was given by the option string (-ar, -target) after the last input opened; an
+    // encoder that refuses it then fails to open instead of taking its nearest listed rate.
+    bool audio_sample_rate_given = false;
+    int audio_channels = 1;
+    int audio_sample_fmt = -1;  // AVSampleFormat, -1 none
+    int64_t channel_layout = 0;
+
+    // An opened source's values replace those of each kind it has.
+    void TakeFrom(const SourceProperties& source);
+};
+
 // One -map entry.
 struct StreamMap {
     int file_index = 0, stream_index = 0;
@@ -166,6 +193,7 @@ struct InputFileEntry {
     // µs in the file's own time where reading starts (the container's start, or the -ss
     // position); AV_NOPTS_VALUE when unknown.
     int64_t start_position = AV_NOPTS_VALUE;
+    SourceProperties properties;
 };
 
 // A created output container and the encoder contexts of its streams.
@@ -193,8 +221,31 @@ struct RunReport {
     bool stages_overlapped = false;     // the loop ran with its stages overlapped (overlap.h)
 };
 
-// The run object: what one run builds and owns. EngineCleanup releases it.
+// Set when a run must end as a command-line program would have exited (option errors,
+// -h, -version...). The parser stops at once; RunEngine cleans up and returns.
+struct ExitRequest {
+    bool requested = false;
+    int status = 0;
+};
+
+// The run object: what one run builds and owns, from its settings to the stream records of its
+// loop. RunEngine makes a fresh one for every run, so every setting starts at its default, and
+// releases it when the run ends, on every way out: the stream records first (they point into
+// the codec contexts), then the outputs (each file's encoders before its container), the
+// inputs, and the rest with the defaults objects last. Used on the thread that called
+// RunEngine; the loop's writer thread (overlap.h) reads the settings and writes the files'
+// packets under the rules of overlap.h. Tests build one to drive a stage on its own.
 struct EngineRun {
+    // Creates the defaults objects the generic option writes into: one codec context per media
+    // type, one container context, one scaler context holding the scaler flags (bicubic).
+    EngineRun();
+    EngineRun(const EngineRun&) = delete;
+    EngineRun& operator=(const EngineRun&) = delete;
+
+    EngineSettings settings;       // what the option string asked for
+    NextOutputValues next_output;  // what the next output inherits (options and sources)
+    ExitRequest exit;              // the run asked to end as a program would exit
+
     CodecContextPtr CodecDefaults[5];  // by media type: video, audio, data, subtitle, attachment
     FormatContextPtr FormatDefaults;
     ScalerPtr ScalerDefaults;
@@ -219,24 +270,6 @@ struct EngineRun {
     RunTables streams;
 };
 
-extern EngineSettings Settings;
-extern EngineRun Run;
-
-// Set when a run must end as a command-line program would have exited (option errors,
-// -h, -version...). The parser stops at once; RunEngine cleans up and returns.
-struct ExitRequest {
-    bool requested = false;
-    int status = 0;
-};
-extern ExitRequest PendingExit;
-void RequestExit(int status);
-
-// End of a run: releases the stream records, the outputs and the inputs of Run in that order,
-// then ResetSettings (which releases the rest of the run).
-void EngineCleanup();
-// Every setting back to its default and a fresh run object (the old one released).
-void ResetSettings();
-
 // Result of the last run's Transcode, or kNotTranscoded when the run did not reach it.
 // RunEngine sets it; EngineLastRunCompleted reads it.
 constexpr int kNotTranscoded = 1;
@@ -246,10 +279,17 @@ extern int LastTranscodeResult;
 // EngineLastRunError and EngineLastRunFramesWritten once the run has returned.
 extern RunReport LastRun;
 
+// The report of the run in progress, which ReportRunError (run_report.h) writes from any
+// stage: set by RunEngine for the length of the run (only one runs at a time), else null.
+extern std::atomic<RunReport*> ActiveRunReport;
+
+// Stops the option parse: the run ends as a program would exit with `status` (the first
+// request holds).
+void RequestExit(EngineRun& run, int status);
+
 // Test seam: when set, RunEngine calls it after the option string is parsed (and the output
-// created), before the transcoding loop, with the parse result. Settings and Run can be read
-// there.
-extern std::function<void(int parseResult)> AfterParseHook;
+// created), before the transcoding loop, with the parse result and the run.
+extern std::function<void(int parseResult, EngineRun& run)> AfterParseHook;
 
 // Test seam: when set, the transcoding loop calls it on its own thread after each packet it
 // read, before the packet is processed (a stop asked there is seen at the next pass).

@@ -1,6 +1,7 @@
-// Entry of the conversion engine and the state of one run: the per-run defaults objects, the
-// end-of-run release, the progress events and the signal and interrupt hooks.
+// Entry of the conversion engine: one run from its option string to its release, the run
+// object's defaults objects, the progress events and the signal and interrupt hooks.
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "ffmpeg/engine.h"
@@ -22,10 +23,7 @@ std::atomic<EngineProgressSink*> ActiveProgressSink{nullptr};
 
 namespace engine {
 
-EngineSettings Settings;
-EngineRun Run;
-ExitRequest PendingExit;
-std::function<void(int)> AfterParseHook;
+std::function<void(int, EngineRun&)> AfterParseHook;
 std::function<void()> PacketReadHook;
 
 namespace {
@@ -37,18 +35,27 @@ bool LastRunOpenedInput = false;
 // The scaler flags every run starts with: bicubic.
 constexpr int kDefaultScalerFlags = SWS_BICUBIC;
 
-// The defaults objects the generic option writes into: one codec context per media type, one
-// container context, one scaler context that only holds scaler options such as "sws_flags".
-void CreateDefaultsObjects() {
+// Publishes the run's report as ReportRunError's destination while the run lasts.
+class ScopedActiveReport {
+public:
+    explicit ScopedActiveReport(RunReport& report) { ActiveRunReport = &report; }
+    ~ScopedActiveReport() { ActiveRunReport = nullptr; }
+    ScopedActiveReport(const ScopedActiveReport&) = delete;
+    ScopedActiveReport& operator=(const ScopedActiveReport&) = delete;
+};
+
+}  // namespace
+
+EngineRun::EngineRun() {
     for (int type = 0; type < 5; ++type) {
-        Run.CodecDefaults[type].reset(avcodec_alloc_context3(nullptr));
-        if (Run.CodecDefaults[type] != nullptr) {
-            Run.CodecDefaults[type]->codec_type = static_cast<AVMediaType>(type);
+        CodecDefaults[type].reset(avcodec_alloc_context3(nullptr));
+        if (CodecDefaults[type] != nullptr) {
+            CodecDefaults[type]->codec_type = static_cast<AVMediaType>(type);
         }
     }
-    Run.FormatDefaults.reset(avformat_alloc_context());
-    Run.ScalerDefaults.reset(sws_alloc_context());
-    if (SwsContext* scaler = Run.ScalerDefaults.get()) {
+    FormatDefaults.reset(avformat_alloc_context());
+    ScalerDefaults.reset(sws_alloc_context());
+    if (SwsContext* scaler = ScalerDefaults.get()) {
         av_opt_set_int(scaler, "srcw", 16, 0);
         av_opt_set_int(scaler, "srch", 16, 0);
         av_opt_set_int(scaler, "dstw", 16, 0);
@@ -59,27 +66,27 @@ void CreateDefaultsObjects() {
     }
 }
 
-}  // namespace
-
-void RequestExit(int status) {
-    if (PendingExit.requested) return;
-    PendingExit.requested = true;
-    PendingExit.status = status;
+void NextOutputValues::TakeFrom(const SourceProperties& source) {
+    if (source.has_video) {
+        frame_rate = source.frame_rate;
+        frame_width = source.frame_width;
+        frame_height = source.frame_height;
+        frame_aspect_ratio = source.frame_aspect_ratio;
+        frame_pix_fmt = source.frame_pix_fmt;
+    }
+    if (source.has_audio) {
+        audio_sample_rate = source.audio_sample_rate;
+        audio_sample_rate_given = false;
+        audio_channels = source.audio_channels;
+        channel_layout = source.channel_layout;
+        audio_sample_fmt = source.audio_sample_fmt;
+    }
 }
 
-void ResetSettings() {
-    Settings = EngineSettings{};
-    Run = EngineRun{};
-}
-
-void EngineCleanup() {
-    // The stream records first, as they point into the codec contexts; then the outputs (each
-    // file's encoders before its container), the inputs, and with the rest of the run the
-    // defaults objects and the statistics file.
-    Run.streams = RunTables{};
-    Run.OutputFiles.clear();
-    Run.InputFiles.clear();
-    ResetSettings();
+void RequestExit(EngineRun& run, int status) {
+    if (run.exit.requested) return;
+    run.exit.requested = true;
+    run.exit.status = status;
 }
 
 void PostProgressEvent(const std::vector<OutputStream>& outputs) {
@@ -125,7 +132,7 @@ namespace {
 extern "C" void HandleEngineSignal(int signal) { engine::OnEngineSignal(signal); }
 
 // One run: `parse` applies the options (and creates the output), then the transcode.
-int32_t RunOnce(const std::function<int()>& parse, int32_t taskIndex) {
+int32_t RunOnce(const std::function<int(engine::EngineRun&)>& parse, int32_t taskIndex) {
     using namespace engine;
     // A signal of an earlier run does not end this one.
     ReceivedSignal = 0;
@@ -135,24 +142,27 @@ int32_t RunOnce(const std::function<int()>& parse, int32_t taskIndex) {
     const platform::ScopedStopSignals signalHandlers(HandleEngineSignal);
     StopRequested = 0;
     FinalFrameCount = 0;
-    PendingExit = ExitRequest{};
     EngineRunState.CurrentTaskIndex = taskIndex;
 
     LastTranscodeResult = kNotTranscoded;
     LastRun = RunReport{};
 
-    CreateDefaultsObjects();
-    const int parseResult = parse();
-    if (AfterParseHook) AfterParseHook(parseResult);
-    if (!PendingExit.requested && parseResult != kFatal && !Run.OutputFiles.empty() &&
-        !Run.InputFiles.empty() && ReceivedSignal == 0) {
-        LastTranscodeResult = Transcode(Run);
+    auto run = std::make_unique<EngineRun>();
+    {
+        const ScopedActiveReport reporting(run->report);
+        const int parseResult = parse(*run);
+        if (AfterParseHook) AfterParseHook(parseResult, *run);
+        if (!run->exit.requested && parseResult != kFatal && !run->OutputFiles.empty() &&
+            !run->InputFiles.empty() && ReceivedSignal == 0) {
+            LastTranscodeResult = Transcode(*run);
+        }
     }
-    LastRunOpenedInput = !Run.InputFiles.empty();
-    LastRun = std::move(Run.report);
-    LastExitStatus = PendingExit.requested ? PendingExit.status : -1;
-    // The libraries' log level that -v or "debug" set stays after the run.
-    EngineCleanup();
+    LastRunOpenedInput = !run->InputFiles.empty();
+    LastRun = std::move(run->report);
+    LastExitStatus = run->exit.requested ? run->exit.status : -1;
+    // Everything the run made goes with it. The libraries' log level that -v or "debug" set
+    // stays after the run.
+    run.reset();
     return 0;
 }
 
@@ -160,12 +170,18 @@ int32_t RunOnce(const std::function<int()>& parse, int32_t taskIndex) {
 
 int32_t RunEngine(int32_t length, const char* const* optionText, const char* outputPath,
                   int32_t taskIndex) {
-    return RunOnce([&] { return engine::ParseOptions(length, optionText, outputPath); }, taskIndex);
+    return RunOnce(
+        [&](engine::EngineRun& run) {
+            return engine::ParseOptions(run, length, optionText, outputPath);
+        },
+        taskIndex);
 }
 
 int32_t RunEngineArgs(const std::vector<std::string>& words, const char* outputPath,
                       int32_t taskIndex) {
-    return RunOnce([&] { return engine::ParseOptionWords(words, outputPath); }, taskIndex);
+    return RunOnce(
+        [&](engine::EngineRun& run) { return engine::ParseOptionWords(run, words, outputPath); },
+        taskIndex);
 }
 
 int EngineRequestedExitStatus() { return engine::LastExitStatus; }

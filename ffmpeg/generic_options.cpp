@@ -45,15 +45,16 @@ int MediaTypeOfPrefix(char prefix) {
     }
 }
 
-void AddPrivateOption(const std::string& name, const std::string& value, bool container) {
+void AddPrivateOption(EngineRun& run, const std::string& name, const std::string& value,
+                      bool container) {
     const AVOption* option =
         FindPrivateOption(container ? avformat_get_class() : avcodec_get_class(), name.c_str());
     // A flag that moved into a private list this library build lacks is dropped.
     if (option == nullptr) return;
-    for (const PrivateOption& known : Run.PrivateOptions) {
+    for (const PrivateOption& known : run.PrivateOptions) {
         if (known.name == name && known.value == value && known.container == container) return;
     }
-    Run.PrivateOptions.push_back({name, value, option->flags, container});
+    run.PrivateOptions.push_back({name, value, option->flags, container});
 }
 
 // Sets `value` on a fresh context of the moved option's owner: the library's verdict on the
@@ -78,7 +79,7 @@ int CheckMovedOptionValue(const compat::MovedOption& moved, const std::string& v
 }
 
 // Sets one option on one defaults object, translating legacy spellings first (compat.h).
-int SetOnObject(void* object, const AVOption* option, const std::string& value) {
+int SetOnObject(EngineRun& run, void* object, const AVOption* option, const std::string& value) {
     int64_t current = 0;
     if (option->type == AV_OPT_TYPE_FLAGS || option->type == AV_OPT_TYPE_INT ||
         option->type == AV_OPT_TYPE_INT64) {
@@ -88,7 +89,7 @@ int SetOnObject(void* object, const AVOption* option, const std::string& value) 
     const compat::TranslatedValue translated =
         compat::TranslateLegacyValue(objectClass, option, value, current);
     for (const compat::MovedFlagSetting& moved : translated.private_settings) {
-        AddPrivateOption(moved.option, moved.value, false);
+        AddPrivateOption(run, moved.option, moved.value, false);
     }
     if (translated.changed && translated.value.empty()) return 0;
     return av_opt_set(object, option->name, translated.value.c_str(), 0);
@@ -96,10 +97,10 @@ int SetOnObject(void* object, const AVOption* option, const std::string& value) 
 
 }  // namespace
 
-int SetGenericOption(const char* nameText, const char* valueText) {
+int SetGenericOption(EngineRun& run, const char* nameText, const char* valueText) {
     const std::string name = nameText;
     const std::string value = valueText != nullptr ? valueText : "";
-    if (name.empty() || Run.CodecDefaults[0].get() == nullptr) return -1;
+    if (name.empty() || run.CodecDefaults[0].get() == nullptr) return -1;
     const compat::LegacyOption legacy = compat::ResolveLegacyOption(name);
     const char* lib = legacy.libraryName.c_str();
 
@@ -108,27 +109,27 @@ int SetGenericOption(const char* nameText, const char* valueText) {
     int result = 0;
 
     // Codec options, by media type, on every type whose flag the option carries.
-    if (const AVOption* option = av_opt_find(Run.CodecDefaults[0].get(), lib, nullptr, 0, 0)) {
+    if (const AVOption* option = av_opt_find(run.CodecDefaults[0].get(), lib, nullptr, 0, 0)) {
         const int flags = legacy.flags != 0 ? legacy.flags : option->flags;
         for (int type = 0; type < 5 && result >= 0; ++type) {
             if ((flags & kMediaTypeFlags[type]) != kMediaTypeFlags[type]) continue;
-            result = SetOnObject(Run.CodecDefaults[type].get(), option, value);
+            result = SetOnObject(run, run.CodecDefaults[type].get(), option, value);
             found = option;
         }
         // Renamed options with their old flags keep the old name, so that copying them into
         // new contexts applies the same flags.
         recordedName = legacy.flags != 0 ? name : option->name;
     }
-    if (found == nullptr && Run.FormatDefaults.get() != nullptr) {
-        if (const AVOption* option = av_opt_find(Run.FormatDefaults.get(), lib, nullptr, 0, 0)) {
-            result = SetOnObject(Run.FormatDefaults.get(), option, value);
+    if (found == nullptr && run.FormatDefaults.get() != nullptr) {
+        if (const AVOption* option = av_opt_find(run.FormatDefaults.get(), lib, nullptr, 0, 0)) {
+            result = SetOnObject(run, run.FormatDefaults.get(), option, value);
             found = option;
             recordedName = option->name;
         }
     }
-    if (found == nullptr && Run.ScalerDefaults.get() != nullptr) {
-        if (const AVOption* option = av_opt_find(Run.ScalerDefaults.get(), lib, nullptr, 0, 0)) {
-            result = SetOnObject(Run.ScalerDefaults.get(), option, value);
+    if (found == nullptr && run.ScalerDefaults.get() != nullptr) {
+        if (const AVOption* option = av_opt_find(run.ScalerDefaults.get(), lib, nullptr, 0, 0)) {
+            result = SetOnObject(run, run.ScalerDefaults.get(), option, value);
             found = option;
             recordedName = option->name;
         }
@@ -138,8 +139,8 @@ int SetGenericOption(const char* nameText, const char* valueText) {
         const int type = MediaTypeOfPrefix(name[0]);
         if (type >= 0) {
             if (const AVOption* option =
-                    av_opt_find(Run.CodecDefaults[type].get(), name.c_str() + 1, nullptr, 0, 0)) {
-                result = SetOnObject(Run.CodecDefaults[type].get(), option, value);
+                    av_opt_find(run.CodecDefaults[type].get(), name.c_str() + 1, nullptr, 0, 0)) {
+                result = SetOnObject(run, run.CodecDefaults[type].get(), option, value);
                 found = option;
                 recordedName = option->name;
             }
@@ -154,27 +155,27 @@ int SetGenericOption(const char* nameText, const char* valueText) {
         const int checked = CheckMovedOptionValue(*moved, value);
         if (checked == AVERROR_OPTION_NOT_FOUND) return -1;
         if (checked >= 0) {
-            AddPrivateOption(moved->libraryName, value, moved->container);
+            AddPrivateOption(run, moved->libraryName, value, moved->container);
             return 0;
         }
         result = checked;
     }
     if (result < 0) {
         std::fprintf(stderr, "Invalid value '%s' for option '%s'\n", value.c_str(), name.c_str());
-        RequestExit(1);
+        RequestExit(run, 1);
         return kFatal;
     }
-    Run.SetOptionNames.push_back(recordedName);
-    if (Run.CodecDefaults[0]->debug != 0 ||
-        (Run.FormatDefaults.get() != nullptr && Run.FormatDefaults->debug != 0)) {
+    run.SetOptionNames.push_back(recordedName);
+    if (run.CodecDefaults[0]->debug != 0 ||
+        (run.FormatDefaults.get() != nullptr && run.FormatDefaults->debug != 0)) {
         av_log_set_level(kDebugLogLevel);
     }
     return 0;
 }
 
-void ApplyOptionsToContext(void* context, void* defaults, int requiredFlags) {
+void ApplyOptionsToContext(EngineRun& run, void* context, void* defaults, int requiredFlags) {
     if (context == nullptr || defaults == nullptr) return;
-    for (const std::string& name : Run.SetOptionNames) {
+    for (const std::string& name : run.SetOptionNames) {
         const compat::LegacyOption legacy = compat::ResolveLegacyOption(name);
         const char* lib = legacy.libraryName.c_str();
         const AVOption* option = av_opt_find(defaults, lib, nullptr, 0, 0);
@@ -190,7 +191,7 @@ void ApplyOptionsToContext(void* context, void* defaults, int requiredFlags) {
     const AVClass* contextClass = *static_cast<const AVClass* const*>(context);
     const bool container = contextClass == avformat_get_class();
     if (!container && contextClass != avcodec_get_class()) return;
-    for (const PrivateOption& option : Run.PrivateOptions) {
+    for (const PrivateOption& option : run.PrivateOptions) {
         if (option.container != container) continue;
         if ((option.flags & requiredFlags) != requiredFlags) continue;
         const int result =
@@ -199,7 +200,7 @@ void ApplyOptionsToContext(void* context, void* defaults, int requiredFlags) {
         if (result == AVERROR_OPTION_NOT_FOUND || result >= 0) continue;
         std::fprintf(stderr, "Invalid value '%s' for option '%s'\n", option.value.c_str(),
                      option.name.c_str());
-        RequestExit(1);
+        RequestExit(run, 1);
         return;
     }
 }

@@ -3,10 +3,12 @@
 // that moved into some codecs' or formats' own lists (compat.h) are kept as text. Contexts
 // made later (decoders, encoders, containers) take what was set from here.
 //
-// Enters: option names and values of the option string, and the defaults objects of
-// engine::Run. Leaves: those defaults, Run.SetOptionNames and Run.PrivateOptions; the options
-// applied to a new context. Runs on the thread that called RunEngine.
+// Enters: option names and values of the option string, and the run's defaults objects.
+// Leaves: those defaults, the run's SetOptionNames and PrivateOptions; the options applied to
+// a new context. Runs on the thread that called RunEngine.
 #pragma once
+
+#include "ffmpeg/engine_state.h"
 
 namespace engine {
 
@@ -16,12 +18,12 @@ namespace engine {
 // unknown). Returns 0 when set, -1 when no context knows the name; a value the library
 // rejects, checked now for every kind, prints "Invalid value '%s' for option '%s'" and
 // requests exit status 1 (result -2).
-int SetGenericOption(const char* name, const char* value);
+int SetGenericOption(EngineRun& run, const char* name, const char* value);
 
 // Copies the generic options set so far from `defaults` (one of Run's defaults objects) into
 // `context` (a codec or container context of the same library), each only when its option
 // carries all of `requiredFlags` (AV_OPT_FLAG_ENCODING_PARAM | AV_OPT_FLAG_VIDEO_PARAM...).
 // The moved options (compat.h) reach `context` when its codec or format has them.
-void ApplyOptionsToContext(void* context, void* defaults, int requiredFlags);
+void ApplyOptionsToContext(EngineRun& run, void* context, void* defaults, int requiredFlags);
 
 }  // namespace engine

@@ -52,23 +52,24 @@ bool FindForcedDecoder(const std::string& name, AVMediaType type, const AVCodec*
 // The opening parameters the demuxers used to take in one record are demuxer options now.
 // Values that mean "unset" are left out, so a demuxer keeps its own default and a format
 // without the option is not handed a zero it would reject.
-AVDictionary* OpeningOptions() {
+AVDictionary* OpeningOptions(const EngineRun& run) {
     AVDictionary* options = nullptr;
-    const EngineSettings& s = Settings;
-    if (s.frame_rate.num > 0 && s.frame_rate.den > 0) {
+    const EngineSettings& s = run.settings;
+    const NextOutputValues& values = run.next_output;
+    if (values.frame_rate.num > 0 && values.frame_rate.den > 0) {
         const std::string rate =
-            std::to_string(s.frame_rate.num) + "/" + std::to_string(s.frame_rate.den);
+            std::to_string(values.frame_rate.num) + "/" + std::to_string(values.frame_rate.den);
         av_dict_set(&options, "framerate", rate.c_str(), 0);
     }
-    av_dict_set_int(&options, "sample_rate", s.audio_sample_rate, 0);
-    av_dict_set_int(&options, "channels", s.audio_channels, 0);
-    const int64_t width = int64_t{s.frame_width} + s.pad_left + s.pad_right;
-    const int64_t height = int64_t{s.frame_height} + s.pad_top + s.pad_bottom;
+    av_dict_set_int(&options, "sample_rate", values.audio_sample_rate, 0);
+    av_dict_set_int(&options, "channels", values.audio_channels, 0);
+    const int64_t width = int64_t{values.frame_width} + s.pad_left + s.pad_right;
+    const int64_t height = int64_t{values.frame_height} + s.pad_top + s.pad_bottom;
     if (width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX) {
         const std::string size = std::to_string(width) + "x" + std::to_string(height);
         av_dict_set(&options, "video_size", size.c_str(), 0);
     }
-    if (const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame_pix_fmt))) {
+    if (const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(values.frame_pix_fmt))) {
         av_dict_set(&options, "pixel_format", name, 0);
     }
     if (s.video_channel != 0) av_dict_set_int(&options, "channel", s.video_channel, 0);
@@ -186,59 +187,61 @@ void VisitStream(const AVFormatContext* container, const AVStream* stream, bool 
     }
 }
 
-// Builds the decoder context of one stream from its parameters and copies the source's
-// properties into the settings an output created later inherits.
-DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
+// Builds the decoder context of one stream from its parameters and notes the stream's picture
+// or sound in the source's properties (the last stream of a kind decides).
+DecoderContext PrepareStream(EngineRun& run, AVStream* stream, const AVCodec* forcedVideo,
                              const AVCodec* forcedAudio, const AVCodec* forcedSubtitle,
-                             bool leftChannelOnly) {
+                             bool leftChannelOnly, SourceProperties& source) {
     DecoderContext decoder(avcodec_alloc_context3(nullptr));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
         return nullptr;
     }
     decoder->pkt_timebase = stream->time_base;
     decoder->time_base = CodecTimeBaseOf(stream);
-    decoder->thread_count = Settings.thread_count;
+    const EngineSettings& s = run.settings;
+    decoder->thread_count = s.thread_count;
 
-    EngineSettings& s = Settings;
     switch (decoder->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-            ApplyOptionsToContext(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
+            ApplyOptionsToContext(run, decoder.get(), run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
                                   AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
+            source.has_audio = true;
             if (leftChannelOnly) {
                 // The script hands on the left channel alone: a mono source from here on.
-                s.audio_channels = 1;
-                s.channel_layout = AV_CH_LAYOUT_MONO;
+                source.audio_channels = 1;
+                source.channel_layout = AV_CH_LAYOUT_MONO;
             } else {
-                s.audio_channels = decoder->ch_layout.nb_channels;
-                s.channel_layout = decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
-                                       ? static_cast<int64_t>(decoder->ch_layout.u.mask)
-                                       : 0;
+                source.audio_channels = decoder->ch_layout.nb_channels;
+                source.channel_layout = decoder->ch_layout.order == AV_CHANNEL_ORDER_NATIVE
+                                            ? static_cast<int64_t>(decoder->ch_layout.u.mask)
+                                            : 0;
             }
-            s.audio_sample_rate = decoder->sample_rate;
-            s.audio_sample_rate_given = false;
-            s.audio_sample_fmt = decoder->sample_fmt;
-            Run.InputCodecs.push_back(forcedAudio);
+            source.audio_sample_rate = decoder->sample_rate;
+            source.audio_sample_fmt = decoder->sample_fmt;
+            run.InputCodecs.push_back(forcedAudio);
             if (s.audio_disable) stream->discard = AVDISCARD_ALL;
             break;
         case AVMEDIA_TYPE_VIDEO:
-            ApplyOptionsToContext(decoder.get(), Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
+            ApplyOptionsToContext(run, decoder.get(), run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
                                   AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
-            s.frame_height = decoder->height;
-            s.frame_width = decoder->width;
-            s.frame_aspect_ratio = DisplayAspectOf(stream, decoder.get());
+            source.has_video = true;
+            source.frame_height = decoder->height;
+            source.frame_width = decoder->width;
+            source.frame_aspect_ratio = DisplayAspectOf(stream, decoder.get());
             // The pictures are turned as players show them before anything else sees them.
             if (TurnedSideways(stream)) {
-                std::swap(s.frame_width, s.frame_height);
-                if (s.frame_aspect_ratio > 0) s.frame_aspect_ratio = 1 / s.frame_aspect_ratio;
+                std::swap(source.frame_width, source.frame_height);
+                if (source.frame_aspect_ratio > 0)
+                    source.frame_aspect_ratio = 1 / source.frame_aspect_ratio;
             }
-            s.frame_pix_fmt = decoder->pix_fmt;
+            source.frame_pix_fmt = decoder->pix_fmt;
             // Reduced-resolution decoding needed edge emulation once; today's decoders always
             // handle picture edges themselves, so nothing is added for it.
             // A motion-estimation threshold reuses the source's motion vectors: the decoder
             // exports them (the old motion-vector debug bit is gone).
             if (s.me_threshold) decoder->export_side_data |= AV_CODEC_EXPORT_DATA_MVS;
-            s.frame_rate = StatedFrameRateOf(stream);
-            Run.InputCodecs.push_back(forcedVideo);
+            source.frame_rate = StatedFrameRateOf(stream);
+            run.InputCodecs.push_back(forcedVideo);
             if (s.video_disable) {
                 stream->discard = AVDISCARD_ALL;
             } else if (s.video_discard) {
@@ -246,11 +249,11 @@ DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
             }
             break;
         case AVMEDIA_TYPE_SUBTITLE:
-            Run.InputCodecs.push_back(forcedSubtitle);
+            run.InputCodecs.push_back(forcedSubtitle);
             if (s.subtitle_disable) stream->discard = AVDISCARD_ALL;
             break;
         default:  // data, attachment, unknown
-            Run.InputCodecs.push_back(nullptr);
+            run.InputCodecs.push_back(nullptr);
             break;
     }
     return decoder;
@@ -258,9 +261,9 @@ DecoderContext PrepareStream(AVStream* stream, const AVCodec* forcedVideo,
 
 }  // namespace
 
-int OpenInputFile(const char* argument) {
+int OpenInputFile(EngineRun& run, const char* argument) {
     // A run's probe results describe the inputs it opens, never an earlier run's source.
-    if (Run.InputFiles.empty()) ClearProbeResults();
+    if (run.InputFiles.empty()) ClearProbeResults();
 
     std::string name = argument ? argument : "";
     if (name == "-") name = "pipe:";
@@ -285,7 +288,7 @@ int OpenInputFile(const char* argument) {
     }
 
     // The tables of the run hold at most this many inputs.
-    if (Run.InputFiles.size() >= static_cast<size_t>(kMaxFiles)) {
+    if (run.InputFiles.size() >= static_cast<size_t>(kMaxFiles)) {
         ReportRunError("%s: too many input files\n", name.c_str());
         return kFatal;
     }
@@ -297,29 +300,31 @@ int OpenInputFile(const char* argument) {
     }
 
     const AVCodec *forcedVideo = nullptr, *forcedAudio = nullptr, *forcedSubtitle = nullptr;
-    if (!FindForcedDecoder(Settings.video_codec_name, AVMEDIA_TYPE_VIDEO, &forcedVideo) ||
-        !FindForcedDecoder(Settings.audio_codec_name, AVMEDIA_TYPE_AUDIO, &forcedAudio)) {
+    if (!FindForcedDecoder(run.settings.video_codec_name, AVMEDIA_TYPE_VIDEO, &forcedVideo) ||
+        !FindForcedDecoder(run.settings.audio_codec_name, AVMEDIA_TYPE_AUDIO, &forcedAudio)) {
         return kFatal;
     }
-    DictionaryPtr options(OpeningOptions());
+    DictionaryPtr options(OpeningOptions(run));
 
-    ApplyOptionsToContext(unopened.get(), Run.FormatDefaults.get(), AV_OPT_FLAG_DECODING_PARAM);
+    ApplyOptionsToContext(run, unopened.get(), run.FormatDefaults.get(),
+                          AV_OPT_FLAG_DECODING_PARAM);
 
-    if (!FindForcedDecoder(Settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE, &forcedSubtitle)) {
+    if (!FindForcedDecoder(run.settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE,
+                           &forcedSubtitle)) {
         return kFatal;
     }
     unopened->video_codec = forcedVideo;
     unopened->audio_codec = forcedAudio;
     unopened->subtitle_codec = forcedSubtitle;
     unopened->video_codec_id = forcedVideo ? forcedVideo->id : AV_CODEC_ID_NONE;
-    if (Settings.image_sequence_compat) unopened->video_codec_id = AV_CODEC_ID_PGMYUV;
+    if (run.settings.image_sequence_compat) unopened->video_codec_id = AV_CODEC_ID_PGMYUV;
     unopened->audio_codec_id = forcedAudio ? forcedAudio->id : AV_CODEC_ID_NONE;
     unopened->subtitle_codec_id = forcedSubtitle ? forcedSubtitle->id : AV_CODEC_ID_NONE;
 
     // The libraries report nearly every failure on the data as "invalid data". Opening the
     // byte input and finding the format here tells the three meanings apart: no format takes
     // the file, the file ends inside its header, or the header is damaged.
-    const AVInputFormat* format = Settings.ForcedInputFormat;
+    const AVInputFormat* format = run.settings.ForcedInputFormat;
     std::unique_ptr<AVIOContext, ByteInputClose> byteInput;
     int probeScore = AVPROBE_SCORE_MAX;
     if (ReadsThroughByteInput(format, name)) {
@@ -374,28 +379,32 @@ int OpenInputFile(const char* argument) {
     }
     OpenedContainer container(opening);
 
-    if (Settings.opt_programid) {
+    if (run.settings.opt_programid) {
         for (unsigned i = 0; i < container->nb_programs; ++i) {
-            if (container->programs[i]->id != Settings.opt_programid) {
+            if (container->programs[i]->id != run.settings.opt_programid) {
                 container->programs[i]->discard = AVDISCARD_ALL;
             }
         }
     }
 
-    if (avformat_find_stream_info(container.get(), nullptr) < 0 && Settings.verbose >= 0) {
+    if (avformat_find_stream_info(container.get(), nullptr) < 0 && run.settings.verbose >= 0) {
         ReportRunError("%s: could not find codec parameters", name.c_str());
         return kFatal;
     }
 
-    int64_t startPosition = Settings.start_time;
-    if (container->start_time != AV_NOPTS_VALUE) startPosition += container->start_time;
-    if (Settings.start_time != 0) {
+    int64_t startPosition = run.settings.start_time;
+    if (container->start_time != AV_NOPTS_VALUE &&
+        __builtin_add_overflow(startPosition, container->start_time, &startPosition)) {
+        ReportRunError("%s: the file's start time is out of range", name.c_str());
+        return kFatal;
+    }
+    if (run.settings.start_time != 0) {
         // A failed seek leaves the input where it stands.
         av_seek_frame(container.get(), -1, startPosition, AVSEEK_FLAG_BACKWARD);
-        Settings.start_time = 0;
+        run.settings.start_time = 0;
     }
 
-    if (Run.InputCodecs.size() + container->nb_streams > static_cast<size_t>(kMaxStreams)) {
+    if (run.InputCodecs.size() + container->nb_streams > static_cast<size_t>(kMaxStreams)) {
         ReportRunError("%s: too many input streams\n", name.c_str());
         return kFatal;
     }
@@ -404,34 +413,37 @@ int OpenInputFile(const char* argument) {
     entry.left_channel_only = leftChannelOnly;
     if (container->start_time != AV_NOPTS_VALUE || startPosition != 0)
         entry.start_position = startPosition;
-    const size_t codecsBefore = Run.InputCodecs.size();
+    const size_t codecsBefore = run.InputCodecs.size();
     for (unsigned i = 0; i < container->nb_streams; ++i) {
-        DecoderContext decoder = PrepareStream(container->streams[i], forcedVideo, forcedAudio,
-                                               forcedSubtitle, leftChannelOnly);
+        DecoderContext decoder = PrepareStream(run, container->streams[i], forcedVideo, forcedAudio,
+                                               forcedSubtitle, leftChannelOnly, entry.properties);
         if (!decoder) {
-            Run.InputCodecs.resize(codecsBefore);
+            run.InputCodecs.resize(codecsBefore);
             ReportOpenError(AVERROR(ENOMEM), name.c_str());
             return kFatal;
         }
         entry.decoders.push_back(std::move(decoder));
     }
 
-    const size_t index = Run.InputFiles.size();
-    Run.InputTimestampOffsets[index] =
-        Settings.input_ts_offset - (Settings.copy_ts ? 0 : startPosition);
+    const size_t index = run.InputFiles.size();
+    run.InputTimestampOffsets[index] =
+        run.settings.input_ts_offset - (run.settings.copy_ts ? 0 : startPosition);
     entry.container = std::move(container);
-    Run.InputFiles.push_back(std::move(entry));
+    // An output set up after this input takes its picture and sound, unless the option string
+    // says otherwise after it.
+    run.next_output.TakeFrom(entry.properties);
+    run.InputFiles.push_back(std::move(entry));
 
-    if (Settings.verbose >= 0) {
-        PublishProbeResults(Run.InputFiles.back().container.get(), leftChannelOnly);
+    if (run.settings.verbose >= 0) {
+        PublishProbeResults(run.InputFiles.back().container.get(), leftChannelOnly);
     }
 
-    Settings.ForcedInputFormat = nullptr;
-    Settings.ForcedOutputFormat = nullptr;
-    Settings.video_channel = 0;
-    Settings.video_codec_name.clear();
-    Settings.audio_codec_name.clear();
-    Settings.subtitle_codec_name.clear();
+    run.settings.ForcedInputFormat = nullptr;
+    run.settings.ForcedOutputFormat = nullptr;
+    run.settings.video_channel = 0;
+    run.settings.video_codec_name.clear();
+    run.settings.audio_codec_name.clear();
+    run.settings.subtitle_codec_name.clear();
     return kOk;
 }
 

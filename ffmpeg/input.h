@@ -1,12 +1,12 @@
 // Input opening: the handler of "-i". Opens a container (or a frame-server script), reads
-// its stream information, positions it at the -ss start time, copies the source's properties
-// into engine::Settings, registers it in engine::Run and publishes the probe results
-// (MediaProbeInfo of EngineRunState).
+// its stream information, positions it at the -ss start time, registers it in the run with
+// its source's properties (which the next output inherits, engine_state.h) and publishes the
+// probe results (MediaProbeInfo of EngineRunState).
 //
-// Enters: the file name and the settings given before "-i". Leaves: an entry of
-// Run.InputFiles (the container and one decoder context per stream, owned by the run until
-// EngineCleanup), one Run.InputCodecs entry per stream and the input's timestamp offset.
-// Runs on the thread that called RunEngine, while the option string is parsed.
+// Enters: the file name and the run with the settings given before "-i". Leaves: an entry of
+// the run's InputFiles (the container, one decoder context per stream and the source's
+// properties, owned by the run), one InputCodecs entry per stream and the input's timestamp
+// offset. Runs on the thread that called RunEngine, while the option string is parsed.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "ffmpeg/engine_state.h"
 #include "ffmpeg/stream_info.h"
 
 namespace engine {
@@ -23,7 +24,7 @@ namespace engine {
 // Returns kOk when the input was opened and registered, kFatal otherwise. "-" is standard
 // input. The first "-i" of a run clears MediaProbeInfo first (duration unknown, everything
 // else 0), so a source that cannot be opened never shows an earlier source's values.
-int OpenInputFile(const char* name);
+int OpenInputFile(EngineRun& run, const char* name);
 
 // Writes MediaProbeInfo, CurrentFrame, ProgressSeconds and FinalFrameCount from an opened
 // input; the last video and audio streams visited decide. `leftChannelOnly`: the input's

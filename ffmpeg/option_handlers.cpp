@@ -28,7 +28,7 @@ namespace engine::handlers {
 // ---------------------------------------------------------------------------------------------
 // Handlers of the exit rows and of formats, inputs and maps.
 
-int ShowNothing(const char*) { return 0; }
+int ShowNothing(EngineRun& run, const char*) { return 0; }
 
 void PrintLibraryVersion(const char* name, unsigned built, unsigned loaded) {
     std::printf("%slib%-10s %2d.%2d.%2d / %2d.%2d.%2d\n", "", name, built >> 16, (built >> 8) & 255,
@@ -36,7 +36,7 @@ void PrintLibraryVersion(const char* name, unsigned built, unsigned loaded) {
 }
 
 // The libraries the engine is linked with: the version built against, then the loaded one.
-int ShowVersion(const char*) {
+int ShowVersion(EngineRun& run, const char*) {
     PrintLibraryVersion("avutil", LIBAVUTIL_VERSION_INT, avutil_version());
     PrintLibraryVersion("avcodec", LIBAVCODEC_VERSION_INT, avcodec_version());
     PrintLibraryVersion("avformat", LIBAVFORMAT_VERSION_INT, avformat_version());
@@ -46,23 +46,23 @@ int ShowVersion(const char*) {
     return 0;
 }
 
-int OptFormat(const char* argument) {
+int OptFormat(EngineRun& run, const char* argument) {
     const char* name = argument;
     if (std::strcmp(name, "pgmyuv") == 0) {
-        Settings.image_sequence_compat = 1;
+        run.settings.image_sequence_compat = 1;
         name = "image2";
     }
-    Settings.ForcedInputFormat = av_find_input_format(name);
-    Settings.ForcedOutputFormat = av_guess_format(name, nullptr, nullptr);
+    run.settings.ForcedInputFormat = av_find_input_format(name);
+    run.settings.ForcedOutputFormat = av_guess_format(name, nullptr, nullptr);
     return 0;
 }
 
 // An input past the tables' limit is reported by OpenInputFile; the run then ends, since
 // converting without it would silently leave out a source the string names.
-int OptInput(const char* argument) {
-    const bool full = Run.InputFiles.size() >= static_cast<size_t>(kMaxFiles);
-    const int result = OpenInputFile(argument);
-    if (full) RequestExit(1);
+int OptInput(EngineRun& run, const char* argument) {
+    const bool full = run.InputFiles.size() >= static_cast<size_t>(kMaxFiles);
+    const int result = OpenInputFile(run, argument);
+    if (full) RequestExit(run, 1);
     return result;
 }
 
@@ -75,8 +75,8 @@ long ReadNumberAndSeparator(const char*& cursor) {
     return value;
 }
 
-int OptMap(const char* argument) {
-    if (Run.StreamMaps.size() >= static_cast<size_t>(kMaxStreamMaps)) return kRejected;
+int OptMap(EngineRun& run, const char* argument) {
+    if (run.StreamMaps.size() >= static_cast<size_t>(kMaxStreamMaps)) return kRejected;
     StreamMap map;
     const char* cursor = argument;
     map.file_index = static_cast<int>(ReadNumberAndSeparator(cursor));
@@ -88,30 +88,30 @@ int OptMap(const char* argument) {
         map.sync_file_index = map.file_index;
         map.sync_stream_index = map.stream_index;
     }
-    Run.StreamMaps.push_back(map);
+    run.StreamMaps.push_back(map);
     return 0;
 }
 
-int OptMapMetaData(const char* argument) {
-    if (Run.MetadataMaps.size() >= static_cast<size_t>(kMaxFiles)) return kRejected;
+int OptMapMetaData(EngineRun& run, const char* argument) {
+    if (run.MetadataMaps.size() >= static_cast<size_t>(kMaxFiles)) return kRejected;
     MetadataMap map;
     const char* cursor = argument;
     map.out_file = static_cast<int>(ReadNumberAndSeparator(cursor));
     map.in_file = static_cast<int>(ReadNumberAndSeparator(cursor));
-    Run.MetadataMaps.push_back(map);
+    run.MetadataMaps.push_back(map);
     return 0;
 }
 
 // Scale of a stream of the input that the next "-i" opens.
-int OptInputTimestampScale(const char* argument) {
+int OptInputTimestampScale(EngineRun& run, const char* argument) {
     const char* cursor = argument;
     const long stream = ReadNumberAndSeparator(cursor);
     const double scale = std::strtod(cursor, nullptr);
-    const size_t file = Run.InputFiles.size();
+    const size_t file = run.InputFiles.size();
     if (stream < 0 || stream >= kMaxFileStreams || file >= static_cast<size_t>(kMaxFiles)) {
         return kRejected;
     }
-    Run.InputTimestampScales[file][stream] = scale;
+    run.InputTimestampScales[file][stream] = scale;
     return 0;
 }
 
@@ -122,99 +122,105 @@ int OptInputTimestampScale(const char* argument) {
 // of the file to them, and sums near the 64-bit limits would overflow.
 constexpr int64_t kLongestTimeUs = int64_t{INT32_MAX} * 1000000;
 
-int ParseTimeOrExit(const char* name, const char* argument, bool duration, int64_t& out) {
+int ParseTimeOrExit(EngineRun& run, const char* name, const char* argument, bool duration,
+                    int64_t& out) {
     int64_t us = 0;
     if (av_parse_time(&us, argument, duration ? 1 : 0) < 0 || us == INT64_MIN ||
         (duration && (us > kLongestTimeUs || us < -kLongestTimeUs))) {
         std::fprintf(stderr, "Invalid %s specification for %s: %s\n",
                      duration ? "duration" : "date", name, argument);
-        RequestExit(1);
+        RequestExit(run, 1);
         return kFatal;
     }
     out = us;
     return 0;
 }
 
-int OptTime(const char* name, const char* argument) {
-    int64_t* target = &Settings.recording_time;
-    if (std::strcmp(name, "ss") == 0) target = &Settings.start_time;
-    if (std::strcmp(name, "itsoffset") == 0) target = &Settings.input_ts_offset;
-    return ParseTimeOrExit(name, argument, true, *target);
+int OptTime(EngineRun& run, const char* name, const char* argument) {
+    int64_t* target = &run.settings.recording_time;
+    if (std::strcmp(name, "ss") == 0) target = &run.settings.start_time;
+    if (std::strcmp(name, "itsoffset") == 0) target = &run.settings.input_ts_offset;
+    return ParseTimeOrExit(run, name, argument, true, *target);
 }
 
-int OptRecordingTimestamp(const char* name, const char* argument) {
+int OptRecordingTimestamp(EngineRun& run, const char* name, const char* argument) {
     int64_t us = 0;
-    if (ParseTimeOrExit(name, argument, false, us) < 0) return kFatal;
-    Settings.rec_timestamp = us / 1000000;
+    if (ParseTimeOrExit(run, name, argument, false, us) < 0) return kFatal;
+    run.settings.rec_timestamp = us / 1000000;
     return 0;
 }
 
 // Parses an integer argument of a two-argument handler; false after the exit request.
-bool ParseIntegerArgument(const char* name, const char* argument, double minimum, double maximum,
-                          int& out) {
+bool ParseIntegerArgument(EngineRun& run, const char* name, const char* argument, double minimum,
+                          double maximum, int& out) {
     const std::optional<double> value =
-        ParseNumberOrExit(name, argument, NumberKind::kInteger, minimum, maximum);
+        ParseNumberOrExit(run, name, argument, NumberKind::kInteger, minimum, maximum);
     if (!value) return false;
     out = static_cast<int>(*value);
     return true;
 }
 
-int OptVerbose(const char* name, const char* argument) {
-    if (!ParseIntegerArgument(name, argument, -10, 10, Settings.verbose)) return kFatal;
-    av_log_set_level(Settings.verbose);
+int OptVerbose(EngineRun& run, const char* name, const char* argument) {
+    if (!ParseIntegerArgument(run, name, argument, -10, 10, run.settings.verbose)) return kFatal;
+    av_log_set_level(run.settings.verbose);
     return 0;
 }
 
-int OptThreads(const char* name, const char* argument) {
-    Settings.thread_count_given = true;
-    return ParseIntegerArgument(name, argument, 0, INT_MAX, Settings.thread_count) ? 0 : kFatal;
+int OptThreads(EngineRun& run, const char* name, const char* argument) {
+    run.settings.thread_count_given = true;
+    return ParseIntegerArgument(run, name, argument, 0, INT_MAX, run.settings.thread_count)
+               ? 0
+               : kFatal;
 }
 
-int OptMeThreshold(const char* name, const char* argument) {
-    return ParseIntegerArgument(name, argument, INT_MIN, INT_MAX, Settings.me_threshold) ? 0
-                                                                                         : kFatal;
+int OptMeThreshold(EngineRun& run, const char* name, const char* argument) {
+    return ParseIntegerArgument(run, name, argument, INT_MIN, INT_MAX, run.settings.me_threshold)
+               ? 0
+               : kFatal;
 }
 
-int OptAudioRate(const char* name, const char* argument) {
-    if (!ParseIntegerArgument(name, argument, 0, INT_MAX, Settings.audio_sample_rate)) {
+int OptAudioRate(EngineRun& run, const char* name, const char* argument) {
+    if (!ParseIntegerArgument(run, name, argument, 0, INT_MAX, run.next_output.audio_sample_rate)) {
         return kFatal;
     }
-    Settings.audio_sample_rate_given = true;
+    run.next_output.audio_sample_rate_given = true;
     return 0;
 }
 
-int OptAudioChannels(const char* name, const char* argument) {
-    return ParseIntegerArgument(name, argument, 0, INT_MAX, Settings.audio_channels) ? 0 : kFatal;
+int OptAudioChannels(EngineRun& run, const char* name, const char* argument) {
+    return ParseIntegerArgument(run, name, argument, 0, INT_MAX, run.next_output.audio_channels)
+               ? 0
+               : kFatal;
 }
 
 // -b, -vb, -ab: the bit rates, through the generic option (compat.h maps the names).
-int OptBitrate(const char* name, const char* argument) {
-    SetGenericOption(name, argument);
+int OptBitrate(EngineRun& run, const char* name, const char* argument) {
+    SetGenericOption(run, name, argument);
     return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Video picture.
 
-int OptFrameRate(const char*, const char* argument) {
+int OptFrameRate(EngineRun& run, const char*, const char* argument) {
     AVRational rate{0, 0};
     if (av_parse_video_rate(&rate, argument) < 0) return -1;
-    Settings.frame_rate = rate;
+    run.next_output.frame_rate = rate;
     return 0;
 }
 
-int OptFrameSize(const char* argument) {
+int OptFrameSize(EngineRun& run, const char* argument) {
     int width = 0, height = 0;
     if (av_parse_video_size(&width, &height, argument) < 0) return kRejected;
     if (width % 2 != 0 || height % 2 != 0) return kRejected;
-    Settings.frame_width = width;
-    Settings.frame_height = height;
+    run.next_output.frame_width = width;
+    run.next_output.frame_height = height;
     return 0;
 }
 
 // Any ratio but 0 (a negative one too); text that reads as no number at all ("nan", "inf")
 // is refused like 0.
-int OptAspect(const char* argument) {
+int OptAspect(EngineRun& run, const char* argument) {
     double ratio = 0;
     if (std::strchr(argument, ':') != nullptr) {
         char* end = nullptr;
@@ -227,13 +233,13 @@ int OptAspect(const char* argument) {
         ratio = std::strtod(argument, nullptr);
     }
     if (ratio == 0 || !std::isfinite(ratio)) return kRejected;
-    Settings.frame_aspect_ratio = static_cast<float>(ratio);
+    run.next_output.frame_aspect_ratio = static_cast<float>(ratio);
     return 0;
 }
 
-int OptPixelFormat(const char* argument) {
+int OptPixelFormat(EngineRun& run, const char* argument) {
     if (std::strcmp(argument, "list") == 0) return 0;
-    Settings.frame_pix_fmt = av_get_pix_fmt(argument);
+    run.next_output.frame_pix_fmt = av_get_pix_fmt(argument);
     return 0;
 }
 
@@ -246,13 +252,17 @@ int SetCropBand(const char* argument, int& band, int& dimension) {
     return 0;
 }
 
-int OptCropTop(const char* a) { return SetCropBand(a, Settings.crop_top, Settings.frame_height); }
-int OptCropBottom(const char* a) {
-    return SetCropBand(a, Settings.crop_bottom, Settings.frame_height);
+int OptCropTop(EngineRun& run, const char* a) {
+    return SetCropBand(a, run.settings.crop_top, run.next_output.frame_height);
 }
-int OptCropLeft(const char* a) { return SetCropBand(a, Settings.crop_left, Settings.frame_width); }
-int OptCropRight(const char* a) {
-    return SetCropBand(a, Settings.crop_right, Settings.frame_width);
+int OptCropBottom(EngineRun& run, const char* a) {
+    return SetCropBand(a, run.settings.crop_bottom, run.next_output.frame_height);
+}
+int OptCropLeft(EngineRun& run, const char* a) {
+    return SetCropBand(a, run.settings.crop_left, run.next_output.frame_width);
+}
+int OptCropRight(EngineRun& run, const char* a) {
+    return SetCropBand(a, run.settings.crop_right, run.next_output.frame_width);
 }
 
 int SetPadBand(const char* argument, int& band) {
@@ -262,53 +272,53 @@ int SetPadBand(const char* argument, int& band) {
     return 0;
 }
 
-int OptPadTop(const char* a) { return SetPadBand(a, Settings.pad_top); }
-int OptPadBottom(const char* a) { return SetPadBand(a, Settings.pad_bottom); }
-int OptPadLeft(const char* a) { return SetPadBand(a, Settings.pad_left); }
-int OptPadRight(const char* a) { return SetPadBand(a, Settings.pad_right); }
+int OptPadTop(EngineRun& run, const char* a) { return SetPadBand(a, run.settings.pad_top); }
+int OptPadBottom(EngineRun& run, const char* a) { return SetPadBand(a, run.settings.pad_bottom); }
+int OptPadLeft(EngineRun& run, const char* a) { return SetPadBand(a, run.settings.pad_left); }
+int OptPadRight(EngineRun& run, const char* a) { return SetPadBand(a, run.settings.pad_right); }
 
 // RRGGBB to Y, U, V in the studio range, in 32-bit arithmetic with arithmetic shifts.
-int OptPadColor(const char* argument) {
+int OptPadColor(EngineRun& run, const char* argument) {
     const int32_t rgb = static_cast<int32_t>(std::strtol(argument, nullptr, 16));
     const int32_t r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
-    Settings.padcolor[0] = (306 * r + 601 * g + 117 * b + 512) >> 10;
-    Settings.padcolor[1] = ((-173 * r - 339 * g + 512 * b + 511) >> 10) + 128;
-    Settings.padcolor[2] = ((512 * r - 429 * g - 83 * b + 511) >> 10) + 128;
+    run.settings.padcolor[0] = (306 * r + 601 * g + 117 * b + 512) >> 10;
+    run.settings.padcolor[1] = ((-173 * r - 339 * g + 512 * b + 511) >> 10) + 128;
+    run.settings.padcolor[2] = ((512 * r - 429 * g - 83 * b + 511) >> 10) + 128;
     return 0;
 }
 
-int OptQuantiserScale(const char* argument) {
+int OptQuantiserScale(EngineRun& run, const char* argument) {
     const double q = std::strtod(argument, nullptr);
     if (!(q > 0 && q <= 255)) return kRejected;
-    Settings.video_qscale = static_cast<float>(q);
+    run.settings.video_qscale = static_cast<float>(q);
     return 0;
 }
 
-int OptRateControlOverride(const char* argument) {
-    Settings.rc_override = argument;
+int OptRateControlOverride(EngineRun& run, const char* argument) {
+    run.settings.rc_override = argument;
     return 0;
 }
 
-int OptPass(const char* argument) {
+int OptPass(EngineRun& run, const char* argument) {
     const int pass = std::atoi(argument);
     if (pass != 1 && pass != 2) return kRejected;
-    Settings.do_pass = pass;
+    run.settings.do_pass = pass;
     return 0;
 }
 
-int OptVideoStats(const char*) {
+int OptVideoStats(EngineRun& run, const char*) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char name[64];
     std::snprintf(name, sizeof name, "vstats_%02d%02d%02d.log", local.tm_hour, local.tm_min,
                   local.tm_sec);
-    Settings.vstats_filename = name;
+    run.settings.vstats_filename = name;
     return 0;
 }
 
-int OptVideoStatsFile(const char* argument) {
-    Settings.vstats_filename = argument;
+int OptVideoStatsFile(EngineRun& run, const char* argument) {
+    run.settings.vstats_filename = argument;
     return 0;
 }
 
@@ -327,11 +337,15 @@ int ParseMatrix(const char* argument, std::vector<uint16_t>& matrix) {
     return 0;
 }
 
-int OptIntraMatrix(const char* a) { return ParseMatrix(a, Settings.intra_matrix); }
-int OptInterMatrix(const char* a) { return ParseMatrix(a, Settings.inter_matrix); }
+int OptIntraMatrix(EngineRun& run, const char* a) {
+    return ParseMatrix(a, run.settings.intra_matrix);
+}
+int OptInterMatrix(EngineRun& run, const char* a) {
+    return ParseMatrix(a, run.settings.inter_matrix);
+}
 
-int OptTopFieldFirst(const char* argument) {
-    Settings.top_field_first = std::atoi(argument);
+int OptTopFieldFirst(EngineRun& run, const char* argument) {
+    run.settings.top_field_first = std::atoi(argument);
     return 0;
 }
 
@@ -350,12 +364,12 @@ int ParseCodecTag(const char* argument) {
     return static_cast<int>(tag);
 }
 
-int OptVideoTag(const char* a) {
-    Settings.video_codec_tag = ParseCodecTag(a);
+int OptVideoTag(EngineRun& run, const char* a) {
+    run.settings.video_codec_tag = ParseCodecTag(a);
     return 0;
 }
-int OptAudioTag(const char* a) {
-    Settings.audio_codec_tag = ParseCodecTag(a);
+int OptAudioTag(EngineRun& run, const char* a) {
+    run.settings.audio_codec_tag = ParseCodecTag(a);
     return 0;
 }
 
@@ -371,58 +385,62 @@ void SetCodecName(const char* argument, std::string& name, int& streamCopy) {
     }
 }
 
-int OptVideoCodec(const char* a) {
-    SetCodecName(a, Settings.video_codec_name, Settings.video_stream_copy);
+int OptVideoCodec(EngineRun& run, const char* a) {
+    SetCodecName(a, run.settings.video_codec_name, run.settings.video_stream_copy);
     return 0;
 }
-int OptAudioCodec(const char* a) {
-    SetCodecName(a, Settings.audio_codec_name, Settings.audio_stream_copy);
+int OptAudioCodec(EngineRun& run, const char* a) {
+    SetCodecName(a, run.settings.audio_codec_name, run.settings.audio_stream_copy);
     return 0;
 }
-int OptSubtitleCodec(const char* a) {
-    SetCodecName(a, Settings.subtitle_codec_name, Settings.subtitle_stream_copy);
+int OptSubtitleCodec(EngineRun& run, const char* a) {
+    SetCodecName(a, run.settings.subtitle_codec_name, run.settings.subtitle_stream_copy);
     return 0;
 }
 
 // No output exists while the string is read: the output is created after the last token.
-int OptNewStream(const char*) { return kRejected; }
+int OptNewStream(EngineRun& run, const char*) { return kRejected; }
 
 // The five sample formats of the old list; any other name is none.
-int OptSampleFormat(const char* argument) {
+int OptSampleFormat(EngineRun& run, const char* argument) {
     if (std::strcmp(argument, "list") == 0) return 0;
     const std::pair<const char*, AVSampleFormat> formats[] = {{"u8", AV_SAMPLE_FMT_U8},
                                                               {"s16", AV_SAMPLE_FMT_S16},
                                                               {"s32", AV_SAMPLE_FMT_S32},
                                                               {"flt", AV_SAMPLE_FMT_FLT},
                                                               {"dbl", AV_SAMPLE_FMT_DBL}};
-    Settings.audio_sample_fmt = AV_SAMPLE_FMT_NONE;
+    run.next_output.audio_sample_fmt = AV_SAMPLE_FMT_NONE;
     for (const auto& [name, format] : formats) {
-        if (std::strcmp(argument, name) == 0) Settings.audio_sample_fmt = format;
+        if (std::strcmp(argument, name) == 0) run.next_output.audio_sample_fmt = format;
     }
     return 0;
 }
 
-int OptVideoChannel(const char* argument) {
-    Settings.video_channel = static_cast<int>(std::strtol(argument, nullptr, 0));
+int OptVideoChannel(EngineRun& run, const char* argument) {
+    run.settings.video_channel = static_cast<int>(std::strtol(argument, nullptr, 0));
     return 0;
 }
 
-int OptTelevisionStandard(const char* argument) {
-    Settings.tvstd = argument;
+int OptTelevisionStandard(EngineRun& run, const char* argument) {
+    run.settings.tvstd = argument;
     return 0;
 }
 
-int OptBitstreamFilter(const char* name, const char* argument) {
+int OptBitstreamFilter(EngineRun& run, const char* name, const char* argument) {
     if (av_bsf_get_by_name(argument) == nullptr) return -1;
-    std::vector<std::string>& chain = name[0] == 'v'   ? Settings.video_bitstream_filters
-                                      : name[0] == 'a' ? Settings.audio_bitstream_filters
-                                                       : Settings.subtitle_bitstream_filters;
+    std::vector<std::string>& chain = name[0] == 'v'   ? run.settings.video_bitstream_filters
+                                      : name[0] == 'a' ? run.settings.audio_bitstream_filters
+                                                       : run.settings.subtitle_bitstream_filters;
     chain.push_back(argument);
     return 0;
 }
 
-int OptPreset(const char* name, const char* argument) { return LoadPreset(name, argument); }
+int OptPreset(EngineRun& run, const char* name, const char* argument) {
+    return LoadPreset(run, name, argument);
+}
 
-int OptDefault(const char* name, const char* argument) { return SetGenericOption(name, argument); }
+int OptDefault(EngineRun& run, const char* name, const char* argument) {
+    return SetGenericOption(run, name, argument);
+}
 
 }  // namespace engine::handlers

@@ -1,7 +1,7 @@
 // The handlers of the option table's handler rows (option_table.cpp), and the ones the
-// -target presets and preset files call themselves. Each reads its argument, writes
-// engine::Settings or the tables of engine::Run, and returns 0, or kRejected (the parser
-// ignores a rejected argument) or kFatal after requesting the run's end (RequestExit).
+// -target presets and preset files call themselves. Each reads its argument, writes the run's
+// settings, the values its next output inherits or its tables, and returns 0, or kRejected (the
+// parser ignores a rejected argument) or kFatal after requesting the run's end (RequestExit).
 //
 // Internal to the option parser. Runs on the thread that called RunEngine.
 #pragma once
@@ -13,56 +13,56 @@ namespace engine::handlers {
 // The result a validating handler gives for a rejected argument; the parser ignores it.
 constexpr int kRejected = kFatal;
 
-int ShowNothing(const char*);
-int ShowVersion(const char*);
-int OptFormat(const char*);
-int OptInput(const char*);
-int OptMap(const char*);
-int OptMapMetaData(const char*);
-int OptInputTimestampScale(const char*);
-int OptTime(const char*, const char*);
-int OptRecordingTimestamp(const char*, const char*);
-int OptVerbose(const char*, const char*);
-int OptThreads(const char*, const char*);
-int OptMeThreshold(const char*, const char*);
-int OptAudioRate(const char*, const char*);
-int OptAudioChannels(const char*, const char*);
-int OptBitrate(const char*, const char*);
-int OptFrameRate(const char*, const char*);
-int OptFrameSize(const char*);
-int OptAspect(const char*);
-int OptPixelFormat(const char*);
-int OptCropTop(const char*);
-int OptCropBottom(const char*);
-int OptCropLeft(const char*);
-int OptCropRight(const char*);
-int OptPadTop(const char*);
-int OptPadBottom(const char*);
-int OptPadLeft(const char*);
-int OptPadRight(const char*);
-int OptPadColor(const char*);
-int OptQuantiserScale(const char*);
-int OptRateControlOverride(const char*);
-int OptPass(const char*);
-int OptVideoStats(const char*);
-int OptVideoStatsFile(const char*);
-int OptIntraMatrix(const char*);
-int OptInterMatrix(const char*);
-int OptTopFieldFirst(const char*);
-int OptVideoTag(const char*);
-int OptAudioTag(const char*);
-int OptVideoCodec(const char*);
-int OptAudioCodec(const char*);
-int OptSubtitleCodec(const char*);
-int OptNewStream(const char*);
-int OptSampleFormat(const char*);
-int OptVideoChannel(const char*);
-int OptTelevisionStandard(const char*);
-int OptBitstreamFilter(const char*, const char*);
-int OptPreset(const char*, const char*);
-int OptDefault(const char*, const char*);
+int ShowNothing(EngineRun& run, const char*);
+int ShowVersion(EngineRun& run, const char*);
+int OptFormat(EngineRun& run, const char*);
+int OptInput(EngineRun& run, const char*);
+int OptMap(EngineRun& run, const char*);
+int OptMapMetaData(EngineRun& run, const char*);
+int OptInputTimestampScale(EngineRun& run, const char*);
+int OptTime(EngineRun& run, const char*, const char*);
+int OptRecordingTimestamp(EngineRun& run, const char*, const char*);
+int OptVerbose(EngineRun& run, const char*, const char*);
+int OptThreads(EngineRun& run, const char*, const char*);
+int OptMeThreshold(EngineRun& run, const char*, const char*);
+int OptAudioRate(EngineRun& run, const char*, const char*);
+int OptAudioChannels(EngineRun& run, const char*, const char*);
+int OptBitrate(EngineRun& run, const char*, const char*);
+int OptFrameRate(EngineRun& run, const char*, const char*);
+int OptFrameSize(EngineRun& run, const char*);
+int OptAspect(EngineRun& run, const char*);
+int OptPixelFormat(EngineRun& run, const char*);
+int OptCropTop(EngineRun& run, const char*);
+int OptCropBottom(EngineRun& run, const char*);
+int OptCropLeft(EngineRun& run, const char*);
+int OptCropRight(EngineRun& run, const char*);
+int OptPadTop(EngineRun& run, const char*);
+int OptPadBottom(EngineRun& run, const char*);
+int OptPadLeft(EngineRun& run, const char*);
+int OptPadRight(EngineRun& run, const char*);
+int OptPadColor(EngineRun& run, const char*);
+int OptQuantiserScale(EngineRun& run, const char*);
+int OptRateControlOverride(EngineRun& run, const char*);
+int OptPass(EngineRun& run, const char*);
+int OptVideoStats(EngineRun& run, const char*);
+int OptVideoStatsFile(EngineRun& run, const char*);
+int OptIntraMatrix(EngineRun& run, const char*);
+int OptInterMatrix(EngineRun& run, const char*);
+int OptTopFieldFirst(EngineRun& run, const char*);
+int OptVideoTag(EngineRun& run, const char*);
+int OptAudioTag(EngineRun& run, const char*);
+int OptVideoCodec(EngineRun& run, const char*);
+int OptAudioCodec(EngineRun& run, const char*);
+int OptSubtitleCodec(EngineRun& run, const char*);
+int OptNewStream(EngineRun& run, const char*);
+int OptSampleFormat(EngineRun& run, const char*);
+int OptVideoChannel(EngineRun& run, const char*);
+int OptTelevisionStandard(EngineRun& run, const char*);
+int OptBitstreamFilter(EngineRun& run, const char*, const char*);
+int OptPreset(EngineRun& run, const char*, const char*);
+int OptDefault(EngineRun& run, const char*, const char*);
 
 // -target: the settings of video CDs, super video CDs, DVDs and DV (target_presets.cpp).
-int OptTarget(const char* argument);
+int OptTarget(EngineRun& run, const char* argument);
 
 }  // namespace engine::handlers

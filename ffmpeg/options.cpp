@@ -29,8 +29,8 @@ namespace {
 constexpr double kTwoToThe63 = 9223372036854775808.0;
 }  // namespace
 
-std::optional<double> ParseNumberOrExit(const char* context, const char* text, NumberKind kind,
-                                        double minimum, double maximum) {
+std::optional<double> ParseNumberOrExit(EngineRun& run, const char* context, const char* text,
+                                        NumberKind kind, double minimum, double maximum) {
     char* tail = nullptr;
     const double value = std::strtod(text, &tail);
     if (*tail != '\0') {
@@ -44,7 +44,7 @@ std::optional<double> ParseNumberOrExit(const char* context, const char* text, N
     } else {
         return value;
     }
-    RequestExit(1);
+    RequestExit(run, 1);
     return std::nullopt;
 }
 
@@ -89,10 +89,10 @@ std::string ReadPathArgument(std::string_view line, size_t& position) {
     return argument;
 }
 
-void ReportUnrecognised(std::string_view line, const std::string& token) {
+void ReportUnrecognised(EngineRun& run, std::string_view line, const std::string& token) {
     std::fprintf(stderr, "%.*s: unrecognized option '%s'\n", static_cast<int>(line.size()),
                  line.data(), token.c_str());
-    RequestExit(1);
+    RequestExit(run, 1);
 }
 
 // The number rows whose values become products or casts in the engine, with the range that
@@ -118,27 +118,27 @@ void NarrowRange(const std::string& name, double& minimum, double& maximum) {
 }
 
 // Applies one row; false when the run must end.
-bool ApplyRow(const OptionDef& row, const std::string& name, const char* argument,
+bool ApplyRow(EngineRun& run, const OptionDef& row, const std::string& name, const char* argument,
               std::string_view line, const std::string& token) {
     const int flags = row.flags;
     const char* text = argument != nullptr ? argument : "";
     if (flags & kText) {
-        Settings.*(row.text_target) = text;
+        run.settings.*(row.text_target) = text;
     } else if (flags & kBoolean) {
-        Settings.*(row.int_target) = 1;
+        run.settings.*(row.int_target) = 1;
     } else if (flags & kInteger) {
         double minimum = INT_MIN, maximum = INT_MAX;
         NarrowRange(name, minimum, maximum);
         const auto value =
-            ParseNumberOrExit(name.c_str(), text, NumberKind::kInteger, minimum, maximum);
+            ParseNumberOrExit(run, name.c_str(), text, NumberKind::kInteger, minimum, maximum);
         if (!value) return false;
-        Settings.*(row.int_target) = static_cast<int>(*value);
+        run.settings.*(row.int_target) = static_cast<int>(*value);
     } else if (flags & kInteger64) {
-        const auto value = ParseNumberOrExit(name.c_str(), text, NumberKind::kInteger64,
+        const auto value = ParseNumberOrExit(run, name.c_str(), text, NumberKind::kInteger64,
                                              -9223372036854775808.0, 9223372036854775807.0);
         if (!value) return false;
         // The top of the range reads as 2^63, which only INT64_MAX stands for.
-        Settings.*(row.int64_target) =
+        run.settings.*(row.int64_target) =
             *value >= kTwoToThe63 ? INT64_MAX : static_cast<int64_t>(*value);
     } else if (flags & kFloat) {
         // Float settings take any value a float holds: their defaults (10.0, -99999.0) lie
@@ -146,16 +146,16 @@ bool ApplyRow(const OptionDef& row, const std::string& name, const char* argumen
         double minimum = -FLT_MAX, maximum = FLT_MAX;
         NarrowRange(name, minimum, maximum);
         const auto value =
-            ParseNumberOrExit(name.c_str(), text, NumberKind::kFloat, minimum, maximum);
+            ParseNumberOrExit(run, name.c_str(), text, NumberKind::kFloat, minimum, maximum);
         if (!value) return false;
-        Settings.*(row.float_target) = static_cast<float>(*value);
+        run.settings.*(row.float_target) = static_cast<float>(*value);
     } else if (!(flags & kTwoArgumentHandler)) {
-        row.handler(argument);
-    } else if (row.two_argument_handler(name.c_str(), text) < 0) {
-        if (!PendingExit.requested) ReportUnrecognised(line, token);
+        row.handler(run, argument);
+    } else if (row.two_argument_handler(run, name.c_str(), text) < 0) {
+        if (!run.exit.requested) ReportUnrecognised(run, line, token);
         return false;
     }
-    return !PendingExit.requested;
+    return !run.exit.requested;
 }
 
 }  // namespace
@@ -183,29 +183,30 @@ std::vector<ParsedOption> SplitOptions(std::string_view line) {
 namespace {
 
 // Applies `options` in order (`line` is their text, for messages), then creates the output.
-int ApplyOptions(const std::vector<ParsedOption>& options, std::string_view line,
+int ApplyOptions(EngineRun& run, const std::vector<ParsedOption>& options, std::string_view line,
                  const char* outputPath) {
     for (const ParsedOption& option : options) {
         const char* argument = option.argument ? option.argument->c_str() : nullptr;
-        if (!ApplyRow(*option.row, option.token.substr(1), argument, line, option.token)) {
+        if (!ApplyRow(run, *option.row, option.token.substr(1), argument, line, option.token)) {
             return kFatal;
         }
         if (option.row->flags & kExit) {
-            RequestExit(0);
+            RequestExit(run, 0);
             return kFatal;
         }
     }
-    if (outputPath != nullptr) return OpenOutputFile(outputPath);
+    if (outputPath != nullptr) return OpenOutputFile(run, outputPath);
     return kOk;
 }
 
 }  // namespace
 
-int ParseOptions(int32_t length, const char* const* optionText, const char* outputPath) {
+int ParseOptions(EngineRun& run, int32_t length, const char* const* optionText,
+                 const char* outputPath) {
     const char* text = optionText != nullptr && *optionText != nullptr ? *optionText : "";
     const size_t size = length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
     const std::string_view line(text, size);
-    return ApplyOptions(SplitOptions(line), line, outputPath);
+    return ApplyOptions(run, SplitOptions(line), line, outputPath);
 }
 
 std::vector<ParsedOption> OptionsFromWords(const std::vector<std::string>& words) {
@@ -224,10 +225,11 @@ std::vector<ParsedOption> OptionsFromWords(const std::vector<std::string>& words
     return options;
 }
 
-int ParseOptionWords(const std::vector<std::string>& words, const char* outputPath) {
+int ParseOptionWords(EngineRun& run, const std::vector<std::string>& words,
+                     const char* outputPath) {
     std::string line;
     for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
-    return ApplyOptions(OptionsFromWords(words), line, outputPath);
+    return ApplyOptions(run, OptionsFromWords(words), line, outputPath);
 }
 
 }  // namespace engine

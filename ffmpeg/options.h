@@ -1,12 +1,11 @@
 // The option parser: reads one option string from left to right and applies every option the
-// moment it is read. Plain rows of OptionTable write engine::Settings, handler rows run their
+// moment it is read. Plain rows of OptionTable write the run's settings, handler rows run their
 // handler ("-i" opens its input at once), and every name the table does not know goes to the
 // generic option, which sets it by name on the run's codec, container or scaler defaults.
 //
-// Enters: the option text and the output path of one RunEngine call. Leaves: engine::Settings
-// and the tables of engine::Run (freed by EngineCleanup); an option error or -h/-version
-// leaves engine::PendingExit set and stops the parse. Runs on the thread that called
-// RunEngine; only one run at a time.
+// Enters: the run, and the option text and output path of one RunEngine call. Leaves: the
+// run's settings and tables; an option error or -h/-version leaves the run's exit request set
+// and stops the parse. Runs on the thread that called RunEngine.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +36,8 @@ enum OptionFlags : int {
     kExit = 0x1000,
 };
 
-using OneArgumentHandler = int (*)(const char* argument);
-using TwoArgumentHandler = int (*)(const char* name, const char* argument);
+using OneArgumentHandler = int (*)(EngineRun& run, const char* argument);
+using TwoArgumentHandler = int (*)(EngineRun& run, const char* name, const char* argument);
 
 // One row. Exactly one target is set, the one its flags call for; a row with none of the
 // kind bits is a one-argument handler.
@@ -78,8 +77,9 @@ std::vector<ParsedOption> SplitOptions(std::string_view line);
 
 // Walks `length` bytes of `*optionText` (stopping early at a terminating zero), applying each
 // option; then, with an output path, creates the output and returns that result (kOk or
-// kFatal). Returns kFatal at once when an option asked the run to end (PendingExit).
-int ParseOptions(int32_t length, const char* const* optionText, const char* outputPath);
+// kFatal). Returns kFatal at once when an option asked the run to end (EngineRun::exit).
+int ParseOptions(EngineRun& run, int32_t length, const char* const* optionText,
+                 const char* outputPath);
 
 // The options of a list of words already split: each word is one token, and the word after
 // an option that takes an argument is that argument whole, whatever it holds (a path with
@@ -88,19 +88,19 @@ int ParseOptions(int32_t length, const char* const* optionText, const char* outp
 std::vector<ParsedOption> OptionsFromWords(const std::vector<std::string>& words);
 
 // ParseOptions for words already split (OptionsFromWords).
-int ParseOptionWords(const std::vector<std::string>& words, const char* outputPath);
+int ParseOptionWords(EngineRun& run, const std::vector<std::string>& words, const char* outputPath);
 
 enum class NumberKind { kInteger, kInteger64, kFloat };
 
 // The number in `text`, or nullopt after printing why it is refused and requesting exit
 // status 1: characters after the number, outside [minimum, maximum], or a fraction for an
 // integer kind. `context` names the option in the messages.
-std::optional<double> ParseNumberOrExit(const char* context, const char* text, NumberKind kind,
-                                        double minimum, double maximum);
+std::optional<double> ParseNumberOrExit(EngineRun& run, const char* context, const char* text,
+                                        NumberKind kind, double minimum, double maximum);
 
 // The preset handler of -vpre, -apre and -spre: reads "<name>.ffpreset" (or
 // "<codec>-<name>.ffpreset") from $HOME/.ffmpeg, then from "../". Returns 0, or -1 when no
 // file was found or a line is bad.
-int LoadPreset(const char* option, const char* presetName);
+int LoadPreset(EngineRun& run, const char* option, const char* presetName);
 
 }  // namespace engine

@@ -23,20 +23,20 @@ constexpr size_t kMaxLanguage = 3;
 // The longest picture side an output may have (the libraries' own limit is about this).
 constexpr int64_t kMaxPictureSide = 32768;
 
-// The run's codec defaults of a media type; null outside a run (tests of single stages).
-AVCodecContext* CodecDefaultsOf(AVMediaType type) {
-    return type >= 0 && type < 5 ? Run.CodecDefaults[type].get() : nullptr;
+// The run's codec defaults of a media type, or null.
+AVCodecContext* CodecDefaultsOf(const EngineRun& run, AVMediaType type) {
+    return type >= 0 && type < 5 ? run.CodecDefaults[type].get() : nullptr;
 }
 
-void ApplyCodecDefaults(AVCodecContext* encoder, AVMediaType type, int kindFlag) {
-    if (AVCodecContext* defaults = CodecDefaultsOf(type)) {
-        ApplyOptionsToContext(encoder, defaults, kindFlag | AV_OPT_FLAG_ENCODING_PARAM);
+void ApplyCodecDefaults(EngineRun& run, AVCodecContext* encoder, AVMediaType type, int kindFlag) {
+    if (AVCodecContext* defaults = CodecDefaultsOf(run, type)) {
+        ApplyOptionsToContext(run, encoder, defaults, kindFlag | AV_OPT_FLAG_ENCODING_PARAM);
     }
 }
 
 // Adds the next stream to the container with its own encoder context (made for `codec`, so
 // the codec's private options can be set on it) and hands it the waiting filter chain.
-AVStream* AddStream(OutputFileEntry& output, const AVCodec* codec, AVMediaType type,
+AVStream* AddStream(EngineRun& run, OutputFileEntry& output, const AVCodec* codec, AVMediaType type,
                     std::vector<std::string>& waitingFilters, bool streamCopy) {
     AVStream* stream = avformat_new_stream(output.container.get(), nullptr);
     if (stream == nullptr) return nullptr;
@@ -46,10 +46,10 @@ AVStream* AddStream(OutputFileEntry& output, const AVCodec* codec, AVMediaType t
     output.stream_copy.push_back(streamCopy ? 1 : 0);
     encoder->codec_type = type;
 
-    const size_t file = Run.OutputFiles.size();
+    const size_t file = run.OutputFiles.size();
     const int number = stream->index;
     if (file < kMaxFiles && number < kMaxFileStreams) {
-        Run.BitstreamFilters[file][number] = waitingFilters;
+        run.BitstreamFilters[file][number] = waitingFilters;
     }
     waitingFilters.clear();
     return stream;
@@ -147,21 +147,21 @@ void SetMuxerOption(AVFormatContext* container, const char* name, int64_t value)
     }
 }
 
-void SetContainerTexts(AVFormatContext* container) {
+void SetContainerTexts(EngineRun& run, AVFormatContext* container) {
     struct Text {
         const std::string& value;
         size_t limit;
         const char* key;
     };
     const Text texts[] = {
-        {Settings.title, kMaxContainerText, "title"},
+        {run.settings.title, kMaxContainerText, "title"},
         // Muxers of today read the author as "artist" (RIFF, ID3) or "author" (ASF).
-        {Settings.author, kMaxContainerText, "artist"},
-        {Settings.author, kMaxContainerText, "author"},
-        {Settings.copyright, kMaxContainerText, "copyright"},
-        {Settings.comment, kMaxContainerText, "comment"},
-        {Settings.album, kMaxContainerText, "album"},
-        {Settings.genre, kMaxGenreText, "genre"},
+        {run.settings.author, kMaxContainerText, "artist"},
+        {run.settings.author, kMaxContainerText, "author"},
+        {run.settings.copyright, kMaxContainerText, "copyright"},
+        {run.settings.comment, kMaxContainerText, "comment"},
+        {run.settings.album, kMaxContainerText, "album"},
+        {run.settings.genre, kMaxGenreText, "genre"},
     };
     for (const Text& text : texts) {
         if (!text.value.empty()) {
@@ -169,9 +169,9 @@ void SetContainerTexts(AVFormatContext* container) {
                         0);
         }
     }
-    if (Settings.rec_timestamp != 0) {
+    if (run.settings.rec_timestamp != 0) {
         // The containers of today take their recording date from "creation_time".
-        const time_t seconds = static_cast<time_t>(Settings.rec_timestamp);
+        const time_t seconds = static_cast<time_t>(run.settings.rec_timestamp);
         struct tm utc {};
         char text[64];
         if (gmtime_r(&seconds, &utc) != nullptr &&
@@ -195,9 +195,9 @@ AVRational SampleAspectFor(float aspect, int width, int height) {
     return av_d2q(static_cast<double>(aspect) * height / width, 255);
 }
 
-InputKinds CheckInputKinds() {
+InputKinds CheckInputKinds(const EngineRun& run) {
     InputKinds kinds;
-    for (const InputFileEntry& input : Run.InputFiles) {
+    for (const InputFileEntry& input : run.InputFiles) {
         if (input.container == nullptr) continue;
         for (unsigned i = 0; i < input.container->nb_streams; ++i) {
             switch (input.container->streams[i]->codecpar->codec_type) {
@@ -218,15 +218,15 @@ InputKinds CheckInputKinds() {
     return kinds;
 }
 
-int NewVideoStream(OutputFileEntry& output) {
+int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
     AVFormatContext* container = output.container.get();
-    const bool copy = Settings.video_stream_copy != 0;
+    const bool copy = run.settings.video_stream_copy != 0;
     const AVCodec* codec = nullptr;
     const AVCodec* forced = nullptr;
     AVCodecID codecId = AV_CODEC_ID_NONE;
     if (!copy) {
-        if (!Settings.video_codec_name.empty()) {
-            forced = codec = EncoderByName(Settings.video_codec_name, AVMEDIA_TYPE_VIDEO);
+        if (!run.settings.video_codec_name.empty()) {
+            forced = codec = EncoderByName(run.settings.video_codec_name, AVMEDIA_TYPE_VIDEO);
             if (codec == nullptr) return kFatal;
             codecId = codec->id;
         } else {
@@ -234,33 +234,34 @@ int NewVideoStream(OutputFileEntry& output) {
             codec = avcodec_find_encoder(codecId);
         }
     }
-    AVStream* stream =
-        AddStream(output, codec, AVMEDIA_TYPE_VIDEO, Settings.video_bitstream_filters, copy);
+    AVStream* stream = AddStream(run, output, codec, AVMEDIA_TYPE_VIDEO,
+                                 run.settings.video_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
     AVCodecContext* encoder = output.encoders.back().get();
-    AVCodecContext* defaults = CodecDefaultsOf(AVMEDIA_TYPE_VIDEO);
+    AVCodecContext* defaults = CodecDefaultsOf(run, AVMEDIA_TYPE_VIDEO);
 
-    encoder->thread_count = Settings.thread_count;
-    if (Settings.video_codec_tag != 0) encoder->codec_tag = Settings.video_codec_tag;
-    if ((Settings.video_global_header & 1) ||
-        (Settings.video_global_header == 0 && WantsGlobalHeader(container))) {
+    encoder->thread_count = run.settings.thread_count;
+    if (run.settings.video_codec_tag != 0) encoder->codec_tag = run.settings.video_codec_tag;
+    if ((run.settings.video_global_header & 1) ||
+        (run.settings.video_global_header == 0 && WantsGlobalHeader(container))) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (defaults != nullptr) defaults->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (Settings.video_global_header & 2) {
+    if (run.settings.video_global_header & 2) {
         encoder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
         if (defaults != nullptr) defaults->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
     }
 
     if (copy) {
-        encoder->sample_aspect_ratio = stream->sample_aspect_ratio = SampleAspectFor(
-            Settings.frame_aspect_ratio, Settings.frame_width, Settings.frame_height);
+        encoder->sample_aspect_ratio = stream->sample_aspect_ratio =
+            SampleAspectFor(run.next_output.frame_aspect_ratio, run.next_output.frame_width,
+                            run.next_output.frame_height);
     } else {
-        AVRational rate = Settings.frame_rate;
+        AVRational rate = run.next_output.frame_rate;
         if (rate.num == 0) rate = AVRational{25, 1};
         encoder->codec_id = codecId;
-        ApplyCodecDefaults(encoder, AVMEDIA_TYPE_VIDEO, AV_OPT_FLAG_VIDEO_PARAM);
-        if (codec != nullptr && codec->supported_framerates != nullptr && !Settings.force_fps) {
+        ApplyCodecDefaults(run, encoder, AVMEDIA_TYPE_VIDEO, AV_OPT_FLAG_VIDEO_PARAM);
+        if (codec != nullptr && codec->supported_framerates != nullptr && !run.settings.force_fps) {
             rate = codec->supported_framerates[av_find_nearest_q_idx(rate,
                                                                      codec->supported_framerates)];
         }
@@ -268,9 +269,9 @@ int NewVideoStream(OutputFileEntry& output) {
         encoder->framerate = rate;
         // Sizes from the options and the source, summed where they cannot overflow.
         const int64_t width =
-            int64_t{Settings.frame_width} + Settings.pad_left + Settings.pad_right;
+            int64_t{run.next_output.frame_width} + run.settings.pad_left + run.settings.pad_right;
         const int64_t height =
-            int64_t{Settings.frame_height} + Settings.pad_top + Settings.pad_bottom;
+            int64_t{run.next_output.frame_height} + run.settings.pad_top + run.settings.pad_bottom;
         if (width < 0 || width > kMaxPictureSide || height < 0 || height > kMaxPictureSide) {
             ReportRunError("The picture size %lldx%lld with its pad bands is out of range",
                            static_cast<long long>(width), static_cast<long long>(height));
@@ -279,27 +280,27 @@ int NewVideoStream(OutputFileEntry& output) {
         encoder->width = static_cast<int>(width);
         encoder->height = static_cast<int>(height);
         encoder->sample_aspect_ratio = stream->sample_aspect_ratio =
-            SampleAspectFor(Settings.frame_aspect_ratio, encoder->width, encoder->height);
+            SampleAspectFor(run.next_output.frame_aspect_ratio, encoder->width, encoder->height);
         encoder->pix_fmt =
-            SupportedFormat(static_cast<AVPixelFormat>(Settings.frame_pix_fmt),
+            SupportedFormat(static_cast<AVPixelFormat>(run.next_output.frame_pix_fmt),
                             codec != nullptr ? codec->pix_fmts : nullptr, AV_PIX_FMT_NONE);
-        if (Settings.intra_only) encoder->gop_size = 0;
-        if (Settings.video_qscale != 0 || Settings.same_quality) {
+        if (run.settings.intra_only) encoder->gop_size = 0;
+        if (run.settings.video_qscale != 0 || run.settings.same_quality) {
             encoder->flags |= AV_CODEC_FLAG_QSCALE;
-            encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * Settings.video_qscale);
+            encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * run.settings.video_qscale);
         }
-        if (Settings.intra_matrix.size() == 64) {
+        if (run.settings.intra_matrix.size() == 64) {
             av_freep(&encoder->intra_matrix);
-            encoder->intra_matrix = CopyMatrix(Settings.intra_matrix);
+            encoder->intra_matrix = CopyMatrix(run.settings.intra_matrix);
         }
-        if (Settings.inter_matrix.size() == 64) {
+        if (run.settings.inter_matrix.size() == 64) {
             av_freep(&encoder->inter_matrix);
-            encoder->inter_matrix = CopyMatrix(Settings.inter_matrix);
+            encoder->inter_matrix = CopyMatrix(run.settings.inter_matrix);
         }
-        encoder->thread_count = Settings.thread_count;
-        if (!Settings.rc_override.empty() &&
-            !ParseRateControlOverrides(Settings.rc_override, encoder)) {
-            ReportRunError("-rc_override: bad value '%s'", Settings.rc_override.c_str());
+        encoder->thread_count = run.settings.thread_count;
+        if (!run.settings.rc_override.empty() &&
+            !ParseRateControlOverrides(run.settings.rc_override, encoder)) {
+            ReportRunError("-rc_override: bad value '%s'", run.settings.rc_override.c_str());
             return kFatal;
         }
         if (encoder->rc_initial_buffer_occupancy == 0) {
@@ -308,32 +309,33 @@ int NewVideoStream(OutputFileEntry& output) {
         }
         // -me_threshold has no encoder field any more; it is accepted and has no effect.
         // The encoders count the DC precision from 8 bits; the libraries take 0 to 24 bits.
-        if (Settings.intra_dc_precision < 0 || Settings.intra_dc_precision > 24) {
-            ReportRunError("-dc %d is out of range (0 to 24 bits)", Settings.intra_dc_precision);
+        if (run.settings.intra_dc_precision < 0 || run.settings.intra_dc_precision > 24) {
+            ReportRunError("-dc %d is out of range (0 to 24 bits)",
+                           run.settings.intra_dc_precision);
             return kFatal;
         }
-        encoder->intra_dc_precision = Settings.intra_dc_precision - 8;
-        if (Settings.do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
-        if (Settings.do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
-        if (Settings.do_pass == 2) encoder->flags |= AV_CODEC_FLAG_PASS2;
+        encoder->intra_dc_precision = run.settings.intra_dc_precision - 8;
+        if (run.settings.do_psnr) encoder->flags |= AV_CODEC_FLAG_PSNR;
+        if (run.settings.do_pass == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
+        if (run.settings.do_pass == 2) encoder->flags |= AV_CODEC_FLAG_PASS2;
     }
 
-    Run.OutputCodecs.push_back(forced);
-    Settings.video_disable = 0;
-    Settings.video_codec_name.clear();
-    Settings.video_stream_copy = 0;
+    run.OutputCodecs.push_back(forced);
+    run.settings.video_disable = 0;
+    run.settings.video_codec_name.clear();
+    run.settings.video_stream_copy = 0;
     return kOk;
 }
 
-int NewAudioStream(OutputFileEntry& output) {
+int NewAudioStream(EngineRun& run, OutputFileEntry& output) {
     AVFormatContext* container = output.container.get();
-    const bool copy = Settings.audio_stream_copy != 0;
+    const bool copy = run.settings.audio_stream_copy != 0;
     const AVCodec* codec = nullptr;
     const AVCodec* forced = nullptr;
     AVCodecID codecId = AV_CODEC_ID_NONE;
     if (!copy) {
-        if (!Settings.audio_codec_name.empty()) {
-            forced = codec = EncoderByName(Settings.audio_codec_name, AVMEDIA_TYPE_AUDIO);
+        if (!run.settings.audio_codec_name.empty()) {
+            forced = codec = EncoderByName(run.settings.audio_codec_name, AVMEDIA_TYPE_AUDIO);
             if (codec == nullptr) return kFatal;
             codecId = codec->id;
         } else {
@@ -341,76 +343,77 @@ int NewAudioStream(OutputFileEntry& output) {
             codec = avcodec_find_encoder(codecId);
         }
     }
-    AVStream* stream =
-        AddStream(output, codec, AVMEDIA_TYPE_AUDIO, Settings.audio_bitstream_filters, copy);
+    AVStream* stream = AddStream(run, output, codec, AVMEDIA_TYPE_AUDIO,
+                                 run.settings.audio_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
     AVCodecContext* encoder = output.encoders.back().get();
 
-    encoder->thread_count = Settings.thread_count;
-    if (Settings.audio_codec_tag != 0) encoder->codec_tag = Settings.audio_codec_tag;
+    encoder->thread_count = run.settings.thread_count;
+    if (run.settings.audio_codec_tag != 0) encoder->codec_tag = run.settings.audio_codec_tag;
     if (WantsGlobalHeader(container)) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (AVCodecContext* defaults = CodecDefaultsOf(AVMEDIA_TYPE_AUDIO)) {
+        if (AVCodecContext* defaults = CodecDefaultsOf(run, AVMEDIA_TYPE_AUDIO)) {
             defaults->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
     }
 
     if (copy) {
-        SetChannels(encoder, Settings.audio_channels, 0);
+        SetChannels(encoder, run.next_output.audio_channels, 0);
     } else {
-        ApplyCodecDefaults(encoder, AVMEDIA_TYPE_AUDIO, AV_OPT_FLAG_AUDIO_PARAM);
+        ApplyCodecDefaults(run, encoder, AVMEDIA_TYPE_AUDIO, AV_OPT_FLAG_AUDIO_PARAM);
         encoder->codec_id = codecId;
-        if (Settings.audio_qscale > -99999.0f) {
+        if (run.settings.audio_qscale > -99999.0f) {
             encoder->flags |= AV_CODEC_FLAG_QSCALE;
-            encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * Settings.audio_qscale);
+            encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * run.settings.audio_qscale);
         }
-        encoder->thread_count = Settings.thread_count;
-        SetChannels(encoder, Settings.audio_channels, Settings.channel_layout);
+        encoder->thread_count = run.settings.thread_count;
+        SetChannels(encoder, run.next_output.audio_channels, run.next_output.channel_layout);
         encoder->sample_fmt =
-            SupportedFormat(static_cast<AVSampleFormat>(Settings.audio_sample_fmt),
+            SupportedFormat(static_cast<AVSampleFormat>(run.next_output.audio_sample_fmt),
                             codec != nullptr ? codec->sample_fmts : nullptr, AV_SAMPLE_FMT_NONE);
     }
-    Run.OutputCodecs.push_back(forced);
+    run.OutputCodecs.push_back(forced);
     // The source's rate, for an encoder that takes only some rates (MP3: 8000 to 48000 Hz),
     // becomes the listed rate nearest to it; a rate given by the option string is the
     // encoder's to accept or refuse, and a copy keeps the source's rate as it is.
-    encoder->sample_rate = copy || Settings.audio_sample_rate_given
-                               ? Settings.audio_sample_rate
-                               : NearestSupportedSampleRate(codec, Settings.audio_sample_rate);
+    encoder->sample_rate =
+        copy || run.next_output.audio_sample_rate_given
+            ? run.next_output.audio_sample_rate
+            : NearestSupportedSampleRate(codec, run.next_output.audio_sample_rate);
     encoder->time_base = AVRational{1, encoder->sample_rate};
-    SetLanguage(stream, Settings.audio_language);
+    SetLanguage(stream, run.settings.audio_language);
 
-    Settings.audio_disable = 0;
-    Settings.audio_codec_name.clear();
-    Settings.audio_stream_copy = 0;
+    run.settings.audio_disable = 0;
+    run.settings.audio_codec_name.clear();
+    run.settings.audio_stream_copy = 0;
     return kOk;
 }
 
-int NewSubtitleStream(OutputFileEntry& output) {
-    const bool copy = Settings.subtitle_stream_copy != 0;
+int NewSubtitleStream(EngineRun& run, OutputFileEntry& output) {
+    const bool copy = run.settings.subtitle_stream_copy != 0;
     const AVCodec* codec = nullptr;
-    if (!copy && !Settings.subtitle_codec_name.empty()) {
-        codec = EncoderByName(Settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE);
+    if (!copy && !run.settings.subtitle_codec_name.empty()) {
+        codec = EncoderByName(run.settings.subtitle_codec_name, AVMEDIA_TYPE_SUBTITLE);
         if (codec == nullptr) return kFatal;
     }
-    AVStream* stream =
-        AddStream(output, codec, AVMEDIA_TYPE_SUBTITLE, Settings.subtitle_bitstream_filters, copy);
+    AVStream* stream = AddStream(run, output, codec, AVMEDIA_TYPE_SUBTITLE,
+                                 run.settings.subtitle_bitstream_filters, copy);
     if (stream == nullptr) return kFatal;
     AVCodecContext* encoder = output.encoders.back().get();
     if (!copy) {
-        ApplyCodecDefaults(encoder, AVMEDIA_TYPE_SUBTITLE, AV_OPT_FLAG_SUBTITLE_PARAM);
+        ApplyCodecDefaults(run, encoder, AVMEDIA_TYPE_SUBTITLE, AV_OPT_FLAG_SUBTITLE_PARAM);
         encoder->codec_id = codec != nullptr ? codec->id : AV_CODEC_ID_NONE;
     }
-    Run.OutputCodecs.push_back(copy ? nullptr : codec);
-    SetLanguage(stream, Settings.subtitle_language);
+    run.OutputCodecs.push_back(copy ? nullptr : codec);
+    SetLanguage(stream, run.settings.subtitle_language);
 
-    Settings.subtitle_disable = 0;
-    Settings.subtitle_codec_name.clear();
-    Settings.subtitle_stream_copy = 0;
+    run.settings.subtitle_disable = 0;
+    run.settings.subtitle_codec_name.clear();
+    run.settings.subtitle_stream_copy = 0;
     return kOk;
 }
 
-int ReadServerStreams(OutputFileEntry& output, const std::string& url) {
+int ReadServerStreams(EngineRun& run, OutputFileEntry& output, const std::string& url) {
     AVFormatContext* feed = nullptr;
     const int opened = avformat_open_input(&feed, url.c_str(), nullptr, nullptr);
     if (opened < 0) return opened;
@@ -419,32 +422,32 @@ int ReadServerStreams(OutputFileEntry& output, const std::string& url) {
     for (unsigned i = 0; i < feed->nb_streams; ++i) {
         const AVCodecParameters* source = feed->streams[i]->codecpar;
         const bool copy =
-            (source->codec_type == AVMEDIA_TYPE_AUDIO && Settings.audio_stream_copy) ||
-            (source->codec_type == AVMEDIA_TYPE_VIDEO && Settings.video_stream_copy);
+            (source->codec_type == AVMEDIA_TYPE_AUDIO && run.settings.audio_stream_copy) ||
+            (source->codec_type == AVMEDIA_TYPE_VIDEO && run.settings.video_stream_copy);
         std::vector<std::string> noFilters;
-        AVStream* stream = AddStream(output, avcodec_find_encoder(source->codec_id),
+        AVStream* stream = AddStream(run, output, avcodec_find_encoder(source->codec_id),
                                      source->codec_type, noFilters, copy);
         if (stream == nullptr) return AVERROR(ENOMEM);
         AVCodecContext* encoder = output.encoders.back().get();
         const int filled = avcodec_parameters_to_context(encoder, source);
         if (filled < 0) return filled;
         stream->time_base = feed->streams[i]->time_base;
-        encoder->thread_count = Settings.thread_count > 0 ? Settings.thread_count : 1;
-        Run.OutputCodecs.push_back(nullptr);
+        encoder->thread_count = run.settings.thread_count > 0 ? run.settings.thread_count : 1;
+        run.OutputCodecs.push_back(nullptr);
     }
     return 0;
 }
 
-int OpenOutputFile(const char* path) {
+int OpenOutputFile(EngineRun& run, const char* path) {
     const std::string filename = std::strcmp(path, "-") == 0 ? "pipe:" : path;
-    const AVOutputFormat* format = Settings.ForcedOutputFormat;
+    const AVOutputFormat* format = run.settings.ForcedOutputFormat;
     if (format == nullptr) format = av_guess_format(nullptr, filename.c_str(), nullptr);
     if (format == nullptr) {
         ReportRunError("Unable to find a suitable output format for '%s'", filename.c_str());
         return kFatal;
     }
 
-    // Until it is registered in Run.OutputFiles, the entry owns what the set-up made.
+    // Until it is registered in run.OutputFiles, the entry owns what the set-up made.
     OutputFileEntry output;
     AVFormatContext* container = nullptr;
     if (avformat_alloc_output_context2(&container, format, nullptr, filename.c_str()) < 0) {
@@ -453,36 +456,37 @@ int OpenOutputFile(const char* path) {
     output.container.reset(container);
 
     if (std::strcmp(format->name, "ffm") == 0 && filename.rfind("http:", 0) == 0) {
-        const int read = ReadServerStreams(output, filename);
+        const int read = ReadServerStreams(run, output, filename);
         if (read < 0) {
             ReportOpenError(read, filename.c_str());
             return kFatal;
         }
     } else {
-        bool useVideo = format->video_codec != AV_CODEC_ID_NONE || Settings.video_stream_copy ||
-                        !Settings.video_codec_name.empty();
-        bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || Settings.audio_stream_copy ||
-                        !Settings.audio_codec_name.empty();
+        bool useVideo = format->video_codec != AV_CODEC_ID_NONE || run.settings.video_stream_copy ||
+                        !run.settings.video_codec_name.empty();
+        bool useAudio = format->audio_codec != AV_CODEC_ID_NONE || run.settings.audio_stream_copy ||
+                        !run.settings.audio_codec_name.empty();
         bool useSubtitle = format->subtitle_codec != AV_CODEC_ID_NONE ||
-                           Settings.subtitle_stream_copy || !Settings.subtitle_codec_name.empty();
-        if (!Run.InputFiles.empty()) {
-            const InputKinds kinds = CheckInputKinds();
+                           run.settings.subtitle_stream_copy ||
+                           !run.settings.subtitle_codec_name.empty();
+        if (!run.InputFiles.empty()) {
+            const InputKinds kinds = CheckInputKinds(run);
             useVideo = useVideo && kinds.video;
             useAudio = useAudio && kinds.audio;
             useSubtitle = useSubtitle && kinds.subtitle;
         }
-        if (Settings.video_disable) useVideo = false;
-        if (Settings.audio_disable) useAudio = false;
-        if (Settings.subtitle_disable) useSubtitle = false;
+        if (run.settings.video_disable) useVideo = false;
+        if (run.settings.audio_disable) useAudio = false;
+        if (run.settings.subtitle_disable) useSubtitle = false;
 
-        if (useVideo && NewVideoStream(output) != kOk) return kFatal;
-        if (useAudio && NewAudioStream(output) != kOk) return kFatal;
-        if (useSubtitle && NewSubtitleStream(output) != kOk) return kFatal;
-        SetContainerTexts(container);
+        if (useVideo && NewVideoStream(run, output) != kOk) return kFatal;
+        if (useAudio && NewAudioStream(run, output) != kOk) return kFatal;
+        if (useSubtitle && NewSubtitleStream(run, output) != kOk) return kFatal;
+        SetContainerTexts(run, container);
     }
 
-    // From here on EngineCleanup releases the container, also when the set-up fails.
-    Run.OutputFiles.push_back(std::move(output));
+    // From here on the run releases the container, also when the set-up fails.
+    run.OutputFiles.push_back(std::move(output));
 
     if (NeedsPictureNumber(format) && !av_filename_number_test(container->url)) {
         ReportOpenError(AVERROR(EDOM), container->url);
@@ -500,16 +504,17 @@ int OpenOutputFile(const char* path) {
     // The muxers of today no longer take a separate parameter step. The demuxer preload now
     // lives only in the MPEG muxers' own "preload" option, and the loop count in the GIF
     // muxer's "loop". Computed in double: 0.7 held as a float gives 699999 µs, as it always has.
-    container->max_delay = static_cast<int>(static_cast<double>(Settings.mux_max_delay) * 1000000);
+    container->max_delay =
+        static_cast<int>(static_cast<double>(run.settings.mux_max_delay) * 1000000);
     SetMuxerOption(container, "preload",
-                   static_cast<int64_t>(static_cast<double>(Settings.mux_preload) * 1000000));
-    SetMuxerOption(container, "loop", Settings.loop_output);
-    if (Run.FormatDefaults.get() != nullptr) {
-        ApplyOptionsToContext(container, Run.FormatDefaults.get(), AV_OPT_FLAG_ENCODING_PARAM);
+                   static_cast<int64_t>(static_cast<double>(run.settings.mux_preload) * 1000000));
+    SetMuxerOption(container, "loop", run.settings.loop_output);
+    if (run.FormatDefaults.get() != nullptr) {
+        ApplyOptionsToContext(run, container, run.FormatDefaults.get(), AV_OPT_FLAG_ENCODING_PARAM);
     }
 
-    Settings.ForcedOutputFormat = nullptr;
-    Settings.ForcedInputFormat = nullptr;
+    run.settings.ForcedOutputFormat = nullptr;
+    run.settings.ForcedInputFormat = nullptr;
     return kOk;
 }
 

@@ -17,9 +17,11 @@ constexpr size_t kMaxQueuedItems = 256;
 
 // Whether the writer can take this run's output: one file of re-encoded sound and pictures,
 // written as the encoders make them (no bitstream filter, no two-pass log, no -vstats).
-bool RunCanOverlap(const std::vector<OutputStream>& outputs) {
-    if (Settings.thread_count_given && Settings.thread_count == 1) return false;
-    if (Run.OutputFiles.size() != 1 || outputs.empty() || !Settings.vstats_filename.empty())
+bool RunCanOverlap(const EngineRun& run) {
+    const EngineSettings& settings = run.settings;
+    const std::vector<OutputStream>& outputs = run.streams.outputs;
+    if (settings.thread_count_given && settings.thread_count == 1) return false;
+    if (run.OutputFiles.size() != 1 || outputs.empty() || !settings.vstats_filename.empty())
         return false;
     for (const OutputStream& ost : outputs) {
         if (!ost.needs_encoding || ost.encoder == nullptr || ost.pass_log != nullptr ||
@@ -41,8 +43,9 @@ StageOverlap* OverlapOf(const std::vector<OutputStream>& outputs) {
 
 }  // namespace
 
-std::unique_ptr<StageOverlap> StageOverlap::Start(std::vector<OutputStream>& outputs) {
-    if (!RunCanOverlap(outputs)) return nullptr;
+std::unique_ptr<StageOverlap> StageOverlap::Start(EngineRun& run) {
+    std::vector<OutputStream>& outputs = run.streams.outputs;
+    if (!RunCanOverlap(run)) return nullptr;
     std::unique_ptr<StageOverlap> overlap;
     try {
         overlap.reset(new StageOverlap(outputs));
@@ -50,7 +53,7 @@ std::unique_ptr<StageOverlap> StageOverlap::Start(std::vector<OutputStream>& out
         return nullptr;  // no thread to be had: the loop does it all itself
     }
     for (OutputStream& ost : outputs) ost.overlap = overlap.get();
-    Run.report.stages_overlapped = true;
+    run.report.stages_overlapped = true;
     return overlap;
 }
 

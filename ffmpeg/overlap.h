@@ -35,6 +35,7 @@ extern "C" {
 #include <vector>
 
 #include "ffmpeg/av_ptr.h"
+#include "ffmpeg/engine_state.h"
 #include "ffmpeg/streams.h"
 
 namespace engine {
@@ -44,7 +45,7 @@ public:
     // Starts the writer for the run's output streams and sets their `overlap`, or returns null
     // when the run does not overlap (see above). Called on the loop's thread after the headers
     // were written.
-    static std::unique_ptr<StageOverlap> Start(std::vector<OutputStream>& outputs);
+    static std::unique_ptr<StageOverlap> Start(EngineRun& run);
     // Finish, when it was not called.
     ~StageOverlap();
     StageOverlap(const StageOverlap&) = delete;

@@ -37,7 +37,7 @@ int FilterAndWrite(AVFormatContext* output, AVPacket* packet, OutputStream& ost,
         if (FilterAndWrite(output, packet, ost, index + 1) < 0) return kFatal;
     }
     ReportOpenError(result, "");
-    if (Settings.exit_on_error) return kFatal;
+    if (ost.exit_on_error) return kFatal;
     // Forget whatever the filter still holds of the failed packet.
     av_bsf_flush(filter);
     av_packet_unref(packet);
@@ -91,10 +91,10 @@ int ReceiveAndWritePackets(AVFormatContext* output, OutputStream& ost, const Pac
     }
 }
 
-int CopyPacket(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-               const AVPacket* packet) {
+int CopyPacket(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
+               InputStream& ist, const AVPacket* packet) {
     if (ost.frames_out == 0 && !(packet->flags & AV_PKT_FLAG_KEY) &&
-        !Settings.copy_initial_nonkeyframes) {
+        !settings.copy_initial_nonkeyframes) {
         return 0;
     }
     if (ost.encoder->codec_type == AVMEDIA_TYPE_VIDEO) ost.next_out_pts++;
@@ -132,7 +132,7 @@ int OpenBitstreamFilters(OutputStream& ost, const std::vector<std::string>& name
         if (result < 0) {
             av_bsf_free(&filter);
             ReportOpenError(result, "");
-            if (Settings.exit_on_error) return kFatal;
+            if (ost.exit_on_error) return kFatal;
             continue;
         }
         ost.bitstream_filters.emplace_back(filter);
@@ -175,7 +175,7 @@ int DecodeSubtitle(InputStream& ist, const AVPacket* packet, AVSubtitle* subtitl
 
 int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, AVSubtitle* subtitle,
                  int64_t pts) {
-    if (pts == AV_NOPTS_VALUE) return Settings.exit_on_error ? kFatal : 0;
+    if (pts == AV_NOPTS_VALUE) return ost.exit_on_error ? kFatal : 0;
     std::vector<uint8_t>& buffer = ost.subtitle_buffer;
     if (buffer.empty()) buffer.resize(kSubtitlePacketBufferSize);
 
@@ -199,7 +199,7 @@ int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, A
         subtitle->num_rects = rects;
         subtitle->start_display_time = start;
         subtitle->end_display_time = end;
-        if (size < 0) return Settings.exit_on_error ? kFatal : 0;
+        if (size < 0) return ost.exit_on_error ? kFatal : 0;
 
         PacketPtr packet(av_packet_alloc());
         if (packet == nullptr || av_new_packet(packet.get(), size) < 0) return kFatal;

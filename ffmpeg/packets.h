@@ -15,6 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "ffmpeg/engine_state.h"
 #include "ffmpeg/streams.h"
 
 namespace engine {
@@ -46,8 +47,8 @@ int ReceiveAndWritePackets(AVFormatContext* output, OutputStream& ost, const Pac
 // The packet copy of a stream-copied output: skips the packets before the first key frame
 // (unless -copyinkf), rescales the times to the output stream and writes a reference to the
 // input's data. Counts the packet in frames_out and frames_encoded. Returns 0 or kFatal.
-int CopyPacket(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-               const AVPacket* packet);
+int CopyPacket(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
+               InputStream& ist, const AVPacket* packet);
 
 // Builds the stream's filter chain from `names` for its codec parameters and time base, and
 // gives the stream the parameters that come out of the chain. A filter that cannot be made

@@ -21,10 +21,10 @@ bool OpenPreset(const std::string& path, std::ifstream& file) {
 
 }  // namespace
 
-int LoadPreset(const char* option, const char* presetName) {
-    const std::string& codecName = option[0] == 'v'   ? Settings.video_codec_name
-                                   : option[0] == 'a' ? Settings.audio_codec_name
-                                                      : Settings.subtitle_codec_name;
+int LoadPreset(EngineRun& run, const char* option, const char* presetName) {
+    const std::string& codecName = option[0] == 'v'   ? run.settings.video_codec_name
+                                   : option[0] == 'a' ? run.settings.audio_codec_name
+                                                      : run.settings.subtitle_codec_name;
     std::vector<std::pair<std::string, std::string>> folders;
     if (const char* home = std::getenv("HOME")) folders.emplace_back(home, "/.ffmpeg");
     folders.emplace_back("../", "");
@@ -52,12 +52,12 @@ int LoadPreset(const char* option, const char* presetName) {
         const std::string key = line.substr(0, equals);
         const std::string value = line.substr(equals + 1);
         if (key == "acodec") {
-            handlers::OptAudioCodec(value.c_str());
+            handlers::OptAudioCodec(run, value.c_str());
         } else if (key == "vcodec") {
-            handlers::OptVideoCodec(value.c_str());
+            handlers::OptVideoCodec(run, value.c_str());
         } else if (key == "scodec") {
-            handlers::OptSubtitleCodec(value.c_str());
-        } else if (SetGenericOption(key.c_str(), value.c_str()) < 0) {
+            handlers::OptSubtitleCodec(run, value.c_str());
+        } else if (SetGenericOption(run, key.c_str(), value.c_str()) < 0) {
             return -1;
         }
     }

@@ -18,6 +18,7 @@ extern "C" {
 namespace engine {
 int LastTranscodeResult = kNotTranscoded;
 RunReport LastRun;
+std::atomic<RunReport*> ActiveRunReport{nullptr};
 
 void ReportRunError(const char* format, ...) {
     va_list arguments;
@@ -38,7 +39,9 @@ void ReportRunError(const char* format, ...) {
     static std::mutex reporting;
     const std::lock_guard<std::mutex> lock(reporting);
     std::fputs(text.c_str(), stderr);
-    Run.report.last_error = text.substr(0, text.find('\n'));
+    if (RunReport* report = ActiveRunReport.load()) {
+        report->last_error = text.substr(0, text.find('\n'));
+    }
 }
 
 void ReportWriteError(int error, const char* path, const char* what) {

@@ -2,7 +2,8 @@
 // standard error, and its first line is kept as the run's last error (EngineLastRunError).
 //
 // Enters: a message, or a library error code with the file it concerns. Leaves: a line on
-// standard error and LastRun.last_error (engine_state.h). Runs on the thread of the run.
+// standard error and the last error of the run in progress (ActiveRunReport, engine_state.h).
+// Runs on the thread of the run, or on the writer thread of its overlapped stages.
 #pragma once
 
 namespace engine {

@@ -68,7 +68,7 @@ int BuildTables(EngineRun& run) {
                 k < static_cast<int>(entry.decoders.size()) ? entry.decoders[k].get() : nullptr;
             ist.rotation = DisplayRotationOf(ist.stream);
             ist.left_channel_only = entry.left_channel_only;
-            if (Settings.rate_emu) ist.wall_start_us = av_gettime();
+            if (run.settings.rate_emu) ist.wall_start_us = av_gettime();
             t.inputs.push_back(std::move(ist));
         }
     }
@@ -94,6 +94,14 @@ int BuildTables(EngineRun& run) {
         }
     }
 
+    // What the generic option left in the defaults for the pictures' way to the encoder.
+    int64_t scalerFlags = SWS_BICUBIC;
+    if (run.ScalerDefaults.get())
+        av_opt_get_int(run.ScalerDefaults.get(), "sws_flags", 0, &scalerFlags);
+    const AVCodecContext* videoDefaults = run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
+    const bool interlacedCoding =
+        videoDefaults &&
+        (videoDefaults->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
     for (size_t f = 0; f < run.OutputFiles.size(); ++f) {
         const OutputFileEntry& output = run.OutputFiles[f];
         for (unsigned s = 0; s < output.container->nb_streams; ++s) {
@@ -103,6 +111,9 @@ int BuildTables(EngineRun& run) {
             ost.stream = output.container->streams[s];
             ost.encoder = output.encoders[s].get();
             ost.container = output.container.get();
+            ost.scaler_flags = static_cast<int>(scalerFlags);
+            ost.interlaced_coding = interlacedCoding;
+            ost.exit_on_error = run.settings.exit_on_error != 0;
             t.outputs.push_back(std::move(ost));
         }
     }
@@ -117,7 +128,7 @@ int FindProgramStream(const EngineRun& run, AVMediaType kind) {
         const AVFormatContext* container = run.InputFiles[f].container.get();
         for (unsigned p = 0; p < container->nb_programs; ++p) {
             const AVProgram* program = container->programs[p];
-            if (program->id != Settings.opt_programid) continue;
+            if (program->id != run.settings.opt_programid) continue;
             for (unsigned j = 0; j < program->nb_stream_indexes; ++j) {
                 const int index =
                     t.files[f].first_stream + static_cast<int>(program->stream_index[j]);
@@ -149,7 +160,7 @@ int MapStreams(EngineRun& run) {
             source = t.files[map.file_index].first_stream + map.stream_index;
             sync = t.files[map.sync_file_index].first_stream + map.sync_stream_index;
             if (KindOf(t.inputs[source]) != kind) return kFatal;
-        } else if (Settings.opt_programid != 0) {
+        } else if (run.settings.opt_programid != 0) {
             source = FindProgramStream(run, kind);
             if (source < 0) return kFatal;
         } else {
@@ -178,7 +189,7 @@ int MapStreams(EngineRun& run) {
     return kOk;
 }
 
-int PrepareCopy(OutputStream& ost, const InputStream& ist) {
+int PrepareCopy(const EngineSettings& settings, OutputStream& ost, const InputStream& ist) {
     AVCodecContext* encoder = ost.encoder;
     const AVCodecParameters* input = ist.stream->codecpar;
     AVCodecParameters* output = ost.stream->codecpar;
@@ -186,7 +197,7 @@ int PrepareCopy(OutputStream& ost, const InputStream& ist) {
     const AVRational aspect = encoder->sample_aspect_ratio;
     const AVMediaType kind = KindOf(ost);
 
-    if (kind == AVMEDIA_TYPE_AUDIO && Settings.audio_volume != 256) return kFatal;
+    if (kind == AVMEDIA_TYPE_AUDIO && settings.audio_volume != 256) return kFatal;
     // A copy of the parameters (the extradata included): the output owns its own.
     if (avcodec_parameters_copy(output, input) < 0) return kNoMemory;
     output->codec_tag = forcedTag != 0                                 ? forcedTag
@@ -222,7 +233,7 @@ int CheckVideoValues(const EngineRun& run, const OutputStream& ost, const InputS
                      int ist_index) {
     const AVCodecContext* decoder = ist.decoder;
     const AVCodecContext* encoder = ost.encoder;
-    const EngineSettings& s = Settings;
+    const EngineSettings& s = run.settings;
     const char* why = nullptr;
     if (!HoldsPictures(run, ist, static_cast<size_t>(ist_index), &why)) {
         ReportRunError("Input stream #%d.%d: the video cannot be converted: %s", ist.owner_file,
@@ -262,7 +273,7 @@ int CheckVideoValues(const EngineRun& run, const OutputStream& ost, const InputS
 int PrepareVideoEncoding(const EngineRun& run, OutputStream& ost, InputStream& ist, int ist_index) {
     const AVCodecContext* decoder = ist.decoder;
     AVCodecContext* encoder = ost.encoder;
-    const EngineSettings& s = Settings;
+    const EngineSettings& s = run.settings;
     if (CheckVideoValues(run, ost, ist, ist_index) != kOk) return kFatal;
     ost.crop = s.crop_top || s.crop_bottom || s.crop_left || s.crop_right;
     ost.pad = s.pad_top || s.pad_bottom || s.pad_left || s.pad_right;
@@ -307,7 +318,7 @@ int PrepareVideoEncoding(const EngineRun& run, OutputStream& ost, InputStream& i
     return kOk;
 }
 
-int PrepareAudioEncoding(OutputStream& ost, InputStream& ist) {
+int PrepareAudioEncoding(const EngineSettings& settings, OutputStream& ost, InputStream& ist) {
     const AVCodecContext* encoder = ost.encoder;
     // The file's values and the stated ones reach the resampler, the sample FIFO and the
     // encoder's time base; each is checked here, where a bad one still fails only this run.
@@ -326,7 +337,7 @@ int PrepareAudioEncoding(OutputStream& ost, InputStream& ist) {
     }
     ost.convert_pair = -6;
     ost.resample_audio =
-        encoder->sample_rate != ist.decoder->sample_rate || Settings.audio_sync_method > 1;
+        encoder->sample_rate != ist.decoder->sample_rate || settings.audio_sync_method > 1;
     // Decoders deliver their own channel layout now; the audio path's resampler mixes it to
     // the output's channel count.
     return kOk;
@@ -334,11 +345,11 @@ int PrepareAudioEncoding(OutputStream& ost, InputStream& ist) {
 
 // Two-pass log "<prefix>-<output stream index>.log": pass 1 creates it empty, pass 2 hands its
 // content to the encoder.
-int PreparePassLog(OutputStream& ost, int index) {
+int PreparePassLog(const EngineSettings& settings, OutputStream& ost, int index) {
     AVCodecContext* encoder = ost.encoder;
     if (!(encoder->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return kOk;
     const std::string prefix =
-        Settings.pass_logfilename_prefix.empty() ? "ffmpeg2pass" : Settings.pass_logfilename_prefix;
+        settings.pass_logfilename_prefix.empty() ? "ffmpeg2pass" : settings.pass_logfilename_prefix;
     const std::string name = prefix + "-" + std::to_string(index) + ".log";
     if (encoder->flags & AV_CODEC_FLAG_PASS1) {
         ost.pass_log.reset(std::fopen(name.c_str(), "w"));
@@ -376,12 +387,12 @@ int PrepareStreams(EngineRun& run) {
         const bool copy = run.OutputFiles[ost.owner_file].stream_copy[ost.stream_no] != 0;
         int result = kOk;
         if (copy) {
-            result = PrepareCopy(ost, ist);
+            result = PrepareCopy(run.settings, ost, ist);
         } else {
             if (ist.decoder == nullptr) return kFatal;
             switch (KindOf(ost)) {
                 case AVMEDIA_TYPE_AUDIO:
-                    result = PrepareAudioEncoding(ost, ist);
+                    result = PrepareAudioEncoding(run.settings, ost, ist);
                     break;
                 case AVMEDIA_TYPE_VIDEO:
                     result = PrepareVideoEncoding(run, ost, ist, ost.source);
@@ -393,7 +404,7 @@ int PrepareStreams(EngineRun& run) {
             }
             ost.needs_encoding = 1;
             ist.needs_decoding = 1;
-            if (result == kOk) result = PreparePassLog(ost, static_cast<int>(n));
+            if (result == kOk) result = PreparePassLog(run.settings, ost, static_cast<int>(n));
         }
         if (result != kOk) return result;
     }
@@ -414,7 +425,7 @@ int OpenCodecs(EngineRun& run) {
         }
         ist.decoder->pkt_timebase = ist.stream->time_base;
         // -sameq codes each picture at the source's quantiser, which decoders export on request.
-        if (Settings.same_quality && KindOf(ist) == AVMEDIA_TYPE_VIDEO)
+        if (run.settings.same_quality && KindOf(ist) == AVMEDIA_TYPE_VIDEO)
             ist.decoder->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
         if (avcodec_open2(ist.decoder, codec, nullptr) < 0) {
             ReportRunError("Error while opening decoder for input stream #%d.%d", ist.owner_file,

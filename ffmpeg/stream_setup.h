@@ -1,10 +1,11 @@
 // Stream set-up of a transcode: the records of one Transcode call and the steps that fill
 // them before the first packet is read.
 //
-// Enters: the inputs and outputs of engine::Run (opened by the option parser) and
-// engine::Settings. Leaves: RunTables with every output stream mapped to its input stream,
-// its codecs open, its scaler, FIFO, pass log and filter chain made; the output containers'
-// metadata. Runs on the thread of the transcoding loop.
+// Enters: a run with its inputs and outputs (opened by the option parser) and its settings.
+// Leaves: the run's RunTables with every output stream mapped to its input stream,
+// its codecs open, its scaler, FIFO, pass log and filter chain made and what it takes from the
+// settings noted on it; the output containers' metadata. Runs on the thread of the transcoding
+// loop.
 #pragma once
 
 #include <vector>

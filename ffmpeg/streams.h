@@ -1,7 +1,7 @@
 // The stream records of a transcode: what the loop and the video, audio and packet stages
 // (video.h, audio.h, packets.h) know of each input file, input stream and output stream.
 //
-// Built at the start of every Transcode call (stream_setup.h) into engine::Run.streams and
+// Built at the start of every Transcode call (stream_setup.h) into the run's `streams` and
 // released with the run; each record owns the library objects it makes (scaler, resampler,
 // FIFO, pictures, pass log, filter chain). The codec contexts they point to belong to the
 // run's files. Used on the thread of the transcoding loop.
@@ -59,7 +59,7 @@ struct InputStream {
     int owner_file = 0;
     int stream_no = 0;
     AVStream* stream = nullptr;
-    AVCodecContext* decoder = nullptr;  // owned by engine::Run.InputFiles[owner_file]
+    AVCodecContext* decoder = nullptr;  // owned by the run's InputFiles[owner_file]
     int ignored = 1;            // no output stream takes it: its packets are read and thrown away
     int needs_decoding = 0;     // some output stream re-encodes it
     int64_t wall_start_us = 0;  // with -re: wall clock when the table was built
@@ -124,6 +124,12 @@ struct OutputStream {
     FilePtr pass_log;  // pass-1 log file
     std::vector<BitstreamFilterPtr>
         bitstream_filters;  // chain built from the stream's filter names
+
+    // What the stream takes from the run's settings when it is set up, for the stages that
+    // write it (also on the writer thread of overlapped stages).
+    int scaler_flags = SWS_BICUBIC;  // the scaler's method (the generic option "sws_flags")
+    bool interlaced_coding = false;  // the encoder codes fields: the picture says which is first
+    bool exit_on_error = false;      // -xerror: a packet the stream cannot write ends the run
 
     // The writer of the run's overlapped stages (overlap.h), while they run; else null.
     StageWriter* overlap = nullptr;

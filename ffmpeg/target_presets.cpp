@@ -138,14 +138,14 @@ TelevisionNorm NormOfRate(int64_t milliHertz) {
 }
 
 // From the -r setting, else from the first video stream of the inputs with a telling rate.
-TelevisionNorm GuessNorm() {
-    const AVRational rate = Settings.frame_rate;
+TelevisionNorm GuessNorm(const EngineRun& run) {
+    const AVRational rate = run.next_output.frame_rate;
     if (rate.den != 0) {
         const TelevisionNorm norm =
             NormOfRate(static_cast<int64_t>(rate.num) * 1000 / static_cast<int64_t>(rate.den));
         if (norm != TelevisionNorm::kUnknown) return norm;
     }
-    for (const InputFileEntry& input : Run.InputFiles) {
+    for (const InputFileEntry& input : run.InputFiles) {
         if (input.container == nullptr) continue;
         for (unsigned i = 0; i < input.container->nb_streams; ++i) {
             const AVStream* stream = input.container->streams[i];
@@ -173,18 +173,18 @@ const TargetPreset* FindPreset(const std::string& type) {
 }
 
 // False when a setting is unknown or an exit was requested.
-bool ApplyGenericSettings(const TargetPreset& preset, bool pal) {
-    if (preset.sets_gop && SetGenericOption("gop", pal ? "15" : "18") != 0) return false;
+bool ApplyGenericSettings(EngineRun& run, const TargetPreset& preset, bool pal) {
+    if (preset.sets_gop && SetGenericOption(run, "gop", pal ? "15" : "18") != 0) return false;
     for (const GenericSetting& setting : preset.settings) {
         if (setting.name == nullptr) break;
-        if (SetGenericOption(setting.name, setting.value) != 0) return false;
+        if (SetGenericOption(run, setting.name, setting.value) != 0) return false;
     }
     return true;
 }
 
 }  // namespace
 
-int OptTarget(const char* argument) {
+int OptTarget(EngineRun& run, const char* argument) {
     std::string type = argument;
     TelevisionNorm norm = TelevisionNorm::kUnknown;
     const std::pair<const char*, TelevisionNorm> prefixes[] = {{"pal-", TelevisionNorm::kPal},
@@ -197,7 +197,7 @@ int OptTarget(const char* argument) {
             break;
         }
     }
-    if (norm == TelevisionNorm::kUnknown) norm = GuessNorm();
+    if (norm == TelevisionNorm::kUnknown) norm = GuessNorm(run);
     if (norm == TelevisionNorm::kUnknown) return kRejected;
 
     const TargetPreset* preset = FindPreset(type);
@@ -207,18 +207,18 @@ int OptTarget(const char* argument) {
                                   : norm == TelevisionNorm::kNtsc ? "30000/1001"
                                                                   : "24000/1001";
 
-    if (preset->video_codec != nullptr) OptVideoCodec(preset->video_codec);
-    if (preset->audio_codec != nullptr) OptAudioCodec(preset->audio_codec);
-    OptFormat(preset->format);
-    if (OptFrameSize(pal ? preset->pal_size : preset->ntsc_size) < 0) return kRejected;
+    if (preset->video_codec != nullptr) OptVideoCodec(run, preset->video_codec);
+    if (preset->audio_codec != nullptr) OptAudioCodec(run, preset->audio_codec);
+    OptFormat(run, preset->format);
+    if (OptFrameSize(run, pal ? preset->pal_size : preset->ntsc_size) < 0) return kRejected;
     const char* pixelFormat = pal ? preset->pal_pixel_format : preset->ntsc_pixel_format;
-    if (pixelFormat != nullptr) OptPixelFormat(pixelFormat);
-    if (OptFrameRate("r", frameRate) < 0) return kRejected;
-    if (!ApplyGenericSettings(*preset, pal)) return kRejected;
-    Settings.audio_sample_rate = preset->audio_sample_rate;
-    Settings.audio_sample_rate_given = true;
-    if (preset->audio_channels != 0) Settings.audio_channels = preset->audio_channels;
-    if (preset->mux_preload >= 0) Settings.mux_preload = preset->mux_preload;
+    if (pixelFormat != nullptr) OptPixelFormat(run, pixelFormat);
+    if (OptFrameRate(run, "r", frameRate) < 0) return kRejected;
+    if (!ApplyGenericSettings(run, *preset, pal)) return kRejected;
+    run.next_output.audio_sample_rate = preset->audio_sample_rate;
+    run.next_output.audio_sample_rate_given = true;
+    if (preset->audio_channels != 0) run.next_output.audio_channels = preset->audio_channels;
+    if (preset->mux_preload >= 0) run.settings.mux_preload = preset->mux_preload;
     return 0;
 }
 

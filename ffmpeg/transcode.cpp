@@ -27,7 +27,7 @@ namespace engine {
 namespace {
 
 void InstallInterruptCheck(EngineRun& run) {
-    if (Settings.verbose < 0) return;
+    if (run.settings.verbose < 0) return;
     for (InputFileEntry& input : run.InputFiles) {
         // Only reading is interrupted: a stopped run still drains into its output and writes
         // the trailer.
@@ -84,7 +84,7 @@ void AdjustTimestamps(EngineRun& run, AVPacket* packet, InputStream& ist) {
     }
 
     const AVFormatContext* container = run.InputFiles[file].container.get();
-    if (packet->dts == AV_NOPTS_VALUE || Settings.copy_ts) return;
+    if (packet->dts == AV_NOPTS_VALUE || run.settings.copy_ts) return;
     if (ist.expected_pts == AV_NOPTS_VALUE) {
         BoundFirstTimestamp(run, packet, ist);
         return;
@@ -104,7 +104,8 @@ void AdjustTimestamps(EngineRun& run, AVPacket* packet, InputStream& ist) {
         }
         return;
     }
-    if (std::llabs(delta) > Settings.dts_delta_threshold * 1000000.0 || dts + 1 < ist.current_pts) {
+    if (std::llabs(delta) > run.settings.dts_delta_threshold * 1000000.0 ||
+        dts + 1 < ist.current_pts) {
         if (file < kMaxFiles) run.InputTimestampOffsets[file] -= delta;
         packet->dts -= av_rescale_q(delta, AV_TIME_BASE_Q, timeBase);
         if (packet->pts != AV_NOPTS_VALUE)
@@ -112,14 +113,14 @@ void AdjustTimestamps(EngineRun& run, AVPacket* packet, InputStream& ist) {
     }
 }
 
-int FrameLimitOf(AVMediaType kind) {
+int FrameLimitOf(const EngineSettings& settings, AVMediaType kind) {
     switch (kind) {
         case AVMEDIA_TYPE_VIDEO:
-            return Settings.max_video_frames;
+            return settings.max_video_frames;
         case AVMEDIA_TYPE_AUDIO:
-            return Settings.max_audio_frames;
+            return settings.max_audio_frames;
         case AVMEDIA_TYPE_DATA:
-            return Settings.max_data_frames;
+            return settings.max_data_frames;
         default:
             return INT32_MAX;
     }
@@ -146,22 +147,22 @@ int ReadAndProcess(EngineRun& run, AVPacket* packet) {
         if (!t.files[ist.owner_file].at_eof) {
             if (inputTime < inputMinimum) {
                 inputMinimum = inputTime;
-                if (Settings.input_sync) chosen = ist.owner_file;
+                if (run.settings.input_sync) chosen = ist.owner_file;
             }
             if (outputTime < outputMinimum) {
                 outputMinimum = outputTime;
-                if (!Settings.input_sync) chosen = ist.owner_file;
+                if (!run.settings.input_sync) chosen = ist.owner_file;
             }
         }
-        if (ost.frames_out >= FrameLimitOf(KindOf(ost))) return kLeaveLoop;
+        if (ost.frames_out >= FrameLimitOf(run.settings, KindOf(ost))) return kLeaveLoop;
     }
     if (chosen < 0) return kLeaveLoop;
-    if (outputMinimum >= Settings.recording_time / 1000000.0) return kLeaveLoop;
+    if (outputMinimum >= run.settings.recording_time / 1000000.0) return kLeaveLoop;
     const AVIOContext* firstOutput = run.OutputFiles.front().container->pb;
     // The file's size counts what was written before this point.
-    if (Settings.limit_filesize != 0 && WaitForWrittenOutput(t.outputs) != kOk) return kFatal;
-    if (Settings.limit_filesize != 0 && firstOutput != nullptr &&
-        Settings.limit_filesize < avio_tell(const_cast<AVIOContext*>(firstOutput))) {
+    if (run.settings.limit_filesize != 0 && WaitForWrittenOutput(t.outputs) != kOk) return kFatal;
+    if (run.settings.limit_filesize != 0 && firstOutput != nullptr &&
+        run.settings.limit_filesize < avio_tell(const_cast<AVIOContext*>(firstOutput))) {
         return kLeaveLoop;
     }
 
@@ -171,11 +172,11 @@ int ReadAndProcess(EngineRun& run, AVPacket* packet) {
     if (read == AVERROR(EAGAIN)) return kOk;  // nothing yet: read again
     if (read < 0) {
         file.at_eof = 1;
-        return Settings.opt_shortest ? kLeaveLoop : kOk;
+        return run.settings.opt_shortest ? kLeaveLoop : kOk;
     }
     if (PacketReadHook) PacketReadHook();
-    if (Settings.do_pkt_dump) {
-        av_pkt_dump_log2(nullptr, AV_LOG_INFO, packet, Settings.do_hex_dump,
+    if (run.settings.do_pkt_dump) {
+        av_pkt_dump_log2(nullptr, AV_LOG_INFO, packet, run.settings.do_hex_dump,
                          container->streams[packet->stream_index]);
     }
     // Streams that appeared during the run, and streams no output takes, are read and dropped.
@@ -184,11 +185,11 @@ int ReadAndProcess(EngineRun& run, AVPacket* packet) {
         const int index = file.first_stream + packet->stream_index;
         InputStream& ist = t.inputs[index];
         AdjustTimestamps(run, packet, ist);
-        const int processed = ProcessInputPacket(ist, index, t.outputs, packet);
+        const int processed = ProcessInputPacket(run, ist, index, packet);
         if (processed == kFatal) return kFatal;
         if (processed < 0) {
             av_packet_unref(packet);
-            return Settings.exit_on_error ? kFatal : kOk;
+            return run.settings.exit_on_error ? kFatal : kOk;
         }
     }
     av_packet_unref(packet);
@@ -196,15 +197,15 @@ int ReadAndProcess(EngineRun& run, AVPacket* packet) {
 }
 
 // -re: holds the data back until the wall clock catches up with it.
-void WaitForNativeRate(const InputStream& ist) {
-    if (!Settings.rate_emu) return;
+void WaitForNativeRate(const EngineSettings& settings, const InputStream& ist) {
+    if (!settings.rate_emu) return;
     const int64_t elapsed = av_gettime() - ist.wall_start_us;
     if (ist.current_pts > elapsed)
         av_usleep(static_cast<unsigned>((ist.current_pts - elapsed) / 1000 * 1000));
 }
 
-bool PastStartTime(const InputStream& ist) {
-    return Settings.start_time == 0 || ist.current_pts >= Settings.start_time;
+bool PastStartTime(const EngineSettings& settings, const InputStream& ist) {
+    return settings.start_time == 0 || ist.current_pts >= settings.start_time;
 }
 
 // The copy clock: without decoding, the next data is expected one frame later.
@@ -220,8 +221,8 @@ void AdvanceCopyClock(InputStream& ist) {
 
 // Pictures or samples: sends the packet (or the drain) once, then serves every decoded frame
 // to the re-encoding outputs of this input.
-int DecodeAndEmit(InputStream& ist, int ist_index, std::vector<OutputStream>& outputs,
-                  const AVPacket* packet) {
+int DecodeAndEmit(EngineRun& run, InputStream& ist, int ist_index, const AVPacket* packet) {
+    const EngineSettings& settings = run.settings;
     // The stream keeps its decoded frame: the outputs only borrow it.
     if (ist.decoded == nullptr) ist.decoded.reset(av_frame_alloc());
     const FramePtr& decoded = ist.decoded;
@@ -242,21 +243,23 @@ int DecodeAndEmit(InputStream& ist, int ist_index, std::vector<OutputStream>& ou
         AVFrame* picture = decoded.get();
         AVFrame* privateBuffer = nullptr;
         if (video) {
-            PrepareDecodedPicture(ist, picture, privateBuffer);
+            PrepareDecodedPicture(settings, ist, picture, privateBuffer);
         } else {
-            ApplyVolume(decoded.get());
+            ApplyVolume(decoded.get(), settings.audio_volume);
         }
-        WaitForNativeRate(ist);
+        WaitForNativeRate(settings, ist);
         int result = kOk;
-        if (PastStartTime(ist)) {
-            for (OutputStream& ost : outputs) {
+        if (PastStartTime(settings, ist)) {
+            for (OutputStream& ost : run.streams.outputs) {
                 if (ost.source != ist_index || !ost.needs_encoding) continue;
                 if (video) {
                     int frameSize = 0;
-                    result = EmitVideoFrame(ost.container, ost, ist, picture, &frameSize);
-                    if (result >= 0) result = WriteVideoStats(ost, frameSize);
+                    result = EmitVideoFrame(settings, ost.container, ost, ist, picture, &frameSize);
+                    if (result >= 0)
+                        result =
+                            WriteVideoStats(settings.vstats_filename, run.vstats_file, frameSize);
                 } else {
-                    result = EmitAudio(ost.container, ost, ist, decoded.get());
+                    result = EmitAudio(settings, ost.container, ost, ist, decoded.get());
                 }
                 if (result < 0) break;
             }
@@ -267,14 +270,14 @@ int DecodeAndEmit(InputStream& ist, int ist_index, std::vector<OutputStream>& ou
     }
 }
 
-int DecodeAndEmitSubtitle(InputStream& ist, int ist_index, std::vector<OutputStream>& outputs,
-                          const AVPacket* packet) {
+int DecodeAndEmitSubtitle(const EngineSettings& settings, InputStream& ist, int ist_index,
+                          std::vector<OutputStream>& outputs, const AVPacket* packet) {
     AVSubtitle subtitle{};
     const int got = DecodeSubtitle(ist, packet, &subtitle);
     if (got < 0) return kUndecodable;
     if (got == 0) return kOk;
     std::unique_ptr<AVSubtitle, void (*)(AVSubtitle*)> release(&subtitle, avsubtitle_free);
-    if (!PastStartTime(ist)) return kOk;
+    if (!PastStartTime(settings, ist)) return kOk;
     const int64_t pts = packet != nullptr ? packet->pts : AV_NOPTS_VALUE;
     for (OutputStream& ost : outputs) {
         if (ost.source != ist_index || !ost.needs_encoding) continue;
@@ -307,7 +310,7 @@ int FinishRun(EngineRun& run) {
     RunTables& t = run.streams;
     for (size_t i = 0; i < t.inputs.size(); ++i) {
         if (t.inputs[i].needs_decoding &&
-            ProcessInputPacket(t.inputs[i], static_cast<int>(i), t.outputs, nullptr) == kFatal) {
+            ProcessInputPacket(run, t.inputs[i], static_cast<int>(i), nullptr) == kFatal) {
             return kFatal;
         }
     }
@@ -335,8 +338,9 @@ int FinishRun(EngineRun& run) {
 
 }  // namespace
 
-int ProcessInputPacket(InputStream& ist, int ist_index, std::vector<OutputStream>& outputs,
-                       const AVPacket* packet) {
+int ProcessInputPacket(EngineRun& run, InputStream& ist, int ist_index, const AVPacket* packet) {
+    const EngineSettings& settings = run.settings;
+    std::vector<OutputStream>& outputs = run.streams.outputs;
     if (ist.expected_pts == AV_NOPTS_VALUE) ist.expected_pts = ist.current_pts;
     if (packet != nullptr && packet->dts != AV_NOPTS_VALUE) {
         ist.current_pts = ist.expected_pts =
@@ -348,12 +352,12 @@ int ProcessInputPacket(InputStream& ist, int ist_index, std::vector<OutputStream
     if (packet != nullptr) {
         if (!ist.needs_decoding) {
             AdvanceCopyClock(ist);
-            WaitForNativeRate(ist);
+            WaitForNativeRate(settings, ist);
         }
-        if (PastStartTime(ist)) {
+        if (PastStartTime(settings, ist)) {
             for (OutputStream& ost : outputs) {
                 if (ost.source != ist_index || ost.needs_encoding) continue;
-                if (CopyPacket(ost.container, ost, ist, packet) < 0) return kFatal;
+                if (CopyPacket(settings, ost.container, ost, ist, packet) < 0) return kFatal;
             }
         }
     }
@@ -363,10 +367,10 @@ int ProcessInputPacket(InputStream& ist, int ist_index, std::vector<OutputStream
     switch (KindOf(ist)) {
         case AVMEDIA_TYPE_VIDEO:
         case AVMEDIA_TYPE_AUDIO:
-            result = DecodeAndEmit(ist, ist_index, outputs, packet);
+            result = DecodeAndEmit(run, ist, ist_index, packet);
             break;
         case AVMEDIA_TYPE_SUBTITLE:
-            result = DecodeAndEmitSubtitle(ist, ist_index, outputs, packet);
+            result = DecodeAndEmitSubtitle(settings, ist, ist_index, outputs, packet);
             break;
         default:
             return kUndecodable;
@@ -441,7 +445,7 @@ void ReportEmptyOutput(const RunTables& t) {
 int Transcode(EngineRun& run) {
     // A start before the beginning would make every picture late by that much: the sync rule
     // would repeat the first one for ever.
-    if (Settings.start_time < 0) {
+    if (run.settings.start_time < 0) {
         ReportRunError("-ss: a start time before the beginning of the input is not a position");
         return kFatal;
     }
@@ -458,7 +462,7 @@ int Transcode(EngineRun& run) {
     }
     InstallInterruptCheck(run);
     // Ends on every way out, after the writer has done what was queued.
-    const std::unique_ptr<StageOverlap> overlap = StageOverlap::Start(t.outputs);
+    const std::unique_ptr<StageOverlap> overlap = StageOverlap::Start(run);
 
     const PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) return kNoMemory;

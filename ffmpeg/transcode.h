@@ -2,8 +2,8 @@
 // headers, reads packets in output-time order and pushes each through ProcessInputPacket,
 // drains decoders and encoders, writes the trailers and releases what it built.
 //
-// Enters: the inputs and outputs of engine::Run, opened by the option parser (input.h,
-// output.h), and the settings of engine::Settings. Leaves: complete output files, progress
+// Enters: a run with its inputs and outputs opened by the option parser (input.h, output.h)
+// and its settings. Leaves: complete output files, progress
 // events (ffmpeg/engine.h) and a result code. Runs on the thread that called RunEngine.
 #pragma once
 
@@ -19,9 +19,9 @@ namespace engine {
 // kNoMemory.
 int Transcode(EngineRun& run);
 
-// The per-packet step. `packet` null drains the stream's decoder and the encoders it feeds.
+// The per-packet step of `ist` (the run's input stream number `ist_index`) for the run's
+// output streams. `packet` null drains the stream's decoder and the encoders it feeds.
 // Returns 0, -1 (the packet cannot be decoded) or -2 (an output operation failed).
-int ProcessInputPacket(InputStream& ist, int ist_index, std::vector<OutputStream>& outputs,
-                       const AVPacket* packet);
+int ProcessInputPacket(EngineRun& run, InputStream& ist, int ist_index, const AVPacket* packet);
 
 }  // namespace engine

@@ -40,12 +40,6 @@ bool ContainerCountsFrames(const AVFormatContext* output) {
     return output && output->oformat && strcmp(output->oformat->name, "avi") == 0;
 }
 
-int ScalerFlagsFromDefaults() {
-    int64_t flags = SWS_BICUBIC;
-    if (Run.ScalerDefaults.get()) av_opt_get_int(Run.ScalerDefaults.get(), "sws_flags", 0, &flags);
-    return static_cast<int>(flags);
-}
-
 int AllocateWorkPicture(OutputStream& ost) {
     if (ost.work_picture.get()) return 0;
     FramePtr picture(av_frame_alloc());
@@ -75,7 +69,7 @@ int PrepareScaler(OutputStream& ost, int sourceWidth, int sourceHeight, int sour
             return 0;
         }
     }
-    if (flags < 0) flags = ScalerFlagsFromDefaults();
+    if (flags < 0) flags = ost.scaler_flags;
     ost.scaler.reset(sws_getCachedContext(ost.scaler.release(), sourceWidth, sourceHeight,
                                           static_cast<AVPixelFormat>(sourceFormat), targetWidth,
                                           targetHeight, ost.encoder->pix_fmt,
@@ -208,8 +202,8 @@ namespace {
 
 // The picture with the rows of the deinterlacing filter, or null when it is not wanted or
 // cannot be made (the picture is then used as decoded).
-FramePtr Deinterlaced(const AVFrame* picture) {
-    if (!Settings.do_deinterlace || !IsPlanarYuv8(picture->format)) return nullptr;
+FramePtr Deinterlaced(const EngineSettings& settings, const AVFrame* picture) {
+    if (!settings.do_deinterlace || !IsPlanarYuv8(picture->format)) return nullptr;
     FramePtr deinterlaced(av_frame_alloc());
     if (!deinterlaced) return nullptr;
     deinterlaced->format = picture->format;
@@ -250,9 +244,10 @@ FramePtr Turned(InputStream& ist, const AVFrame* picture) {
 
 }  // namespace
 
-void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privateBuffer) {
+void PrepareDecodedPicture(const EngineSettings& settings, InputStream& ist, AVFrame*& picture,
+                           AVFrame*& privateBuffer) {
     privateBuffer = nullptr;
-    FramePtr prepared = Deinterlaced(picture);
+    FramePtr prepared = Deinterlaced(settings, picture);
     if (prepared) picture = prepared.get();
     if (FramePtr turned = Turned(ist, picture)) {
         prepared = std::move(turned);
@@ -261,14 +256,14 @@ void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privat
     privateBuffer = prepared.release();
 }
 
-int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-                   const AVFrame* picture, int* frameSize) {
+int EmitVideoFrame(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
+                   InputStream& ist, const AVFrame* picture, int* frameSize) {
     *frameSize = 0;
     AVCodecContext* encoder = ost.encoder;
     const double tickSeconds = av_q2d(encoder->time_base);
     const InputStream& syncSource = ost.sync_source ? *ost.sync_source : ist;
-    const double inputSeconds = (syncSource.current_pts - Settings.start_time) / 1000000.0;
-    const int vsync = Settings.video_sync_method;
+    const double inputSeconds = (syncSource.current_pts - settings.start_time) / 1000000.0;
+    const int vsync = settings.video_sync_method;
 
     // How many frames this picture becomes: the output follows the input time, dropping the
     // picture when the output runs ahead and repeating it when the output lags behind.
@@ -284,15 +279,15 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     } else {
         ost.next_out_pts = TruncateToInt32(inputSeconds / tickSeconds);
     }
-    const int64_t framesLeft = static_cast<int64_t>(Settings.max_video_frames) - ost.frames_out;
+    const int64_t framesLeft = static_cast<int64_t>(settings.max_video_frames) - ost.frames_out;
     if (framesLeft < frameCount) frameCount = framesLeft;
     if (frameCount <= 0) return 0;
 
-    const int failed = Settings.exit_on_error ? kFatal : 0;
+    const int failed = settings.exit_on_error ? kFatal : 0;
     const int cropLeft = ost.crop ? ost.crop_left : 0;
     const int cropTop = ost.crop ? ost.crop_top : 0;
-    const int sourceWidth = picture->width - cropLeft - (ost.crop ? Settings.crop_right : 0);
-    const int sourceHeight = picture->height - cropTop - (ost.crop ? Settings.crop_bottom : 0);
+    const int sourceWidth = picture->width - cropLeft - (ost.crop ? settings.crop_right : 0);
+    const int sourceHeight = picture->height - cropTop - (ost.crop ? settings.crop_bottom : 0);
     const int padLeft = ost.pad ? ost.pad_left : 0, padRight = ost.pad ? ost.pad_right : 0;
     const int padTop = ost.pad ? ost.pad_top : 0, padBottom = ost.pad ? ost.pad_bottom : 0;
     const int innerWidth = encoder->width - padLeft - padRight;
@@ -340,23 +335,19 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     }
     if (ost.pad) {
         if (PadPicture(ost.work_picture.get(), padTop, padBottom, padLeft, padRight,
-                       Settings.padcolor, scale ? nullptr : source) < 0)
+                       settings.padcolor, scale ? nullptr : source) < 0)
             return failed;
     }
 
-    const AVCodecContext* videoDefaults = Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
-    const bool interlacedCoding =
-        videoDefaults &&
-        (videoDefaults->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME));
     // The picture as the encoder gets it, with this picture's properties.
     FramePtr shown(av_frame_alloc());
     if (!shown || av_frame_ref(shown.get(), encoderPicture) < 0) return kFatal;
     shown->interlaced_frame = picture->interlaced_frame;
-    if (interlacedCoding)
+    if (ost.interlaced_coding)
         shown->top_field_first =
-            Settings.top_field_first == -1 ? picture->top_field_first : Settings.top_field_first;
-    shown->quality = Settings.same_quality ? ist.quality : encoder->global_quality;
-    shown->pict_type = Settings.me_threshold == 0 ? AV_PICTURE_TYPE_NONE : picture->pict_type;
+            settings.top_field_first == -1 ? picture->top_field_first : settings.top_field_first;
+    shown->quality = settings.same_quality ? ist.quality : encoder->global_quality;
+    shown->pict_type = settings.me_threshold == 0 ? AV_PICTURE_TYPE_NONE : picture->pict_type;
     shown->key_frame = 0;
 
     const int64_t firstPts = ost.next_out_pts;
@@ -392,11 +383,11 @@ int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame*
     return 0;
 }
 
-int WriteVideoStats(OutputStream& ost, int frameSize) {
-    if (Settings.vstats_filename.empty() || frameSize == 0) return 0;
-    if (!Run.vstats_file) {
-        Run.vstats_file.reset(fopen(Settings.vstats_filename.c_str(), "w"));
-        if (!Run.vstats_file) {
+int WriteVideoStats(const std::string& fileName, FilePtr& file, int frameSize) {
+    if (fileName.empty() || frameSize == 0) return 0;
+    if (!file) {
+        file.reset(fopen(fileName.c_str(), "w"));
+        if (!file) {
             perror("fopen");
             return kFatal;
         }

@@ -10,6 +10,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <string>
+
+#include "ffmpeg/engine_state.h"
 #include "ffmpeg/streams.h"
 
 namespace engine {
@@ -29,12 +32,13 @@ bool PictureDamaged(const AVFrame* picture);
 // after every output has been served: deinterlaced with -deinterlace, and turned as players
 // show it when the stream carries a rotation. Where a step cannot be done (a format it does
 // not take, no memory), the picture goes on without it.
-void PrepareDecodedPicture(InputStream& ist, AVFrame*& picture, AVFrame*& privateBuffer);
+void PrepareDecodedPicture(const EngineSettings& settings, InputStream& ist, AVFrame*& picture,
+                           AVFrame*& privateBuffer);
 
 // Emits the picture to a re-encoding output stream. `frameSize` is set to the size of the last
 // encoded frame (0 when none). Returns 0 or kFatal.
-int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
-                   const AVFrame* picture, int* frameSize);
+int EmitVideoFrame(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
+                   InputStream& ist, const AVFrame* picture, int* frameSize);
 
 // Hands `count` frames of `picture` (its properties already set) to the encoder, at encoder
 // ticks from `firstPts` on (kept rising), and writes what comes out; `frameSize` as above.
@@ -42,9 +46,9 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
 int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame* picture,
                       int64_t firstPts, int64_t count, int* frameSize);
 
-// With -vstats: creates the statistics file when the first frame was encoded (it receives no
-// text). Returns 0, or kFatal when it cannot be created.
-int WriteVideoStats(OutputStream& ost, int frameSize);
+// With -vstats (`fileName` not empty): creates the statistics file `file` when the first frame
+// was encoded (it receives no text). Returns 0, or kFatal when it cannot be created.
+int WriteVideoStats(const std::string& fileName, FilePtr& file, int frameSize);
 
 // Drains the encoder: writes at most one packet. Returns its size (0 = nothing more) or
 // kFatal. In an AVI file the frames the encoder swallowed without a packet get empty packets

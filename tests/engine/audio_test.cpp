@@ -114,7 +114,7 @@ public:
 
     int Emit(const AVFrame* samples, double seconds) {
         ist.current_pts = static_cast<int64_t>(seconds * 1000000 + 0.5);
-        return engine::EmitAudio(container_, ost, ist, samples);
+        return engine::EmitAudio(settings, container_, ost, ist, samples);
     }
     int Drain() { return engine::DrainAudioEncoder(container_, ost); }
     // Every output sample so far: encoded ones plus those waiting in the FIFO.
@@ -133,6 +133,7 @@ public:
     }
     AVCodecContext* encoder() const { return encoder_; }
 
+    engine::EngineSettings settings;  // the run's settings the audio path reads
     engine::InputStream ist;
     engine::OutputStream ost;
 
@@ -143,11 +144,7 @@ private:
     AVCodecContext* encoder_ = nullptr;
 };
 
-class AudioPathTest : public ::testing::Test {
-protected:
-    void SetUp() override { engine::Settings = engine::EngineSettings{}; }
-    void TearDown() override { engine::Settings = engine::EngineSettings{}; }
-};
+class AudioPathTest : public ::testing::Test {};
 
 TEST_F(AudioPathTest, MonoBecomesStereoAtFullLevel) {
     AudioOutput out(22050, 2);
@@ -212,7 +209,6 @@ TEST_F(AudioPathTest, DrainSendsAShortLastFrameOnlyToEncodersThatTakeOne) {
 }
 
 TEST_F(AudioPathTest, AsyncInsertsSilenceForALateAudioStart) {
-    engine::Settings.audio_sync_method = 1;
     struct Case {
         const char* name;
         int inputChannels;  // 1: through the resampler; 2: straight into the FIFO
@@ -220,6 +216,7 @@ TEST_F(AudioPathTest, AsyncInsertsSilenceForALateAudioStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AudioOutput out(22050, 2);
+        out.settings.audio_sync_method = 1;
         FramePtr samples = MakeSamples(AV_SAMPLE_FMT_FLTP, c.inputChannels, 22050, 400,
                                        [](int, int) { return 0.25; });
         ASSERT_EQ(out.Emit(samples.get(), 0.5), 0);
@@ -235,8 +232,8 @@ TEST_F(AudioPathTest, AsyncInsertsSilenceForALateAudioStart) {
 }
 
 TEST_F(AudioPathTest, AsyncDropsSamplesWhenTheOutputIsAhead) {
-    engine::Settings.audio_sync_method = 1;
     AudioOutput out(22050, 2);
+    out.settings.audio_sync_method = 1;
     out.ost.next_out_pts = 2000;  // already 2000 samples out, the input restarts at 0
     FramePtr ramp =
         MakeSamples(AV_SAMPLE_FMT_FLTP, 2, 22050, 2300, [](int i, int) { return i / 4096.0; });
@@ -248,6 +245,7 @@ TEST_F(AudioPathTest, AsyncDropsSamplesWhenTheOutputIsAhead) {
 
     // A block dropped entirely emits nothing and keeps waiting for the start.
     AudioOutput second(22050, 2);
+    second.settings.audio_sync_method = 1;
     second.ost.next_out_pts = 5000;
     ASSERT_EQ(second.Emit(ramp.get(), 0), 0);
     EXPECT_EQ(second.ist.at_start, 1);
@@ -265,7 +263,6 @@ TEST_F(AudioPathTest, WithoutAsyncTheStreamTimeFollowsTheInputButNeverGoesBack) 
 }
 
 TEST_F(AudioPathTest, VolumeScalesInTheSamplesOwnFormatAndClips) {
-    engine::Settings.audio_volume = 512;
     struct Case {
         AVSampleFormat format;
         double in[3];
@@ -283,14 +280,13 @@ TEST_F(AudioPathTest, VolumeScalesInTheSamplesOwnFormatAndClips) {
     for (const Case& c : cases) {
         SCOPED_TRACE(av_get_sample_fmt_name(c.format));
         FramePtr frame = MakeSamples(c.format, 2, 44100, 3, [&](int i, int) { return c.in[i]; });
-        engine::ApplyVolume(frame.get());
+        engine::ApplyVolume(frame.get(), 512);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 3; ++i)
                 EXPECT_FLOAT_EQ(SampleAt(frame.get(), ch, i), c.out[i]) << i;
     }
     // The extreme volumes clip every format without overflowing on the way.
     for (const int volume : {INT_MAX, INT_MIN}) {
-        engine::Settings.audio_volume = volume;
         const bool up = volume > 0;
         for (const AVSampleFormat format :
              {AV_SAMPLE_FMT_U8, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S32}) {
@@ -302,7 +298,7 @@ TEST_F(AudioPathTest, VolumeScalesInTheSamplesOwnFormatAndClips) {
             const double bottom = format == AV_SAMPLE_FMT_U8 ? 0 : -top - 1;
             const double loud = format == AV_SAMPLE_FMT_U8 ? 255 : top;
             FramePtr frame = MakeSamples(format, 1, 44100, 1, [&](int, int) { return loud; });
-            engine::ApplyVolume(frame.get());
+            engine::ApplyVolume(frame.get(), volume);
             EXPECT_FLOAT_EQ(SampleAt(frame.get(), 0, 0), up ? top : bottom);
         }
     }

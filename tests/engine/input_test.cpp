@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,22 +23,16 @@ namespace {
 using engine::kFatal;
 using engine::kOk;
 using engine::OpenInputFile;
-using engine::Settings;
 
 const float kUnknownDuration = static_cast<float>(AV_NOPTS_VALUE / 1000000.0);
 
-// The per-run objects a "-i" needs, made around each test as a run makes them, so a test can
-// look at the tables an opening fills before the end of the run releases them.
+// A fresh run around each test, so a test can look at the tables an opening fills.
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (int type = 0; type < 5; ++type) {
-            engine::Run.CodecDefaults[type].reset(avcodec_alloc_context3(nullptr));
-            engine::Run.CodecDefaults[type]->codec_type = static_cast<AVMediaType>(type);
-        }
-        engine::Run.FormatDefaults.reset(avformat_alloc_context());
-    }
-    void TearDown() override { engine::EngineCleanup(); }
+    void SetUp() override { run_ = std::make_unique<engine::EngineRun>(); }
+    void TearDown() override { run_.reset(); }
+
+    std::unique_ptr<engine::EngineRun> run_;
 
     // Marks every probe field so a test sees which ones an opening wrote.
     static void StaleProbeResults() {
@@ -67,8 +62,8 @@ TEST_F(InputTest, ProbeResultsMatchWhatWasMade) {
         if (info.kind != testmedia::Kind::Media) continue;
         SCOPED_TRACE(info.name);
         StaleProbeResults();
-        ASSERT_EQ(OpenInputFile(testmedia::MediaPath(info.name).c_str()), kOk);
-        ASSERT_EQ(engine::Run.InputFiles.size(), 1u);
+        ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath(info.name).c_str()), kOk);
+        ASSERT_EQ(run_->InputFiles.size(), 1u);
 
         const double duration = EngineRunState.DurationSeconds;
         EXPECT_NEAR(duration, info.Duration(), 0.2);
@@ -81,10 +76,10 @@ TEST_F(InputTest, ProbeResultsMatchWhatWasMade) {
             EXPECT_NEAR(EngineRunState.FrameRate, rate, 1e-3);
             // The count is the duration times the rate, truncated; the container's duration
             // may run a little past the last picture when the sound ends later.
-            EXPECT_EQ(EngineRunState.TotalFrames,
-                      static_cast<int32_t>(
-                          static_cast<double>(engine::Run.InputFiles[0].container->duration) *
-                          EngineRunState.FrameRate / 1000000.0));
+            EXPECT_EQ(
+                EngineRunState.TotalFrames,
+                static_cast<int32_t>(static_cast<double>(run_->InputFiles[0].container->duration) *
+                                     EngineRunState.FrameRate / 1000000.0));
             EXPECT_NEAR(EngineRunState.TotalFrames, info.Duration() * rate, 0.2 * rate + 1);
             EXPECT_EQ(FinalFrameCount.load(), EngineRunState.TotalFrames);
             EXPECT_EQ(EngineRunState.CurrentFrame, 0);
@@ -99,44 +94,50 @@ TEST_F(InputTest, ProbeResultsMatchWhatWasMade) {
     }
 }
 
-// An output made later inherits the source's properties through the settings.
+// An output made later inherits the source's properties; the input keeps them as it found them.
 TEST_F(InputTest, SourcePropertiesReplaceTheSettings) {
-    Settings.frame_width = 640;
-    Settings.audio_channels = 1;
-    Settings.audio_sample_rate = 8000;
+    run_->next_output.frame_width = 640;
+    run_->next_output.audio_channels = 1;
+    run_->next_output.audio_sample_rate = 8000;
     const auto& info = testmedia::Info("avi_mpeg4_mp3_175x97.avi");
-    ASSERT_EQ(OpenInputFile(testmedia::MediaPath(info.name).c_str()), kOk);
+    ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath(info.name).c_str()), kOk);
 
-    EXPECT_EQ(Settings.frame_width, 175);
-    EXPECT_EQ(Settings.frame_height, 97);
-    EXPECT_EQ(av_cmp_q(Settings.frame_rate, AVRational{25, 1}), 0);
-    EXPECT_NEAR(Settings.frame_aspect_ratio, 175.0 / 97.0, 1e-4);
-    EXPECT_EQ(Settings.frame_pix_fmt, AV_PIX_FMT_YUV420P);
-    EXPECT_EQ(Settings.audio_channels, 2);
-    EXPECT_EQ(Settings.channel_layout, static_cast<int64_t>(AV_CH_LAYOUT_STEREO));
-    EXPECT_EQ(Settings.audio_sample_rate, 44100);
-    EXPECT_GE(Settings.audio_sample_fmt, 0);
+    EXPECT_EQ(run_->next_output.frame_width, 175);
+    EXPECT_EQ(run_->next_output.frame_height, 97);
+    EXPECT_EQ(av_cmp_q(run_->next_output.frame_rate, AVRational{25, 1}), 0);
+    EXPECT_NEAR(run_->next_output.frame_aspect_ratio, 175.0 / 97.0, 1e-4);
+    EXPECT_EQ(run_->next_output.frame_pix_fmt, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(run_->next_output.audio_channels, 2);
+    EXPECT_EQ(run_->next_output.channel_layout, static_cast<int64_t>(AV_CH_LAYOUT_STEREO));
+    EXPECT_EQ(run_->next_output.audio_sample_rate, 44100);
+    const engine::SourceProperties& source = run_->InputFiles[0].properties;
+    EXPECT_TRUE(source.has_video && source.has_audio);
+    EXPECT_EQ(source.frame_width, 175);
+    EXPECT_EQ(source.frame_height, 97);
+    EXPECT_EQ(source.audio_channels, 2);
+    EXPECT_EQ(source.audio_sample_rate, 44100);
+    EXPECT_GE(run_->next_output.audio_sample_fmt, 0);
 
-    const engine::InputFileEntry& input = engine::Run.InputFiles[0];
+    const engine::InputFileEntry& input = run_->InputFiles[0];
     ASSERT_EQ(input.container->nb_streams, 2u);
     ASSERT_EQ(input.decoders.size(), 2u);
     EXPECT_EQ(input.decoders[0]->codec_type, AVMEDIA_TYPE_VIDEO);
     EXPECT_EQ(input.decoders[0]->codec_id, AV_CODEC_ID_MPEG4);
     EXPECT_EQ(av_cmp_q(input.decoders[0]->time_base, AVRational{1, 25}), 0);
     EXPECT_EQ(input.decoders[1]->codec_type, AVMEDIA_TYPE_AUDIO);
-    EXPECT_EQ(engine::Run.InputCodecs.size(), 2u);
-    EXPECT_EQ(engine::Run.InputCodecs[0], nullptr);
-    EXPECT_EQ(engine::Run.InputCodecs[1], nullptr);
+    EXPECT_EQ(run_->InputCodecs.size(), 2u);
+    EXPECT_EQ(run_->InputCodecs[0], nullptr);
+    EXPECT_EQ(run_->InputCodecs[1], nullptr);
     EXPECT_FALSE(input.left_channel_only);
 }
 
 // Two inputs: tables grow in "-i" order, and the probe results are the last input's, with
 // fields it does not supply kept from the first.
 TEST_F(InputTest, SecondInputAppendsAndOverridesWhatItSupplies) {
-    ASSERT_EQ(OpenInputFile(testmedia::MediaPath("avi_mpeg4_ac3_5.1.avi").c_str()), kOk);
-    ASSERT_EQ(OpenInputFile(testmedia::MediaPath("avi_mpeg4_video_only.avi").c_str()), kOk);
-    EXPECT_EQ(engine::Run.InputFiles.size(), 2u);
-    EXPECT_EQ(engine::Run.InputCodecs.size(), 3u);
+    ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath("avi_mpeg4_ac3_5.1.avi").c_str()), kOk);
+    ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath("avi_mpeg4_video_only.avi").c_str()), kOk);
+    EXPECT_EQ(run_->InputFiles.size(), 2u);
+    EXPECT_EQ(run_->InputCodecs.size(), 3u);
     EXPECT_EQ(EngineRunState.AudioChannels, 6);
     EXPECT_EQ(EngineRunState.FrameWidth, 160);
 }
@@ -160,21 +161,21 @@ TEST_F(InputTest, ForcedDecoderNames) {
     };
     const std::string path = testmedia::MediaPath("avi_mpeg4_mp3.avi");
     for (const Case& c : cases) {
-        Settings.*c.name = c.value;
+        run_->settings.*c.name = c.value;
         testing::internal::CaptureStderr();
-        const int result = OpenInputFile(path.c_str());
+        const int result = OpenInputFile(*run_, path.c_str());
         const std::string printed = testing::internal::GetCapturedStderr();
         if (c.opens) {
             EXPECT_EQ(result, kOk) << c.what;
-            ASSERT_EQ(engine::Run.InputFiles.size(), 1u) << c.what;
-            ASSERT_EQ(engine::Run.InputCodecs.size(), 2u) << c.what;
-            EXPECT_EQ(engine::Run.InputCodecs[0], avcodec_find_decoder_by_name(c.value)) << c.what;
-            EXPECT_EQ(engine::Run.InputCodecs[1], nullptr) << c.what;
-            EXPECT_TRUE(Settings.video_codec_name.empty()) << "names are used up by an input";
+            ASSERT_EQ(run_->InputFiles.size(), 1u) << c.what;
+            ASSERT_EQ(run_->InputCodecs.size(), 2u) << c.what;
+            EXPECT_EQ(run_->InputCodecs[0], avcodec_find_decoder_by_name(c.value)) << c.what;
+            EXPECT_EQ(run_->InputCodecs[1], nullptr) << c.what;
+            EXPECT_TRUE(run_->settings.video_codec_name.empty()) << "names are used up by an input";
         } else {
             EXPECT_EQ(result, kFatal) << c.what;
-            EXPECT_TRUE(engine::Run.InputFiles.empty()) << c.what;
-            EXPECT_TRUE(engine::Run.InputCodecs.empty()) << c.what;
+            EXPECT_TRUE(run_->InputFiles.empty()) << c.what;
+            EXPECT_TRUE(run_->InputCodecs.empty()) << c.what;
             EXPECT_EQ(printed, "") << c.what;
         }
         TearDown();
@@ -199,15 +200,14 @@ TEST_F(InputTest, StartTimeSeeksAndLeavesItsOffset) {
     };
     const std::string path = testmedia::MediaPath("avi_mpeg4_mp3.avi");
     for (const Case& c : cases) {
-        Settings.start_time = c.start;
-        Settings.input_ts_offset = c.offset;
-        Settings.copy_ts = c.copyTs;
-        ASSERT_EQ(OpenInputFile(path.c_str()), kOk) << c.what;
-        AVFormatContext* container = engine::Run.InputFiles[0].container.get();
+        run_->settings.start_time = c.start;
+        run_->settings.input_ts_offset = c.offset;
+        run_->settings.copy_ts = c.copyTs;
+        ASSERT_EQ(OpenInputFile(*run_, path.c_str()), kOk) << c.what;
+        AVFormatContext* container = run_->InputFiles[0].container.get();
         const int64_t own = container->start_time == AV_NOPTS_VALUE ? 0 : container->start_time;
-        EXPECT_EQ(engine::Run.InputTimestampOffsets[0], c.wantOffset - (c.copyTs ? 0 : own))
-            << c.what;
-        EXPECT_EQ(Settings.start_time, 0) << c.what;
+        EXPECT_EQ(run_->InputTimestampOffsets[0], c.wantOffset - (c.copyTs ? 0 : own)) << c.what;
+        EXPECT_EQ(run_->settings.start_time, 0) << c.what;
 
         // The first video packet read is the key frame at or before the start.
         AVPacket* packet = av_packet_alloc();
@@ -236,18 +236,18 @@ TEST_F(InputTest, SettingsBeforeInputDescribeARawSource) {
         const std::string frame(64 * 48, '\x80');  // gray, 8 bits per pixel
         for (int i = 0; i < 20; ++i) raw << frame;
     }
-    Settings.ForcedInputFormat = av_find_input_format("rawvideo");
-    Settings.frame_width = 64;
-    Settings.frame_height = 48;
-    Settings.frame_pix_fmt = AV_PIX_FMT_GRAY8;
-    Settings.frame_rate = {10, 1};
-    ASSERT_EQ(OpenInputFile(path.c_str()), kOk);
+    run_->settings.ForcedInputFormat = av_find_input_format("rawvideo");
+    run_->next_output.frame_width = 64;
+    run_->next_output.frame_height = 48;
+    run_->next_output.frame_pix_fmt = AV_PIX_FMT_GRAY8;
+    run_->next_output.frame_rate = {10, 1};
+    ASSERT_EQ(OpenInputFile(*run_, path.c_str()), kOk);
     EXPECT_EQ(EngineRunState.FrameWidth, 64);
     EXPECT_EQ(EngineRunState.FrameHeight, 48);
     EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 10);
     EXPECT_EQ(EngineRunState.TotalFrames, 20);
-    EXPECT_EQ(Settings.ForcedInputFormat, nullptr) << "a forced format serves one input";
-    EXPECT_EQ(Settings.frame_pix_fmt, AV_PIX_FMT_GRAY8);
+    EXPECT_EQ(run_->settings.ForcedInputFormat, nullptr) << "a forced format serves one input";
+    EXPECT_EQ(run_->next_output.frame_pix_fmt, AV_PIX_FMT_GRAY8);
 }
 
 // Standard input: "-" reads a stream whose length nobody knows, so its duration is unknown
@@ -259,12 +259,12 @@ TEST_F(InputTest, StandardInputHasNoKnownDuration) {
     dup2(source, 0);
     close(source);
     StaleProbeResults();
-    const int result = OpenInputFile("-");
+    const int result = OpenInputFile(*run_, "-");
     dup2(savedInput, 0);
     close(savedInput);
 
     ASSERT_EQ(result, kOk);
-    EXPECT_STREQ(engine::Run.InputFiles[0].container->url, "pipe:");
+    EXPECT_STREQ(run_->InputFiles[0].container->url, "pipe:");
     EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
     EXPECT_EQ(EngineRunState.FrameWidth, 160);
     EXPECT_EQ(EngineRunState.FrameHeight, 120);
@@ -276,10 +276,10 @@ TEST_F(InputTest, StandardInputHasNoKnownDuration) {
 // With a negative verbosity the input opens but publishes nothing; the run's results are
 // the cleared ones, not an earlier source's.
 TEST_F(InputTest, NegativeVerbosityPublishesNothing) {
-    Settings.verbose = -1;
+    run_->settings.verbose = -1;
     StaleProbeResults();
-    ASSERT_EQ(OpenInputFile(testmedia::MediaPath("avi_mpeg4_mp3.avi").c_str()), kOk);
-    EXPECT_EQ(engine::Run.InputFiles.size(), 1u);
+    ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath("avi_mpeg4_mp3.avi").c_str()), kOk);
+    EXPECT_EQ(run_->InputFiles.size(), 1u);
     ExpectUnknown("-v -1");
     EXPECT_EQ(EngineRunState.CurrentFrame, 7);
 }
@@ -329,14 +329,14 @@ TEST_F(InputTest, OpenFailuresPrintTheirMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        ASSERT_EQ(OpenInputFile(testmedia::MediaPath("avi_mpeg4_mp3.avi").c_str()), kOk);
+        ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath("avi_mpeg4_mp3.avi").c_str()), kOk);
         TearDown();
         SetUp();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(OpenInputFile(c.path.c_str()), kFatal);
+        EXPECT_EQ(OpenInputFile(*run_, c.path.c_str()), kFatal);
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(EndsWith(printed, c.path + c.message)) << printed;
-        EXPECT_TRUE(engine::Run.InputFiles.empty());
+        EXPECT_TRUE(run_->InputFiles.empty());
         ExpectUnknown(c.path);
         TearDown();
         SetUp();
@@ -346,7 +346,8 @@ TEST_F(InputTest, OpenFailuresPrintTheirMessage) {
 // A file cut in the middle of its data still opens: the reader takes what is there.
 TEST_F(InputTest, FileCutAfterItsHeaderStillOpens) {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(OpenInputFile(testmedia::MediaPath("truncated_avi_mpeg4_mp3.avi").c_str()), kOk);
+    EXPECT_EQ(OpenInputFile(*run_, testmedia::MediaPath("truncated_avi_mpeg4_mp3.avi").c_str()),
+              kOk);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(EngineRunState.FrameWidth, 160);
 }
@@ -409,9 +410,9 @@ TEST_F(InputTest, ProgramIdKeepsOneProgram) {
     };
     for (const Case& c : {Case{0, 720}, Case{5, 160}, Case{6, 720}}) {
         SCOPED_TRACE(c.programId);
-        Settings.opt_programid = c.programId;
-        ASSERT_EQ(OpenInputFile(path.c_str()), kOk);
-        const AVFormatContext* container = engine::Run.InputFiles[0].container.get();
+        run_->settings.opt_programid = c.programId;
+        ASSERT_EQ(OpenInputFile(*run_, path.c_str()), kOk);
+        const AVFormatContext* container = run_->InputFiles[0].container.get();
         ASSERT_EQ(container->nb_programs, 2u);
         for (unsigned p = 0; p < container->nb_programs; ++p) {
             const AVProgram* program = container->programs[p];
@@ -478,15 +479,53 @@ TEST_F(InputRunTest, FailedProbeAfterAGoodOneShowsUnknownValues) {
     EXPECT_EQ(EngineRunState.AudioChannels, 0);
 }
 
+// The values an output inherits come from whichever wrote them last: an option, or a source
+// with a stream of that kind. The sources' own properties never change.
+TEST_F(InputRunTest, TheLastOptionOrSourceDecidesWhatTheOutputInherits) {
+    const std::string small = testmedia::MediaPath("avi_mpeg4_mp3_175x97.avi");   // stereo
+    const std::string silent = testmedia::MediaPath("avi_mpeg4_video_only.avi");  // 160x120
+    const std::string sound = testmedia::MediaPath("asf_wmav2_audio_only.asf");   // stereo
+    struct Case {
+        std::string options;
+        int width, height, channels, rate;
+        bool rateGiven;
+        int firstSourceWidth;  // the first input's own width, whatever came after it
+    };
+    const Case cases[] = {
+        {"-s 320x240 -ac 1 -ar 8000 -i " + small, 175, 97, 2, 44100, false, 175},
+        {"-i " + small + " -s 64x48 -ac 1 -ar 8000", 64, 48, 1, 8000, true, 175},
+        {"-s 320x240 -ac 1 -ar 8000 -i " + silent, 160, 120, 1, 8000, true, 160},
+        {"-s 320x240 -ac 1 -i " + sound, 320, 240, 2, 44100, false, 0},
+        {"-i " + small + " -s 64x48 -ar 8000 -i " + silent, 160, 120, 2, 8000, true, 175},
+        {"-i " + small + " -croptop 10", 175, 87, 2, 44100, false, 175},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        bool inspected = false;
+        engine::AfterParseHook = [&](int, engine::EngineRun& run) {
+            inspected = true;
+            EXPECT_EQ(run.next_output.frame_width, c.width);
+            EXPECT_EQ(run.next_output.frame_height, c.height);
+            EXPECT_EQ(run.next_output.audio_channels, c.channels);
+            EXPECT_EQ(run.next_output.audio_sample_rate, c.rate);
+            EXPECT_EQ(run.next_output.audio_sample_rate_given, c.rateGiven);
+            ASSERT_FALSE(run.InputFiles.empty());
+            EXPECT_EQ(run.InputFiles[0].properties.frame_width, c.firstSourceWidth);
+        };
+        RunOptions(c.options);
+        EXPECT_TRUE(inspected);
+    }
+}
+
 // "-ss" before "-i" positions the input and is used up; the offset removes the position.
 // Options after "-i" override what the source put into the settings.
 TEST_F(InputRunTest, StartTimeAndLaterOptionsInARun) {
     int64_t offset = 1, startAfter = 1;
     int width = 0;
-    engine::AfterParseHook = [&](int) {
-        offset = engine::Run.InputTimestampOffsets[0];
-        startAfter = Settings.start_time;
-        width = Settings.frame_width;
+    engine::AfterParseHook = [&](int, engine::EngineRun& run) {
+        offset = run.InputTimestampOffsets[0];
+        startAfter = run.settings.start_time;
+        width = run.next_output.frame_width;
     };
     RunOptions("-ss 1.5 -i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") + " -s 64x48");
     EXPECT_EQ(offset, -1500000);
@@ -617,9 +656,9 @@ TEST_F(InputTest, UnreadableScriptIsAnUnknownFormat) {
     const std::string script = dir.File("convert.avs");
     std::ofstream(script) << "Version()\n";
     testing::internal::CaptureStderr();
-    EXPECT_EQ(OpenInputFile(script.c_str()), kFatal);
+    EXPECT_EQ(OpenInputFile(*run_, script.c_str()), kFatal);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), script + ": Unknown format\n");
-    EXPECT_TRUE(engine::Run.InputFiles.empty());
+    EXPECT_TRUE(run_->InputFiles.empty());
 }
 
 }  // namespace

@@ -145,15 +145,15 @@ TEST_F(EngineEntryTest, ARunStartsCleanAndLeavesNothingBehind) {
     EXPECT_EQ(StopRequested, 0);
     EXPECT_EQ(FinalFrameCount, 0);
     EXPECT_EQ(EngineRunState.CurrentTaskIndex, 4);
-    EXPECT_EQ(engine::Run.CodecDefaults[0].get(), nullptr);
+    EXPECT_EQ(engine::ActiveRunReport.load(), nullptr);  // nothing points into the run any more
     av_log_set_level(logLevel);
 
     // The second run sees only its own options.
-    RunOptions("-r 10", [] {
-        EXPECT_EQ(engine::Settings.frame_width, 0);
-        EXPECT_EQ(engine::Settings.frame_height, 0);
-        EXPECT_NE(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmin, 7);
-        EXPECT_TRUE(engine::Run.SetOptionNames.empty());
+    RunOptions("-r 10", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.next_output.frame_width, 0);
+        EXPECT_EQ(run.next_output.frame_height, 0);
+        EXPECT_NE(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmin, 7);
+        EXPECT_TRUE(run.SetOptionNames.empty());
     });
     EXPECT_FALSE(EngineLastRunOpenedInput());
     EXPECT_TRUE(dialog_.states.empty());  // parsing alone reports nothing
@@ -179,13 +179,15 @@ TEST_F(EngineEntryTest, TheLogLevelARunSetsStays) {
 TEST_F(EngineEntryTest, ReadsOnlyTheGivenLength) {
     const char* text = "-async 3 -vsync 2";
     bool inspected = false;
-    engine::AfterParseHook = [&](int) {
+    engine::AfterParseHook = [&](int, engine::EngineRun& run) {
         inspected = true;
-        EXPECT_EQ(engine::Settings.audio_sync_method, 3);
-        EXPECT_EQ(engine::Settings.video_sync_method, -1);
+        EXPECT_EQ(run.settings.audio_sync_method, 3);
+        EXPECT_EQ(run.settings.video_sync_method, -1);
     };
     RunEngine(8, &text, nullptr, 0);
-    engine::AfterParseHook = [&](int) { EXPECT_EQ(engine::Settings.audio_sync_method, 0); };
+    engine::AfterParseHook = [&](int, engine::EngineRun& run) {
+        EXPECT_EQ(run.settings.audio_sync_method, 0);
+    };
     RunEngine(0, &text, nullptr, 0);
     engine::AfterParseHook = nullptr;
     EXPECT_TRUE(inspected);

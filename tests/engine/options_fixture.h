@@ -1,5 +1,5 @@
-// Runs the engine on an option string and lets a test look at the settings after parsing,
-// before the run's clean-up returns them to their defaults.
+// Runs the engine on an option string and lets a test look at the run after parsing, before
+// the run is released.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,11 +22,13 @@ struct RunOutcome {
     std::string output;   // standard output of the run
 };
 
-// One RunEngine call with `options`; `inspect` runs after parsing, before clean-up.
-inline RunOutcome RunOptions(const std::string& options, const std::function<void()>& inspect = {},
+// One RunEngine call with `options`; `inspect` runs after parsing, before the run is released,
+// with the run.
+inline RunOutcome RunOptions(const std::string& options,
+                             const std::function<void(engine::EngineRun& run)>& inspect = {},
                              const char* outputPath = nullptr) {
-    engine::AfterParseHook = [&](int) {
-        if (inspect) inspect();
+    engine::AfterParseHook = [&](int, engine::EngineRun& run) {
+        if (inspect) inspect(run);
     };
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();

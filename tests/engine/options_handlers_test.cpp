@@ -24,7 +24,6 @@ extern "C" {
 
 namespace {
 
-using engine::Settings;
 using optionstest::OptionInt;
 using optionstest::RunOptions;
 using optionstest::RunOutcome;
@@ -32,9 +31,10 @@ using optionstest::WithoutLibraryLog;
 
 // Runs `options` and returns what `read` takes from the parsed settings.
 template <typename T>
-T After(const std::string& options, T (*read)()) {
+T After(const std::string& options, T (*read)(engine::EngineRun& run)) {
     T value{};
-    const RunOutcome outcome = RunOptions(options, [&] { value = read(); });
+    const RunOutcome outcome =
+        RunOptions(options, [&](engine::EngineRun& run) { value = read(run); });
     EXPECT_EQ(outcome.exitStatus, -1) << options << ": " << outcome.errors;
     return value;
 }
@@ -55,10 +55,11 @@ TEST(OptionHandlers, CodecTags) {
     };
     for (const Case& c : cases) {
         int videoTag = 0, audioTag = 0;
-        RunOptions(std::string("-vtag ") + c.argument + " -atag " + c.argument, [&] {
-            videoTag = Settings.video_codec_tag;
-            audioTag = Settings.audio_codec_tag;
-        });
+        RunOptions(std::string("-vtag ") + c.argument + " -atag " + c.argument,
+                   [&](engine::EngineRun& run) {
+                       videoTag = run.settings.video_codec_tag;
+                       audioTag = run.settings.audio_codec_tag;
+                   });
         EXPECT_EQ(videoTag, c.tag) << c.argument;
         EXPECT_EQ(audioTag, c.tag) << c.argument;
     }
@@ -77,8 +78,9 @@ TEST(OptionHandlers, PadColourBecomesYuv) {
     };
     for (const Case& c : cases) {
         int yuv[3] = {};
-        RunOptions(std::string("-padcolor ") + c.rgb,
-                   [&] { std::copy(Settings.padcolor, Settings.padcolor + 3, yuv); });
+        RunOptions(std::string("-padcolor ") + c.rgb, [&](engine::EngineRun& run) {
+            std::copy(run.settings.padcolor, run.settings.padcolor + 3, yuv);
+        });
         EXPECT_EQ(yuv[0], c.y) << c.rgb;
         EXPECT_EQ(yuv[1], c.u) << c.rgb;
         EXPECT_EQ(yuv[2], c.v) << c.rgb;
@@ -106,8 +108,9 @@ TEST(OptionHandlers, AspectRatios) {
         {"inf", 0},
     };
     for (const Case& c : cases) {
-        const float ratio = After<float>(std::string("-aspect ") + c.argument,
-                                         [] { return Settings.frame_aspect_ratio; });
+        const float ratio =
+            After<float>(std::string("-aspect ") + c.argument,
+                         [](engine::EngineRun& run) { return run.next_output.frame_aspect_ratio; });
         EXPECT_FLOAT_EQ(ratio, c.ratio) << c.argument;
     }
 }
@@ -116,38 +119,57 @@ TEST(OptionHandlers, AspectRatios) {
 TEST(OptionHandlers, ValidatingHandlersRefuseSilently) {
     struct Case {
         const char* options;
-        std::function<bool()> unchanged;
+        std::function<bool(engine::EngineRun& run)> unchanged;
     };
     const Case cases[] = {
-        {"-s 641x480", [] { return Settings.frame_width == 0 && Settings.frame_height == 0; }},
-        {"-s huge", [] { return Settings.frame_width == 0; }},
+        {"-s 641x480",
+         [](engine::EngineRun& run) {
+             return run.next_output.frame_width == 0 && run.next_output.frame_height == 0;
+         }},
+        {"-s huge", [](engine::EngineRun& run) { return run.next_output.frame_width == 0; }},
         {"-s 640x480 -croptop 3",
-         [] { return Settings.crop_top == 0 && Settings.frame_height == 480; }},
-        {"-s 640x480 -cropleft -2", [] { return Settings.crop_left == 0; }},
+         [](engine::EngineRun& run) {
+             return run.settings.crop_top == 0 && run.next_output.frame_height == 480;
+         }},
+        {"-s 640x480 -cropleft -2",
+         [](engine::EngineRun& run) { return run.settings.crop_left == 0; }},
         {"-s 64x48 -cropbottom 48",
-         [] { return Settings.crop_bottom == 0 && Settings.frame_height == 48; }},
-        {"-s 64x48 -cropright 64", [] { return Settings.crop_right == 0; }},
-        {"-padleft -2", [] { return Settings.pad_left == 0; }},
-        {"-padtop 5", [] { return Settings.pad_top == 0; }},
-        {"-qscale 0", [] { return Settings.video_qscale == 0; }},
-        {"-qscale 256", [] { return Settings.video_qscale == 0; }},
-        {"-pass 3", [] { return Settings.do_pass == 0; }},
-        {"-intra_matrix 1,2,3", [] { return Settings.intra_matrix.empty(); }},
-        {"-itsscale 20:2.0", [] { return engine::Run.InputTimestampScales[0][19] == 0; }},
-        {"-newvideo -newaudio -newsubtitle", [] { return engine::Run.OutputFiles.empty(); }},
+         [](engine::EngineRun& run) {
+             return run.settings.crop_bottom == 0 && run.next_output.frame_height == 48;
+         }},
+        {"-s 64x48 -cropright 64",
+         [](engine::EngineRun& run) { return run.settings.crop_right == 0; }},
+        {"-padleft -2", [](engine::EngineRun& run) { return run.settings.pad_left == 0; }},
+        {"-padtop 5", [](engine::EngineRun& run) { return run.settings.pad_top == 0; }},
+        {"-qscale 0", [](engine::EngineRun& run) { return run.settings.video_qscale == 0; }},
+        {"-qscale 256", [](engine::EngineRun& run) { return run.settings.video_qscale == 0; }},
+        {"-pass 3", [](engine::EngineRun& run) { return run.settings.do_pass == 0; }},
+        {"-intra_matrix 1,2,3",
+         [](engine::EngineRun& run) { return run.settings.intra_matrix.empty(); }},
+        {"-itsscale 20:2.0",
+         [](engine::EngineRun& run) { return run.InputTimestampScales[0][19] == 0; }},
+        {"-newvideo -newaudio -newsubtitle",
+         [](engine::EngineRun& run) { return run.OutputFiles.empty(); }},
         {"-pix_fmt yuv422p -pix_fmt list",
-         [] { return Settings.frame_pix_fmt == AV_PIX_FMT_YUV422P; }},
+         [](engine::EngineRun& run) {
+             return run.next_output.frame_pix_fmt == AV_PIX_FMT_YUV422P;
+         }},
         {"-sample_fmt s16 -sample_fmt list",
-         [] { return Settings.audio_sample_fmt == AV_SAMPLE_FMT_S16; }},
-        {"-target vcd", [] { return Settings.video_codec_name.empty(); }},  // no norm
-        {"-target pal-cdrom", [] { return Settings.video_codec_name.empty(); }},
+         [](engine::EngineRun& run) {
+             return run.next_output.audio_sample_fmt == AV_SAMPLE_FMT_S16;
+         }},
+        {"-target vcd",
+         [](engine::EngineRun& run) { return run.settings.video_codec_name.empty(); }},  // no norm
+        {"-target pal-cdrom",
+         [](engine::EngineRun& run) { return run.settings.video_codec_name.empty(); }},
     };
     for (const Case& c : cases) {
         bool unchanged = false, parsingWentOn = false;
-        const RunOutcome outcome = RunOptions(std::string(c.options) + " -async 5", [&] {
-            unchanged = c.unchanged();
-            parsingWentOn = Settings.audio_sync_method == 5;
-        });
+        const RunOutcome outcome =
+            RunOptions(std::string(c.options) + " -async 5", [&](engine::EngineRun& run) {
+                unchanged = c.unchanged(run);
+                parsingWentOn = run.settings.audio_sync_method == 5;
+            });
         EXPECT_TRUE(unchanged) << c.options;
         EXPECT_TRUE(parsingWentOn) << c.options;
         EXPECT_EQ(outcome.errors, "") << c.options;
@@ -159,32 +181,32 @@ TEST(OptionHandlers, PictureSettings) {
     RunOptions(
         "-s 640x480 -croptop 16 -cropbottom 8 -cropleft 10 -padright 4 -r 30000/1001 "
         "-pix_fmt yuv411p -qscale 3.5 -pass 2 -top 1 -vc 0x3 -tvstd PAL -rc_override 0,10,2",
-        [] {
-            EXPECT_EQ(Settings.frame_width, 630);
-            EXPECT_EQ(Settings.frame_height, 456);
-            EXPECT_EQ(Settings.crop_top, 16);
-            EXPECT_EQ(Settings.crop_bottom, 8);
-            EXPECT_EQ(Settings.crop_left, 10);
-            EXPECT_EQ(Settings.pad_right, 4);
-            EXPECT_EQ(Settings.frame_rate.num, 30000);
-            EXPECT_EQ(Settings.frame_rate.den, 1001);
-            EXPECT_EQ(Settings.frame_pix_fmt, AV_PIX_FMT_YUV411P);
-            EXPECT_FLOAT_EQ(Settings.video_qscale, 3.5f);
-            EXPECT_EQ(Settings.do_pass, 2);
-            EXPECT_EQ(Settings.top_field_first, 1);
-            EXPECT_EQ(Settings.video_channel, 3);
-            EXPECT_EQ(Settings.tvstd, "PAL");
-            EXPECT_EQ(Settings.rc_override, "0,10,2");
+        [](engine::EngineRun& run) {
+            EXPECT_EQ(run.next_output.frame_width, 630);
+            EXPECT_EQ(run.next_output.frame_height, 456);
+            EXPECT_EQ(run.settings.crop_top, 16);
+            EXPECT_EQ(run.settings.crop_bottom, 8);
+            EXPECT_EQ(run.settings.crop_left, 10);
+            EXPECT_EQ(run.settings.pad_right, 4);
+            EXPECT_EQ(run.next_output.frame_rate.num, 30000);
+            EXPECT_EQ(run.next_output.frame_rate.den, 1001);
+            EXPECT_EQ(run.next_output.frame_pix_fmt, AV_PIX_FMT_YUV411P);
+            EXPECT_FLOAT_EQ(run.settings.video_qscale, 3.5f);
+            EXPECT_EQ(run.settings.do_pass, 2);
+            EXPECT_EQ(run.settings.top_field_first, 1);
+            EXPECT_EQ(run.settings.video_channel, 3);
+            EXPECT_EQ(run.settings.tvstd, "PAL");
+            EXPECT_EQ(run.settings.rc_override, "0,10,2");
         });
     // A later -s sets the size afresh and leaves the band.
-    RunOptions("-s 640x480 -croptop 16 -s 320x240", [] {
-        EXPECT_EQ(Settings.frame_height, 240);
-        EXPECT_EQ(Settings.crop_top, 16);
+    RunOptions("-s 640x480 -croptop 16 -s 320x240", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.next_output.frame_height, 240);
+        EXPECT_EQ(run.settings.crop_top, 16);
     });
     // Unknown pixel and sample formats become "none".
-    RunOptions("-pix_fmt nosuch -sample_fmt nosuch", [] {
-        EXPECT_EQ(Settings.frame_pix_fmt, -1);
-        EXPECT_EQ(Settings.audio_sample_fmt, -1);
+    RunOptions("-pix_fmt nosuch -sample_fmt nosuch", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.next_output.frame_pix_fmt, -1);
+        EXPECT_EQ(run.next_output.audio_sample_fmt, -1);
     });
 }
 
@@ -202,8 +224,9 @@ TEST(OptionHandlers, SampleFormatNames) {
         {"S16", -1},
     };
     for (const auto& [name, format] : cases) {
-        const int set = After<int>(std::string("-sample_fmt dbl -sample_fmt ") + name,
-                                   [] { return Settings.audio_sample_fmt; });
+        const int set =
+            After<int>(std::string("-sample_fmt dbl -sample_fmt ") + name,
+                       [](engine::EngineRun& run) { return run.next_output.audio_sample_fmt; });
         EXPECT_EQ(set, format) << name;
     }
 }
@@ -214,85 +237,91 @@ TEST(OptionHandlers, QuantiserMatrices) {
         intra += (i ? "," : "") + std::to_string(i + 8);
         inter += (i ? "," : "") + std::to_string(100 - i);
     }
-    RunOptions("-intra_matrix " + intra + " -inter_matrix " + inter, [] {
-        ASSERT_EQ(Settings.intra_matrix.size(), 64u);
-        ASSERT_EQ(Settings.inter_matrix.size(), 64u);
-        EXPECT_EQ(Settings.intra_matrix[0], 8);
-        EXPECT_EQ(Settings.intra_matrix[63], 71);
-        EXPECT_EQ(Settings.inter_matrix[63], 37);
+    RunOptions("-intra_matrix " + intra + " -inter_matrix " + inter, [](engine::EngineRun& run) {
+        ASSERT_EQ(run.settings.intra_matrix.size(), 64u);
+        ASSERT_EQ(run.settings.inter_matrix.size(), 64u);
+        EXPECT_EQ(run.settings.intra_matrix[0], 8);
+        EXPECT_EQ(run.settings.intra_matrix[63], 71);
+        EXPECT_EQ(run.settings.inter_matrix[63], 37);
     });
 }
 
 TEST(OptionHandlers, CodecNamesAndStreamCopy) {
-    RunOptions("-vcodec libxvid -vcodec copy -acodec mp2 -scodec copy", [] {
-        EXPECT_EQ(Settings.video_stream_copy, 1);
-        EXPECT_EQ(Settings.video_codec_name, "");
-        EXPECT_EQ(Settings.audio_codec_name, "mp2");
-        EXPECT_EQ(Settings.audio_stream_copy, 0);
-        EXPECT_EQ(Settings.subtitle_stream_copy, 1);
+    RunOptions("-vcodec libxvid -vcodec copy -acodec mp2 -scodec copy", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.settings.video_stream_copy, 1);
+        EXPECT_EQ(run.settings.video_codec_name, "");
+        EXPECT_EQ(run.settings.audio_codec_name, "mp2");
+        EXPECT_EQ(run.settings.audio_stream_copy, 0);
+        EXPECT_EQ(run.settings.subtitle_stream_copy, 1);
     });
 }
 
 TEST(OptionHandlers, Formats) {
-    RunOptions("-f avi", [] {
-        EXPECT_EQ(Settings.ForcedOutputFormat, av_guess_format("avi", nullptr, nullptr));
-        EXPECT_EQ(Settings.ForcedInputFormat, av_find_input_format("avi"));
+    RunOptions("-f avi", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.settings.ForcedOutputFormat, av_guess_format("avi", nullptr, nullptr));
+        EXPECT_EQ(run.settings.ForcedInputFormat, av_find_input_format("avi"));
     });
-    RunOptions("-f avi -f", [] {
-        EXPECT_EQ(Settings.ForcedOutputFormat, nullptr);
-        EXPECT_EQ(Settings.ForcedInputFormat, nullptr);
+    RunOptions("-f avi -f", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.settings.ForcedOutputFormat, nullptr);
+        EXPECT_EQ(run.settings.ForcedInputFormat, nullptr);
     });
-    RunOptions("-f pgmyuv", [] {
-        EXPECT_EQ(Settings.image_sequence_compat, 1);
-        EXPECT_EQ(Settings.ForcedOutputFormat, av_guess_format("image2", nullptr, nullptr));
+    RunOptions("-f pgmyuv", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.settings.image_sequence_compat, 1);
+        EXPECT_EQ(run.settings.ForcedOutputFormat, av_guess_format("image2", nullptr, nullptr));
     });
 }
 
 TEST(OptionHandlers, TimesAndDates) {
-    RunOptions("-t 1:02.5 -ss 10 -itsoffset -0.5 -timestamp 2009-03-04T05:06:07Z", [] {
-        EXPECT_EQ(Settings.recording_time, 62500000);
-        EXPECT_EQ(Settings.start_time, 10000000);
-        EXPECT_EQ(Settings.input_ts_offset, -500000);
-        EXPECT_EQ(Settings.rec_timestamp, 1236143167);
-    });
+    RunOptions("-t 1:02.5 -ss 10 -itsoffset -0.5 -timestamp 2009-03-04T05:06:07Z",
+               [](engine::EngineRun& run) {
+                   EXPECT_EQ(run.settings.recording_time, 62500000);
+                   EXPECT_EQ(run.settings.start_time, 10000000);
+                   EXPECT_EQ(run.settings.input_ts_offset, -500000);
+                   EXPECT_EQ(run.settings.rec_timestamp, 1236143167);
+               });
     const std::time_t before = std::time(nullptr);
     int64_t now = 0;
-    RunOptions("-timestamp now", [&] { now = Settings.rec_timestamp; });
+    RunOptions("-timestamp now", [&](engine::EngineRun& run) { now = run.settings.rec_timestamp; });
     EXPECT_GE(now, before);
     EXPECT_LE(now, std::time(nullptr));
 }
 
 TEST(OptionHandlers, MapsAndTimestampScales) {
-    RunOptions("-map 0:1 -map 1.2.0.3 -map_meta_data 0:1 -itsscale 1:2.5", [] {
-        ASSERT_EQ(engine::Run.StreamMaps.size(), 2u);
-        const engine::StreamMap& first = engine::Run.StreamMaps[0];
-        EXPECT_EQ(first.file_index, 0);
-        EXPECT_EQ(first.stream_index, 1);
-        EXPECT_EQ(first.sync_file_index, 0);
-        EXPECT_EQ(first.sync_stream_index, 1);
-        const engine::StreamMap& second = engine::Run.StreamMaps[1];  // any separator
-        EXPECT_EQ(second.file_index, 1);
-        EXPECT_EQ(second.stream_index, 2);
-        EXPECT_EQ(second.sync_file_index, 0);
-        EXPECT_EQ(second.sync_stream_index, 3);
-        ASSERT_EQ(engine::Run.MetadataMaps.size(), 1u);
-        EXPECT_EQ(engine::Run.MetadataMaps[0].in_file, 1);
-        // For the input that the next "-i" opens: none is open yet.
-        EXPECT_EQ(engine::Run.InputTimestampScales[0][1], 2.5);
-    });
+    RunOptions("-map 0:1 -map 1.2.0.3 -map_meta_data 0:1 -itsscale 1:2.5",
+               [](engine::EngineRun& run) {
+                   ASSERT_EQ(run.StreamMaps.size(), 2u);
+                   const engine::StreamMap& first = run.StreamMaps[0];
+                   EXPECT_EQ(first.file_index, 0);
+                   EXPECT_EQ(first.stream_index, 1);
+                   EXPECT_EQ(first.sync_file_index, 0);
+                   EXPECT_EQ(first.sync_stream_index, 1);
+                   const engine::StreamMap& second = run.StreamMaps[1];  // any separator
+                   EXPECT_EQ(second.file_index, 1);
+                   EXPECT_EQ(second.stream_index, 2);
+                   EXPECT_EQ(second.sync_file_index, 0);
+                   EXPECT_EQ(second.sync_stream_index, 3);
+                   ASSERT_EQ(run.MetadataMaps.size(), 1u);
+                   EXPECT_EQ(run.MetadataMaps[0].in_file, 1);
+                   // For the input that the next "-i" opens: none is open yet.
+                   EXPECT_EQ(run.InputTimestampScales[0][1], 2.5);
+               });
 }
 
 TEST(OptionHandlers, StatisticsFileAndBitstreamFilters) {
-    RunOptions("-vstats -vbsf null -absf aac_adtstoasc -sbsf null -vbsf h264_mp4toannexb", [] {
-        EXPECT_TRUE(std::regex_match(Settings.vstats_filename, std::regex("vstats_\\d{6}\\.log")))
-            << Settings.vstats_filename;
-        EXPECT_EQ(Settings.video_bitstream_filters,
-                  (std::vector<std::string>{"null", "h264_mp4toannexb"}));
-        EXPECT_EQ(Settings.audio_bitstream_filters, std::vector<std::string>{"aac_adtstoasc"});
-        EXPECT_EQ(Settings.subtitle_bitstream_filters, std::vector<std::string>{"null"});
-    });
+    RunOptions(
+        "-vstats -vbsf null -absf aac_adtstoasc -sbsf null -vbsf h264_mp4toannexb",
+        [](engine::EngineRun& run) {
+            EXPECT_TRUE(
+                std::regex_match(run.settings.vstats_filename, std::regex("vstats_\\d{6}\\.log")))
+                << run.settings.vstats_filename;
+            EXPECT_EQ(run.settings.video_bitstream_filters,
+                      (std::vector<std::string>{"null", "h264_mp4toannexb"}));
+            EXPECT_EQ(run.settings.audio_bitstream_filters,
+                      std::vector<std::string>{"aac_adtstoasc"});
+            EXPECT_EQ(run.settings.subtitle_bitstream_filters, std::vector<std::string>{"null"});
+        });
     RunOptions("-vstats -vstats_file my.log",
-               [] { EXPECT_EQ(Settings.vstats_filename, "my.log"); });
+               [](engine::EngineRun& run) { EXPECT_EQ(run.settings.vstats_filename, "my.log"); });
 }
 
 // -ab is the audio bit rate, -vb and -b the video one; neither leaks to the other kind.
@@ -308,15 +337,13 @@ TEST(OptionHandlers, BitRatesGoToTheirMediaType) {
         {"-b 1M -ab 64000", 1000000, 64000},
     };
     for (const Case& c : cases) {
-        RunOptions(c.options, [&] {
+        RunOptions(c.options, [&](engine::EngineRun& run) {
             AVCodecContext* video = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4));
             AVCodecContext* audio = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
             const int64_t videoDefault = video->bit_rate, audioDefault = audio->bit_rate;
-            engine::ApplyOptionsToContext(video,
-                                          engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
+            engine::ApplyOptionsToContext(run, video, run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
                                           AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-            engine::ApplyOptionsToContext(audio,
-                                          engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
+            engine::ApplyOptionsToContext(run, audio, run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
                                           AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
             EXPECT_EQ(video->bit_rate, c.videoRate < 0 ? videoDefault : c.videoRate) << c.options;
             EXPECT_EQ(audio->bit_rate, c.audioRate < 0 ? audioDefault : c.audioRate) << c.options;
@@ -328,45 +355,48 @@ TEST(OptionHandlers, BitRatesGoToTheirMediaType) {
 
 // Generic options land on the context that knows them.
 TEST(GenericOption, ReachesCodecFormatAndScalerDefaults) {
-    RunOptions("-sws_flags lanczos -packetsize 2324 -vprofile 3 -aflags +qscale", [] {
-        EXPECT_EQ(OptionInt(engine::Run.ScalerDefaults.get(), "sws_flags"), SWS_LANCZOS);
-        EXPECT_EQ(engine::Run.FormatDefaults->packet_size, 2324u);
-        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->profile, 3);
-        EXPECT_NE(engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO]->profile, 3);
-        EXPECT_TRUE(engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO]->flags & AV_CODEC_FLAG_QSCALE);
-        EXPECT_FALSE(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & AV_CODEC_FLAG_QSCALE);
-    });
+    RunOptions(
+        "-sws_flags lanczos -packetsize 2324 -vprofile 3 -aflags +qscale",
+        [](engine::EngineRun& run) {
+            EXPECT_EQ(OptionInt(run.ScalerDefaults.get(), "sws_flags"), SWS_LANCZOS);
+            EXPECT_EQ(run.FormatDefaults->packet_size, 2324u);
+            EXPECT_EQ(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->profile, 3);
+            EXPECT_NE(run.CodecDefaults[AVMEDIA_TYPE_AUDIO]->profile, 3);
+            EXPECT_TRUE(run.CodecDefaults[AVMEDIA_TYPE_AUDIO]->flags & AV_CODEC_FLAG_QSCALE);
+            EXPECT_FALSE(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & AV_CODEC_FLAG_QSCALE);
+        });
 }
 
 // Old common options that now live in some codecs' or formats' own lists reach the contexts
 // whose codec or format has them, and only those.
 TEST(GenericOption, MovedOptionsReachTheCodecsThatHaveThem) {
-    const RunOutcome outcome = RunOptions("-mpeg_quant 1 -lelim -4 -muxrate 1411200", [] {
-        AVCodecContext* xvid = avcodec_alloc_context3(avcodec_find_encoder_by_name("libxvid"));
-        AVCodecContext* mpeg4 = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4));
-        AVCodecContext* mp2 = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
-        ASSERT_NE(xvid, nullptr);
-        for (AVCodecContext* video : {xvid, mpeg4}) {
-            engine::ApplyOptionsToContext(video,
-                                          engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
-                                          AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        }
-        engine::ApplyOptionsToContext(mp2, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
-                                      AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        EXPECT_EQ(OptionInt(xvid, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
-        EXPECT_EQ(OptionInt(mpeg4, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
-        EXPECT_EQ(OptionInt(mpeg4, "luma_elim_threshold", AV_OPT_SEARCH_CHILDREN), -4);
-        EXPECT_FALSE(engine::PendingExit.requested);
-        AVFormatContext* vcd = nullptr;
-        avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
-        engine::ApplyOptionsToContext(vcd, engine::Run.FormatDefaults.get(),
-                                      AV_OPT_FLAG_ENCODING_PARAM);
-        EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
-        avformat_free_context(vcd);
-        avcodec_free_context(&xvid);
-        avcodec_free_context(&mpeg4);
-        avcodec_free_context(&mp2);
-    });
+    const RunOutcome outcome =
+        RunOptions("-mpeg_quant 1 -lelim -4 -muxrate 1411200", [](engine::EngineRun& run) {
+            AVCodecContext* xvid = avcodec_alloc_context3(avcodec_find_encoder_by_name("libxvid"));
+            AVCodecContext* mpeg4 = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4));
+            AVCodecContext* mp2 = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
+            ASSERT_NE(xvid, nullptr);
+            for (AVCodecContext* video : {xvid, mpeg4}) {
+                engine::ApplyOptionsToContext(run, video,
+                                              run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
+                                              AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+            }
+            engine::ApplyOptionsToContext(run, mp2, run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
+                                          AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+            EXPECT_EQ(OptionInt(xvid, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
+            EXPECT_EQ(OptionInt(mpeg4, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
+            EXPECT_EQ(OptionInt(mpeg4, "luma_elim_threshold", AV_OPT_SEARCH_CHILDREN), -4);
+            EXPECT_FALSE(run.exit.requested);
+            AVFormatContext* vcd = nullptr;
+            avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
+            engine::ApplyOptionsToContext(run, vcd, run.FormatDefaults.get(),
+                                          AV_OPT_FLAG_ENCODING_PARAM);
+            EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
+            avformat_free_context(vcd);
+            avcodec_free_context(&xvid);
+            avcodec_free_context(&mpeg4);
+            avcodec_free_context(&mp2);
+        });
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.exitStatus, -1);
 }
@@ -415,7 +445,7 @@ TEST(GenericOption, OwnListNamesAndValuesAreJudgedWhenRead) {
             size_t inputs = 0;
             const bool pathFirst = line.compare(0, 3, "-i ") == 0;
             const RunOutcome outcome = RunOptions(
-                line, [&] { inputs = engine::Run.InputFiles.size(); },
+                line, [&](engine::EngineRun& run) { inputs = run.InputFiles.size(); },
                 c.message != nullptr ? output.c_str() : nullptr);
             EXPECT_EQ(WithoutLibraryLog(outcome.errors), expected);
             EXPECT_EQ(outcome.exitStatus, c.message == nullptr ? -1 : 1);
@@ -463,17 +493,17 @@ TEST(OptionTarget, SetsEachTypeForEachNorm) {
     for (const Case& c : cases) {
         const std::string options =
             std::string(c.target == std::string("vcd") ? "-r 25 " : "") + "-target " + c.target;
-        const RunOutcome outcome = RunOptions(options, [&] {
+        const RunOutcome outcome = RunOptions(options, [&](engine::EngineRun& run) {
             SCOPED_TRACE(c.target);
-            AVCodecContext* video = engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
-            AVCodecContext* audio = engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get();
-            EXPECT_EQ(Settings.video_codec_name, c.videoCodec);
-            EXPECT_EQ(Settings.audio_codec_name, c.audioCodec);
-            ASSERT_NE(Settings.ForcedOutputFormat, nullptr);
-            EXPECT_STREQ(Settings.ForcedOutputFormat->name, c.format);
-            EXPECT_EQ(Settings.frame_width, c.width);
-            EXPECT_EQ(Settings.frame_height, c.height);
-            EXPECT_EQ(av_cmp_q(Settings.frame_rate, c.rate), 0);
+            AVCodecContext* video = run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
+            AVCodecContext* audio = run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get();
+            EXPECT_EQ(run.settings.video_codec_name, c.videoCodec);
+            EXPECT_EQ(run.settings.audio_codec_name, c.audioCodec);
+            ASSERT_NE(run.settings.ForcedOutputFormat, nullptr);
+            EXPECT_STREQ(run.settings.ForcedOutputFormat->name, c.format);
+            EXPECT_EQ(run.next_output.frame_width, c.width);
+            EXPECT_EQ(run.next_output.frame_height, c.height);
+            EXPECT_EQ(av_cmp_q(run.next_output.frame_rate, c.rate), 0);
             if (c.gop != 0) {
                 EXPECT_EQ(video->gop_size, c.gop);
             }
@@ -481,10 +511,10 @@ TEST(OptionTarget, SetsEachTypeForEachNorm) {
                 EXPECT_EQ(video->bit_rate, c.bitRate);
                 EXPECT_EQ(audio->bit_rate, c.audioBitRate);
             }
-            EXPECT_EQ(Settings.audio_sample_rate, c.sampleRate);
-            EXPECT_EQ(Settings.audio_channels, c.channels);
+            EXPECT_EQ(run.next_output.audio_sample_rate, c.sampleRate);
+            EXPECT_EQ(run.next_output.audio_channels, c.channels);
             if (c.pixelFormat >= 0) {
-                EXPECT_EQ(Settings.frame_pix_fmt, c.pixelFormat);
+                EXPECT_EQ(run.next_output.frame_pix_fmt, c.pixelFormat);
             }
         });
         EXPECT_EQ(outcome.exitStatus, -1) << c.target << ": " << outcome.errors;
@@ -493,24 +523,24 @@ TEST(OptionTarget, SetsEachTypeForEachNorm) {
 }
 
 TEST(OptionTarget, VcdAndSvcdDetails) {
-    RunOptions("-target ntsc-vcd", [] {
-        EXPECT_FLOAT_EQ(Settings.mux_preload, 0.44f);
-        EXPECT_EQ(engine::Run.FormatDefaults->packet_size, 2324u);
-        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->rc_max_rate, 1150000);
-        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->rc_buffer_size, 327680);
+    RunOptions("-target ntsc-vcd", [](engine::EngineRun& run) {
+        EXPECT_FLOAT_EQ(run.settings.mux_preload, 0.44f);
+        EXPECT_EQ(run.FormatDefaults->packet_size, 2324u);
+        EXPECT_EQ(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->rc_max_rate, 1150000);
+        EXPECT_EQ(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->rc_buffer_size, 327680);
         // The mpeg muxers' own "muxrate" reaches an output of that format.
         AVFormatContext* vcd = nullptr;
         avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
-        engine::ApplyOptionsToContext(vcd, engine::Run.FormatDefaults.get(),
+        engine::ApplyOptionsToContext(run, vcd, run.FormatDefaults.get(),
                                       AV_OPT_FLAG_ENCODING_PARAM);
         EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
         avformat_free_context(vcd);
     });
     // "+scan_offset" was a codec flag; it is now the mpeg2 encoder's own option.
-    RunOptions("-target pal-svcd", [] {
+    RunOptions("-target pal-svcd", [](engine::EngineRun& run) {
         AVCodecContext* mpeg2 =
             avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO));
-        engine::ApplyOptionsToContext(mpeg2, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
+        engine::ApplyOptionsToContext(run, mpeg2, run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
                                       AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
         EXPECT_EQ(OptionInt(mpeg2, "scan_offset", AV_OPT_SEARCH_CHILDREN), 1);
         EXPECT_EQ(mpeg2->rc_min_rate, 0);
@@ -531,10 +561,11 @@ TEST(OptionTarget, GuessesTheNormFromTheInput) {
     for (const Case& c : cases) {
         bool opened = false;
         int height = -1;
-        RunOptions("-i " + testmedia::MediaPath(c.file) + " -s 100x100 -target svcd", [&] {
-            opened = !engine::Run.InputFiles.empty();
-            height = Settings.frame_height;
-        });
+        RunOptions("-i " + testmedia::MediaPath(c.file) + " -s 100x100 -target svcd",
+                   [&](engine::EngineRun& run) {
+                       opened = !run.InputFiles.empty();
+                       height = run.next_output.frame_height;
+                   });
         ASSERT_TRUE(opened) << c.file;
         EXPECT_EQ(height, c.height == 0 ? 100 : c.height) << c.file;
     }
@@ -569,19 +600,19 @@ protected:
 TEST_F(PresetTest, ReadsKeysCodecsAndComments) {
     WritePreset("fast.ffpreset",
                 "# a comment\n\n   qmin=4\nvcodec=libxvid\r\nflags=+4mv\n  \nacodec=copy\n");
-    const RunOutcome outcome = RunOptions("-vpre fast", [] {
-        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmin, 4);
-        EXPECT_TRUE(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & AV_CODEC_FLAG_4MV);
-        EXPECT_EQ(Settings.video_codec_name, "libxvid");
-        EXPECT_EQ(Settings.audio_stream_copy, 1);
+    const RunOutcome outcome = RunOptions("-vpre fast", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmin, 4);
+        EXPECT_TRUE(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & AV_CODEC_FLAG_4MV);
+        EXPECT_EQ(run.settings.video_codec_name, "libxvid");
+        EXPECT_EQ(run.settings.audio_stream_copy, 1);
     });
     EXPECT_EQ(outcome.exitStatus, -1) << outcome.errors;
 }
 
 TEST_F(PresetTest, FallsBackToTheCodecNamedFile) {
     WritePreset("mpeg4-hq.ffpreset", "qmax=7\n");
-    const RunOutcome outcome = RunOptions("-vcodec mpeg4 -vpre hq", [] {
-        EXPECT_EQ(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmax, 7);
+    const RunOutcome outcome = RunOptions("-vcodec mpeg4 -vpre hq", [](engine::EngineRun& run) {
+        EXPECT_EQ(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmax, 7);
     });
     EXPECT_EQ(outcome.exitStatus, -1) << outcome.errors;
 }

@@ -100,10 +100,11 @@ TEST(OptionSyntax, SourcesWithSpacesAndDashes) {
             SCOPED_TRACE(line);
             size_t inputs = 0;
             const AVOutputFormat* format = nullptr;
-            const optionstest::RunOutcome outcome = optionstest::RunOptions(line, [&] {
-                inputs = engine::Run.InputFiles.size();
-                format = engine::Settings.ForcedOutputFormat;
-            });
+            const optionstest::RunOutcome outcome =
+                optionstest::RunOptions(line, [&](engine::EngineRun& run) {
+                    inputs = run.InputFiles.size();
+                    format = run.settings.ForcedOutputFormat;
+                });
             if (c.refused == nullptr) {
                 EXPECT_EQ(inputs, 1u);
                 EXPECT_EQ(format != nullptr, !tail.empty());
@@ -131,7 +132,7 @@ TEST(OptionSyntax, TheTwentyFirstInputEndsTheRun) {
     const std::string output = (folder.path() / "out.avi").string();
     size_t inputs = 0;
     const optionstest::RunOutcome outcome = optionstest::RunOptions(
-        line, [&] { inputs = engine::Run.InputFiles.size(); }, output.c_str());
+        line, [&](engine::EngineRun& run) { inputs = run.InputFiles.size(); }, output.c_str());
     EXPECT_EQ(inputs, 20u);
     EXPECT_EQ(outcome.errors, source + ": too many input files\n");
     EXPECT_EQ(outcome.exitStatus, 1);
@@ -145,8 +146,8 @@ TEST(OptionSyntax, WorkerLineOnARealSourceIsSilent) {
                              "4:3 -qmin 3 -qmax 5 -bufsize 4096 -mbd 2 -bf 2 -flags +4mv -trellis "
                              "-aic -cmp 2 -subcmp 2 -g 300 -acodec libmp3lame -ac 2";
     size_t inputs = 0;
-    const optionstest::RunOutcome outcome =
-        optionstest::RunOptions(line, [&] { inputs = engine::Run.InputFiles.size(); });
+    const optionstest::RunOutcome outcome = optionstest::RunOptions(
+        line, [&](engine::EngineRun& run) { inputs = run.InputFiles.size(); });
     EXPECT_EQ(inputs, 1u);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.exitStatus, -1);

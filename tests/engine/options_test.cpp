@@ -20,18 +20,16 @@ extern "C" {
 
 namespace {
 
-using engine::Settings;
-
 using optionstest::OptionInt;
 using optionstest::RunOptions;
 using optionstest::RunOutcome;
 
 // The value of a row's setting, as text, or "" for handler rows.
-std::string RowValue(const engine::OptionDef& row) {
-    if (row.text_target) return Settings.*(row.text_target);
-    if (row.int_target) return std::to_string(Settings.*(row.int_target));
-    if (row.int64_target) return std::to_string(Settings.*(row.int64_target));
-    if (row.float_target) return std::to_string(Settings.*(row.float_target));
+std::string RowValue(const engine::EngineSettings& settings, const engine::OptionDef& row) {
+    if (row.text_target) return settings.*(row.text_target);
+    if (row.int_target) return std::to_string(settings.*(row.int_target));
+    if (row.int64_target) return std::to_string(settings.*(row.int64_target));
+    if (row.float_target) return std::to_string(settings.*(row.float_target));
     return "";
 }
 
@@ -219,7 +217,8 @@ TEST(OptionTable, SettingRowsHaveTheirKindAndReturnToTheirDefaultAfterARun) {
         const engine::OptionDef& row = *engine::FindOption(c.name);
         ASSERT_NE(row.name, nullptr) << c.name;
         EXPECT_EQ(row.flags, c.flags) << c.name;
-        EXPECT_EQ(RowValue(row), c.defaultValue) << c.name << " at process start";
+        EXPECT_EQ(RowValue(engine::EngineSettings{}, row), c.defaultValue)
+            << c.name << " at process start";
         const bool hasTarget = c.kind == kText    ? row.text_target != nullptr
                                : c.kind == kInt64 ? row.int64_target != nullptr
                                : c.kind == kFloat ? row.float_target != nullptr
@@ -229,20 +228,24 @@ TEST(OptionTable, SettingRowsHaveTheirKindAndReturnToTheirDefaultAfterARun) {
             std::string("-") + c.name + (c.kind == kBool ? "" : std::string(" ") + c.changed) + " ";
     }
 
-    const RunOutcome outcome = RunOptions(options, [&] {
+    const RunOutcome outcome = RunOptions(options, [&](engine::EngineRun& run) {
         for (const Case& c : cases) {
             const std::string expected = c.kind == kBool    ? "1"
                                          : c.kind == kFloat ? std::to_string(std::stof(c.changed))
                                                             : c.changed;
-            EXPECT_EQ(RowValue(*engine::FindOption(c.name)), expected) << c.name << " while parsed";
+            EXPECT_EQ(RowValue(run.settings, *engine::FindOption(c.name)), expected)
+                << c.name << " while parsed";
         }
     });
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.exitStatus, -1);
-    for (const Case& c : cases) {
-        EXPECT_EQ(RowValue(*engine::FindOption(c.name)), c.defaultValue)
-            << c.name << " after the run";
-    }
+    // The next run starts from the defaults again.
+    RunOptions("", [&](engine::EngineRun& run) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(RowValue(run.settings, *engine::FindOption(c.name)), c.defaultValue)
+                << c.name << " after the run";
+        }
+    });
 }
 
 TEST(OptionTable, HandlerRowsHaveTheirFlags) {
@@ -385,7 +388,9 @@ TEST(OptionErrors, PrintTheirMessageAndRequestTheirExitStatus) {
 
 TEST(OptionErrors, TheRunStopsAtTheFailingOption) {
     bool laterOptionSeen = true;
-    RunOptions("-vsync 1.5 -async 3", [&] { laterOptionSeen = Settings.audio_sync_method == 3; });
+    RunOptions("-vsync 1.5 -async 3", [&](engine::EngineRun& run) {
+        laterOptionSeen = run.settings.audio_sync_method == 3;
+    });
     EXPECT_FALSE(laterOptionSeen);
     // And the next run starts clean: no exit requested.
     EXPECT_EQ(RunOptions("-async 3").exitStatus, -1);
@@ -411,32 +416,32 @@ TEST(WorkerLine, IsAcceptedAndSetsTheVideoEncoderOptions) {
         "-aspect 4:3 -qmin 3 -qmax 5 -bufsize 4096 -mbd 2 -bf 2 -flags +4mv -trellis -aic -cmp 2 "
         "-subcmp 2 -g 300 -acodec libmp3lame -ac 2";
     bool inspected = false;
-    const RunOutcome outcome = RunOptions(line, [&] {
+    const RunOutcome outcome = RunOptions(line, [&](engine::EngineRun& run) {
         inspected = true;
-        void* video = engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
+        void* video = run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get();
         EXPECT_EQ(OptionInt(video, "qmin"), 3);
         EXPECT_EQ(OptionInt(video, "qmax"), 5);
         EXPECT_EQ(OptionInt(video, "bufsize"), 4096);
         EXPECT_EQ(OptionInt(video, "mbd"), 2);
         EXPECT_EQ(OptionInt(video, "bf"), 2);
-        EXPECT_TRUE(engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & AV_CODEC_FLAG_4MV);
+        EXPECT_TRUE(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->flags & AV_CODEC_FLAG_4MV);
         EXPECT_EQ(OptionInt(video, "trellis"), 0);
         EXPECT_EQ(OptionInt(video, "cmp"), 2);
         EXPECT_EQ(OptionInt(video, "subcmp"), 2);
         EXPECT_EQ(OptionInt(video, "g"), 300);
         // Video options stay off the audio defaults.
-        EXPECT_NE(OptionInt(engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(), "qmin"), 3);
+        EXPECT_NE(OptionInt(run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(), "qmin"), 3);
 
-        EXPECT_EQ(Settings.ForcedOutputFormat, av_guess_format("avi", nullptr, nullptr));
-        EXPECT_EQ(Settings.frame_rate.num, 15);
-        EXPECT_EQ(Settings.frame_rate.den, 1);
-        EXPECT_EQ(Settings.video_codec_name, "libxvid");
-        EXPECT_EQ(Settings.video_codec_tag, 0x44495658);
-        EXPECT_EQ(Settings.frame_width, 480);
-        EXPECT_EQ(Settings.frame_height, 320);
-        EXPECT_FLOAT_EQ(Settings.frame_aspect_ratio, 4.0f / 3.0f);
-        EXPECT_EQ(Settings.audio_codec_name, "libmp3lame");
-        EXPECT_EQ(Settings.audio_channels, 2);
+        EXPECT_EQ(run.settings.ForcedOutputFormat, av_guess_format("avi", nullptr, nullptr));
+        EXPECT_EQ(run.next_output.frame_rate.num, 15);
+        EXPECT_EQ(run.next_output.frame_rate.den, 1);
+        EXPECT_EQ(run.settings.video_codec_name, "libxvid");
+        EXPECT_EQ(run.settings.video_codec_tag, 0x44495658);
+        EXPECT_EQ(run.next_output.frame_width, 480);
+        EXPECT_EQ(run.next_output.frame_height, 320);
+        EXPECT_FLOAT_EQ(run.next_output.frame_aspect_ratio, 4.0f / 3.0f);
+        EXPECT_EQ(run.settings.audio_codec_name, "libmp3lame");
+        EXPECT_EQ(run.next_output.audio_channels, 2);
     });
     EXPECT_TRUE(inspected);
     EXPECT_EQ(outcome.exitStatus, -1) << outcome.errors;
@@ -445,26 +450,27 @@ TEST(WorkerLine, IsAcceptedAndSetsTheVideoEncoderOptions) {
 }
 
 TEST(WorkerLine, TheOptionsSetReachANewVideoEncoderButNotAnAudioOne) {
-    RunOptions("-qmin 3 -flags +4mv -trellis -aic -g 300 -bufsize 4096", [] {
-        AVCodecContext* video = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4));
-        AVCodecContext* audio = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
-        const int audioQmin = audio->qmin;
-        const int audioGop = audio->gop_size;
-        engine::ApplyOptionsToContext(video, engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
-                                      AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        engine::ApplyOptionsToContext(audio, engine::Run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
-                                      AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
-        EXPECT_EQ(video->qmin, 3);
-        EXPECT_EQ(video->gop_size, 300);
-        EXPECT_EQ(video->rc_buffer_size, 4096);
-        EXPECT_TRUE(video->flags & AV_CODEC_FLAG_4MV);
-        EXPECT_EQ(video->trellis, 0);
-        EXPECT_EQ(audio->qmin, audioQmin);
-        EXPECT_EQ(audio->gop_size, audioGop);
-        EXPECT_EQ(audio->rc_buffer_size, 4096);  // "bufsize" is an audio option as well
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-    });
+    RunOptions(
+        "-qmin 3 -flags +4mv -trellis -aic -g 300 -bufsize 4096", [](engine::EngineRun& run) {
+            AVCodecContext* video = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MPEG4));
+            AVCodecContext* audio = avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_MP2));
+            const int audioQmin = audio->qmin;
+            const int audioGop = audio->gop_size;
+            engine::ApplyOptionsToContext(run, video, run.CodecDefaults[AVMEDIA_TYPE_VIDEO].get(),
+                                          AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+            engine::ApplyOptionsToContext(run, audio, run.CodecDefaults[AVMEDIA_TYPE_AUDIO].get(),
+                                          AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
+            EXPECT_EQ(video->qmin, 3);
+            EXPECT_EQ(video->gop_size, 300);
+            EXPECT_EQ(video->rc_buffer_size, 4096);
+            EXPECT_TRUE(video->flags & AV_CODEC_FLAG_4MV);
+            EXPECT_EQ(video->trellis, 0);
+            EXPECT_EQ(audio->qmin, audioQmin);
+            EXPECT_EQ(audio->gop_size, audioGop);
+            EXPECT_EQ(audio->rc_buffer_size, 4096);  // "bufsize" is an audio option as well
+            avcodec_free_context(&video);
+            avcodec_free_context(&audio);
+        });
 }
 
 }  // namespace

@@ -27,23 +27,28 @@ std::string ProfileLine(const std::string& source) {
 
 class OutputSetupTest : public ::testing::Test {
 protected:
-    // Runs the engine and calls `inspect` with the parse result while the run's tables exist.
+    // Runs the engine and calls `inspect` with the parse result while the run exists (run()).
     void RunAndInspect(const std::string& options, const std::string& output,
                        const std::function<void(int)>& inspect) {
         bool inspected = false;
-        engine::AfterParseHook = [&](int parseResult) {
+        engine::AfterParseHook = [&](int parseResult, engine::EngineRun& run) {
             inspected = true;
+            run_ = &run;
             inspect(parseResult);
+            run_ = nullptr;
         };
         RunConversion(options, output);
         engine::AfterParseHook = nullptr;
         EXPECT_TRUE(inspected);
     }
+    // The run being inspected.
+    const engine::EngineRun& run() const { return *run_; }
     const AVCodecContext* Encoder(size_t stream) const {
-        return engine::Run.OutputFiles[0].encoders[stream].get();
+        return run().OutputFiles[0].encoders[stream].get();
     }
 
     testmedia::TempDir dir_;
+    engine::EngineRun* run_ = nullptr;
 };
 
 TEST_F(OutputSetupTest, ProfileLineGivesXvidVideoAndStereoMp3) {
@@ -51,15 +56,15 @@ TEST_F(OutputSetupTest, ProfileLineGivesXvidVideoAndStereoMp3) {
     const std::string output = dir_.File("profile.avi");
     RunAndInspect(ProfileLine(testmedia::MediaPath("avi_mpeg4_mp3.avi")), output, [&](int result) {
         ASSERT_EQ(result, engine::kOk);
-        ASSERT_EQ(engine::Run.OutputFiles.size(), 1u);
-        const AVFormatContext* container = engine::Run.OutputFiles[0].container.get();
+        ASSERT_EQ(run().OutputFiles.size(), 1u);
+        const AVFormatContext* container = run().OutputFiles[0].container.get();
         EXPECT_STREQ(container->oformat->name, "avi");
         ASSERT_EQ(container->nb_streams, 2u);
 
         const AVCodecContext* video = Encoder(0);
         EXPECT_EQ(video->codec_type, AVMEDIA_TYPE_VIDEO);
         EXPECT_EQ(video->codec_id, AV_CODEC_ID_MPEG4);
-        EXPECT_STREQ(engine::Run.OutputCodecs[0]->name, "libxvid");
+        EXPECT_STREQ(run().OutputCodecs[0]->name, "libxvid");
         EXPECT_EQ(video->codec_tag, 0x44495658u);
         EXPECT_EQ(video->time_base.num, 1);
         EXPECT_EQ(video->time_base.den, 15);
@@ -77,14 +82,14 @@ TEST_F(OutputSetupTest, ProfileLineGivesXvidVideoAndStereoMp3) {
 
         const AVCodecContext* audio = Encoder(1);
         EXPECT_EQ(audio->codec_type, AVMEDIA_TYPE_AUDIO);
-        EXPECT_STREQ(engine::Run.OutputCodecs[1]->name, "libmp3lame");
+        EXPECT_STREQ(run().OutputCodecs[1]->name, "libmp3lame");
         EXPECT_EQ(audio->ch_layout.nb_channels, 2);
         EXPECT_EQ(audio->sample_rate, 44100);
         EXPECT_EQ(audio->time_base.den, 44100);
         EXPECT_NE(audio->sample_fmt, AV_SAMPLE_FMT_NONE);
 
         EXPECT_EQ(container->max_delay, 699999);
-        EXPECT_EQ(engine::Run.OutputFiles[0].stream_copy, (std::vector<int>{0, 0}));
+        EXPECT_EQ(run().OutputFiles[0].stream_copy, (std::vector<int>{0, 0}));
     });
     EXPECT_EQ(FileSize(output) > 0, true);
 }
@@ -123,13 +128,13 @@ TEST_F(OutputSetupTest, StreamKindsFollowTheInputsAndTheOptions) {
         SCOPED_TRACE(c.name);
         RunAndInspect(c.options, dir_.File("kinds.avi"), [&](int result) {
             ASSERT_EQ(result, engine::kOk);
-            const AVFormatContext* container = engine::Run.OutputFiles[0].container.get();
+            const AVFormatContext* container = run().OutputFiles[0].container.get();
             ASSERT_EQ(container->nb_streams, c.kinds.size());
             for (size_t i = 0; i < c.kinds.size(); ++i) {
                 EXPECT_EQ(Encoder(i)->codec_type, c.kinds[i]);
-                EXPECT_EQ(engine::Run.OutputCodecs[i] != nullptr, c.forced_encoder[i]);
+                EXPECT_EQ(run().OutputCodecs[i] != nullptr, c.forced_encoder[i]);
             }
-            EXPECT_EQ(engine::Run.OutputFiles[0].stream_copy, c.stream_copy);
+            EXPECT_EQ(run().OutputFiles[0].stream_copy, c.stream_copy);
         });
     }
 }
@@ -177,7 +182,7 @@ TEST_F(OutputSetupTest, ContainerFieldsAndMuxerOptions) {
                       " -muxdelay 0.25 -muxpreload 0.44",
                   dir_.File("fields.mpg"), [&](int result) {
                       ASSERT_EQ(result, engine::kOk);
-                      AVFormatContext* container = engine::Run.OutputFiles[0].container.get();
+                      AVFormatContext* container = run().OutputFiles[0].container.get();
                       const auto text = [&](const char* key) {
                           const AVDictionaryEntry* e =
                               av_dict_get(container->metadata, key, nullptr, 0);
@@ -208,10 +213,10 @@ TEST_F(OutputSetupTest, InitialBufferFillOfTheLargestBuffer) {
 TEST_F(OutputSetupTest, SecondRunDoesNotInheritTheVideoEncoder) {
     const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
     RunAndInspect("-i " + source + " -vcodec mpeg4 -t 0.2", dir_.File("first.avi"),
-                  [&](int) { EXPECT_NE(engine::Run.OutputCodecs[0], nullptr); });
+                  [&](int) { EXPECT_NE(run().OutputCodecs[0], nullptr); });
     RunAndInspect("-i " + source + " -t 0.2", dir_.File("second.avi"), [&](int) {
-        ASSERT_FALSE(engine::Run.OutputCodecs.empty());
-        EXPECT_EQ(engine::Run.OutputCodecs[0], nullptr);
+        ASSERT_FALSE(run().OutputCodecs.empty());
+        EXPECT_EQ(run().OutputCodecs[0], nullptr);
     });
 }
 

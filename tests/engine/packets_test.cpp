@@ -122,15 +122,12 @@ PacketPtr MakePacket(const std::string& bytes, int64_t pts, bool key) {
 class PacketsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Settings = EngineSettings{};
         // Only the engine's own messages reach standard error.
         logLevel_ = av_log_get_level();
         av_log_set_level(AV_LOG_QUIET);
     }
-    void TearDown() override {
-        Settings = EngineSettings{};
-        av_log_set_level(logLevel_);
-    }
+    void TearDown() override { av_log_set_level(logLevel_); }
+    EngineSettings settings_;  // the run's settings the stages read
     int logLevel_ = 0;
     testmedia::TempDir dir_;
 };
@@ -155,9 +152,9 @@ TEST_F(PacketsTest, FilterChainIsAppliedAndAFailingFilterPassesThePacketOnUnless
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings.exit_on_error = c.exit_on_error;
         OneStreamOutput out(dir_.File(std::string(c.name) + ".crc"), AVMEDIA_TYPE_VIDEO,
                             AV_CODEC_ID_MJPEG, AVRational{1, 25}, extradata);
+        out.ost.exit_on_error = c.exit_on_error != 0;  // as the stream's set-up notes -xerror
         ASSERT_TRUE(out.Start(c.filters));
         PacketPtr packet = MakePacket(data, 7, true);
         testing::internal::CaptureStderr();
@@ -232,13 +229,13 @@ TEST_F(CopyTest, CopyStartsAtTheFirstKeyFrameUnlessCopyinkf) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Settings.copy_initial_nonkeyframes = c.copyinkf;
+        settings_.copy_initial_nonkeyframes = c.copyinkf;
         OneStreamOutput out(dir_.File("copy.crc"), AVMEDIA_TYPE_VIDEO, AV_CODEC_ID_MPEG4,
                             AVRational{1, 25});
         ASSERT_TRUE(out.Start());
         for (size_t i = 0; i < c.keys.size(); ++i) {
             PacketPtr packet = MakePacket("frame" + std::to_string(i), 3600 * i, c.keys[i]);
-            ASSERT_EQ(CopyPacket(out.container(), out.ost, ist_, packet.get()), 0);
+            ASSERT_EQ(CopyPacket(settings_, out.container(), out.ost, ist_, packet.get()), 0);
         }
         EXPECT_EQ(out.ost.frames_out, c.written);
         EXPECT_EQ(out.ost.next_out_pts, c.written);
@@ -259,7 +256,7 @@ TEST_F(CopyTest, PacketWithoutTimesTakesTheInputsCurrentTime) {
     PacketPtr packet = MakePacket("frame", AV_NOPTS_VALUE, true);
     packet->duration = 3600;
     ist_.current_pts = 2 * AV_TIME_BASE;
-    ASSERT_EQ(CopyPacket(out.container(), out.ost, ist_, packet.get()), 0);
+    ASSERT_EQ(CopyPacket(settings_, out.container(), out.ost, ist_, packet.get()), 0);
     const std::vector<WrittenPacket> written = out.Finish();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].dts, 50);
@@ -345,9 +342,9 @@ TEST_F(SubtitleTest, DvbSubtitlesTakeTwoPacketsAtTheDisplayStartAndEnd) {
 TEST_F(SubtitleTest, SubtitleWithoutTimeGivesNoPacketAndIsFatalWithXerror) {
     for (int exitOnError : {0, 1}) {
         SCOPED_TRACE(exitOnError);
-        Settings.exit_on_error = exitOnError;
         OneStreamOutput out(dir_.File("untimed.crc"), AVMEDIA_TYPE_SUBTITLE,
                             AV_CODEC_ID_DVB_SUBTITLE, AVRational{1, 90000});
+        out.ost.exit_on_error = exitOnError != 0;  // as the stream's set-up notes -xerror
         AVCodecContext* encoder = OpenEncoder(out, "dvbsub");
         ASSERT_NE(encoder, nullptr);
         ASSERT_TRUE(out.Start());

@@ -55,9 +55,10 @@ uint8_t At(const AVFrame* f, int plane, int x, int y) {
 // One video output stream of an AVI file, its encoder open, its header written.
 class VideoOutput {
 public:
-    VideoOutput(const char* encoderName, int width, int height, AVRational timeBase,
-                int maxBFrames = 0)
-        : path_(dir_.File("out.avi")) {
+    // `settings`: the run's settings the video path reads; they must outlive the output.
+    VideoOutput(const engine::EngineSettings& settings, const char* encoderName, int width,
+                int height, AVRational timeBase, int maxBFrames = 0)
+        : settings_(settings), path_(dir_.File("out.avi")) {
         EXPECT_GE(avformat_alloc_output_context2(&container_, nullptr, "avi", path_.c_str()), 0);
         const AVCodec* codec = avcodec_find_encoder_by_name(encoderName);
         EXPECT_NE(codec, nullptr);
@@ -92,7 +93,7 @@ public:
         ist.current_pts = static_cast<int64_t>(seconds * 1000000 + 0.5);
         const int before = ost.frames_out;
         int size = -1;
-        EXPECT_EQ(engine::EmitVideoFrame(container_, ost, ist, picture, &size), 0);
+        EXPECT_EQ(engine::EmitVideoFrame(settings_, container_, ost, ist, picture, &size), 0);
         return ost.frames_out - before;
     }
 
@@ -111,6 +112,7 @@ public:
     engine::OutputStream ost;
 
 private:
+    const engine::EngineSettings& settings_;
     testmedia::TempDir dir_;
     std::string path_;
     AVFormatContext* container_ = nullptr;
@@ -119,11 +121,7 @@ private:
 
 class VideoPathTest : public ::testing::Test {
 protected:
-    void SetUp() override { engine::Settings = engine::EngineSettings{}; }
-    void TearDown() override {
-        engine::Run.vstats_file.reset();
-        engine::Settings = engine::EngineSettings{};
-    }
+    engine::EngineSettings settings;  // the run's settings, at their defaults
 };
 
 struct SyncCase {
@@ -148,8 +146,8 @@ TEST_F(VideoPathTest, FrameRateSyncDropsAndRepeatsPicturesAt15Fps) {
     };
     for (const SyncCase& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::Settings.video_sync_method = c.vsync;
-        VideoOutput out("libxvid", 160, 120, {1, 15}, 2);
+        settings.video_sync_method = c.vsync;
+        VideoOutput out(settings, "libxvid", 160, 120, {1, 15}, 2);
         FramePtr picture = MakePicture(160, 120);
         FillPattern(picture.get());
         std::vector<int> perPicture;
@@ -164,8 +162,8 @@ TEST_F(VideoPathTest, FrameRateSyncDropsAndRepeatsPicturesAt15Fps) {
 }
 
 TEST_F(VideoPathTest, VsyncZeroFollowsTheInputTime) {
-    engine::Settings.video_sync_method = 0;
-    VideoOutput out("libxvid", 160, 120, {1, 15}, 2);
+    settings.video_sync_method = 0;
+    VideoOutput out(settings, "libxvid", 160, 120, {1, 15}, 2);
     FramePtr picture = MakePicture(160, 120);
     FillPattern(picture.get());
     out.Emit(picture.get(), 2.0);
@@ -174,8 +172,8 @@ TEST_F(VideoPathTest, VsyncZeroFollowsTheInputTime) {
 }
 
 TEST_F(VideoPathTest, VframesLimitsTheFramesEmitted) {
-    engine::Settings.max_video_frames = 10;
-    VideoOutput out("libxvid", 160, 120, {1, 15}, 2);
+    settings.max_video_frames = 10;
+    VideoOutput out(settings, "libxvid", 160, 120, {1, 15}, 2);
     FramePtr picture = MakePicture(160, 120);
     FillPattern(picture.get());
     // 5 fps repeats each picture 3 times: the limit cuts the fourth picture short.
@@ -185,14 +183,14 @@ TEST_F(VideoPathTest, VframesLimitsTheFramesEmitted) {
 }
 
 TEST_F(VideoPathTest, CropAndPadWithoutScalingPlaceThePictureInsideColouredBands) {
-    engine::Settings.padcolor[0] = 200;
-    engine::Settings.padcolor[1] = 50;
-    engine::Settings.padcolor[2] = 30;
-    engine::Settings.crop_right = 8;
-    engine::Settings.crop_bottom = 4;
+    settings.padcolor[0] = 200;
+    settings.padcolor[1] = 50;
+    settings.padcolor[2] = 30;
+    settings.crop_right = 8;
+    settings.crop_bottom = 4;
     // 160x120 cropped by 16 left, 8 right, 6 top, 4 bottom = 136x110; padded by 10 left,
     // 14 right, 4 top, 2 bottom = 160x116.
-    VideoOutput out("mpeg4", 160, 116, {1, 25});
+    VideoOutput out(settings, "mpeg4", 160, 116, {1, 25});
     out.ost.crop = 1;
     out.ost.crop_top = 6;
     out.ost.crop_left = 16;
@@ -234,7 +232,7 @@ TEST_F(VideoPathTest, CropAndPadWithoutScalingPlaceThePictureInsideColouredBands
 }
 
 TEST_F(VideoPathTest, ScalingFillsOnlyTheInnerAreaOfAPaddedPicture) {
-    VideoOutput out("mpeg4", 96, 80, {1, 25});
+    VideoOutput out(settings, "mpeg4", 96, 80, {1, 25});
     out.ost.pad = 1;
     out.ost.pad_top = 8;
     out.ost.pad_bottom = 8;
@@ -258,7 +256,7 @@ TEST_F(VideoPathTest, ScalingFillsOnlyTheInnerAreaOfAPaddedPicture) {
 }
 
 TEST_F(VideoPathTest, APictureOfAnotherSizeThanAnnouncedIsScaledNotOverread) {
-    VideoOutput out("mpeg4", 160, 120, {1, 25});
+    VideoOutput out(settings, "mpeg4", 160, 120, {1, 25});
     FramePtr small = MakePicture(80, 60);
     FillPattern(small.get());
     EXPECT_EQ(out.Emit(small.get(), 0), 1);
@@ -268,7 +266,7 @@ TEST_F(VideoPathTest, APictureOfAnotherSizeThanAnnouncedIsScaledNotOverread) {
 }
 
 TEST_F(VideoPathTest, AviKeepsOneSlotPerFrameAndTheFirstPictureAtZero) {
-    VideoOutput out("libxvid", 160, 120, {1, 15}, 2);
+    VideoOutput out(settings, "libxvid", 160, 120, {1, 15}, 2);
     FramePtr picture = MakePicture(160, 120);
     for (int k = 0; k < 60; ++k) {
         ASSERT_EQ(av_frame_make_writable(picture.get()), 0);
@@ -308,7 +306,7 @@ TEST(PictureOpsTest, CropViewSharesTheSourceBuffers) {
 }
 
 TEST_F(VideoPathTest, DeinterlacingRemovesTheCombAndSkipsFormatsItCannotFilter) {
-    engine::Settings.do_deinterlace = 1;
+    settings.do_deinterlace = 1;
     engine::InputStream ist;
     FramePtr combed = MakePicture(32, 16);
     for (int y = 0; y < 16; ++y)
@@ -317,7 +315,7 @@ TEST_F(VideoPathTest, DeinterlacingRemovesTheCombAndSkipsFormatsItCannotFilter) 
     memset(combed->data[2], 128, combed->linesize[2] * 8);
     AVFrame* picture = combed.get();
     AVFrame* privateBuffer = nullptr;
-    engine::PrepareDecodedPicture(ist, picture, privateBuffer);
+    engine::PrepareDecodedPicture(settings, ist, picture, privateBuffer);
     ASSERT_NE(privateBuffer, nullptr);
     EXPECT_EQ(picture, privateBuffer);
     for (int y = 2; y < 14; ++y) EXPECT_EQ(At(picture, 0, 10, y), 40) << y;
@@ -326,23 +324,23 @@ TEST_F(VideoPathTest, DeinterlacingRemovesTheCombAndSkipsFormatsItCannotFilter) 
 
     FramePtr rgb = MakePicture(32, 16, AV_PIX_FMT_RGB24);
     picture = rgb.get();
-    engine::PrepareDecodedPicture(ist, picture, privateBuffer);
+    engine::PrepareDecodedPicture(settings, ist, picture, privateBuffer);
     EXPECT_EQ(privateBuffer, nullptr);
     EXPECT_EQ(picture, rgb.get());
 }
 
 TEST_F(VideoPathTest, VstatsFileIsCreatedAtTheFirstEncodedFrameOrFailsTheRun) {
     testmedia::TempDir dir;
-    engine::OutputStream ost;
-    engine::Settings.vstats_filename = dir.File("vstats_120000.log");
-    EXPECT_EQ(engine::WriteVideoStats(ost, 0), 0);
-    EXPECT_FALSE(std::filesystem::exists(engine::Settings.vstats_filename));
-    EXPECT_EQ(engine::WriteVideoStats(ost, 1200), 0);
-    EXPECT_TRUE(std::filesystem::exists(engine::Settings.vstats_filename));
-    engine::Run.vstats_file.reset();
+    engine::FilePtr file;
+    const std::string name = dir.File("vstats_120000.log");
+    EXPECT_EQ(engine::WriteVideoStats(name, file, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_EQ(engine::WriteVideoStats(name, file, 1200), 0);
+    EXPECT_TRUE(std::filesystem::exists(name));
+    file.reset();
 
-    engine::Settings.vstats_filename = dir.File("missing-folder/vstats.log");
-    EXPECT_EQ(engine::WriteVideoStats(ost, 1200), engine::kFatal);
+    EXPECT_EQ(engine::WriteVideoStats(dir.File("missing-folder/vstats.log"), file, 1200),
+              engine::kFatal);
 }
 
 // Sample (x, y) of `plane`, whatever its byte size.
@@ -446,7 +444,7 @@ TEST_F(VideoPathTest, PicturesOfATurnedStreamAreTurnedBeforeTheOutputsSeeThem) {
         FillPositions(decoded.get());
         AVFrame* picture = decoded.get();
         AVFrame* privateBuffer = nullptr;
-        engine::PrepareDecodedPicture(ist, picture, privateBuffer);
+        engine::PrepareDecodedPicture(settings, ist, picture, privateBuffer);
         ASSERT_NE(privateBuffer, nullptr);
         EXPECT_EQ(picture, privateBuffer);
         EXPECT_EQ(picture->width, 16);
@@ -465,7 +463,8 @@ namespace {
 // by the raw muxer into memory: the frames the video step handed the encoder, field by field.
 class HandedFrames {
 public:
-    HandedFrames() {
+    // `settings`: the run's settings the video path reads; they must outlive the output.
+    explicit HandedFrames(const engine::EngineSettings& settings) : settings_(settings) {
         EXPECT_GE(avformat_alloc_output_context2(&container_, nullptr, "rawvideo", nullptr), 0);
         const AVCodec* codec = avcodec_find_encoder_by_name("wrapped_avframe");
         EXPECT_NE(codec, nullptr);
@@ -499,7 +498,7 @@ public:
         bytes_.clear();
         ist.current_pts = static_cast<int64_t>(ost.frames_out) * 40000;
         int size = -1;
-        EXPECT_EQ(engine::EmitVideoFrame(container_, ost, ist, picture, &size), 0);
+        EXPECT_EQ(engine::EmitVideoFrame(settings_, container_, ost, ist, picture, &size), 0);
         avio_flush(container_->pb);
         AVFrame handed{};
         EXPECT_EQ(bytes_.size(), sizeof(AVFrame));
@@ -519,6 +518,7 @@ private:
         return size;
     }
 
+    const engine::EngineSettings& settings_;
     std::vector<uint8_t> bytes_;
     AVFormatContext* container_ = nullptr;
     AVCodecContext* encoder_ = nullptr;
@@ -554,15 +554,15 @@ TEST_F(VideoPathTest, TheEncoderIsHandedTheQualityTypeAndFieldsTheSettingsCallFo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine::Settings = engine::EngineSettings{};
-        engine::Settings.same_quality = c.sameQuality ? 1 : 0;
-        engine::Settings.me_threshold = c.meThreshold;
-        engine::Settings.top_field_first = c.top;
-        AVCodecContext* videoDefaults = avcodec_alloc_context3(nullptr);
-        videoDefaults->flags |= c.interlacedFlags;
-        engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].reset(videoDefaults);
+        settings = engine::EngineSettings{};
+        settings.same_quality = c.sameQuality ? 1 : 0;
+        settings.me_threshold = c.meThreshold;
+        settings.top_field_first = c.top;
 
-        HandedFrames out;
+        HandedFrames out(settings);
+        // What the stream's set-up notes from the video defaults' "flags".
+        out.ost.interlaced_coding =
+            (c.interlacedFlags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) != 0;
         out.encoder()->global_quality = kOutputQuality;
         out.ist.quality = kSourceQuality;
         FramePtr picture = MakePicture(32, 32);
@@ -576,8 +576,6 @@ TEST_F(VideoPathTest, TheEncoderIsHandedTheQualityTypeAndFieldsTheSettingsCallFo
         EXPECT_EQ(handed.pict_type, c.type);
         EXPECT_EQ(handed.interlaced_frame, c.interlaced);
         EXPECT_EQ(handed.top_field_first, c.topFirst);
-
-        engine::Run.CodecDefaults[AVMEDIA_TYPE_VIDEO].reset(nullptr);
     }
 }
 

@@ -182,7 +182,7 @@ TEST(RunConversionTest, AnInterruptAtAnyMomentEndsTheRunCleanly) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const auto interrupt = [](int) { raise(SIGINT); };
+            const auto interrupt = [](int, engine::EngineRun&) { raise(SIGINT); };
             CPartFile task("clip.rm", source);
             if (c.moment == kProbe) engine::AfterParseHook = interrupt;
             ProbeTask(task, 0);
