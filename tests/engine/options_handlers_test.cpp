@@ -283,7 +283,9 @@ TEST(OptionHandlers, TimesAndDates) {
     int64_t now = 0;
     RunOptions("-timestamp now", [&](engine::EngineRun& run) { now = run.settings.rec_timestamp; });
     EXPECT_GE(now, before);
-    EXPECT_LE(now, std::time(nullptr));
+    // time() reads a coarser clock than the microsecond one "now" is taken from, and may still
+    // show the second before.
+    EXPECT_LE(now, std::time(nullptr) + 1);
 }
 
 TEST(OptionHandlers, MapsAndTimestampScales) {
