@@ -12,6 +12,7 @@ extern "C" {
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/compat.h"
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/run_report.h"
 
 namespace engine {
 
@@ -161,7 +162,7 @@ int SetGenericOption(EngineRun& run, const char* nameText, const char* valueText
         result = checked;
     }
     if (result < 0) {
-        std::fprintf(stderr, "Invalid value '%s' for option '%s'\n", value.c_str(), name.c_str());
+        ReportRunError("Invalid value '%s' for option '%s'\n", value.c_str(), name.c_str());
         RequestExit(run, 1);
         return kFatal;
     }
@@ -198,8 +199,8 @@ void ApplyOptionsToContext(EngineRun& run, void* context, void* defaults, int re
             av_opt_set(context, option.name.c_str(), option.value.c_str(), AV_OPT_SEARCH_CHILDREN);
         // A codec or format without that option ignores it, as the old libraries did.
         if (result == AVERROR_OPTION_NOT_FOUND || result >= 0) continue;
-        std::fprintf(stderr, "Invalid value '%s' for option '%s'\n", option.value.c_str(),
-                     option.name.c_str());
+        ReportRunError("Invalid value '%s' for option '%s'\n", option.value.c_str(),
+                       option.name.c_str());
         RequestExit(run, 1);
         return;
     }

@@ -22,6 +22,7 @@ extern "C" {
 #include "ffmpeg/generic_options.h"
 #include "ffmpeg/input.h"
 #include "ffmpeg/options.h"
+#include "ffmpeg/run_report.h"
 
 namespace engine::handlers {
 
@@ -127,8 +128,8 @@ int ParseTimeOrExit(EngineRun& run, const char* name, const char* argument, bool
     int64_t us = 0;
     if (av_parse_time(&us, argument, duration ? 1 : 0) < 0 || us == INT64_MIN ||
         (duration && (us > kLongestTimeUs || us < -kLongestTimeUs))) {
-        std::fprintf(stderr, "Invalid %s specification for %s: %s\n",
-                     duration ? "duration" : "date", name, argument);
+        ReportRunError("Invalid %s specification for %s: %s\n", duration ? "duration" : "date",
+                       name, argument);
         RequestExit(run, 1);
         return kFatal;
     }

@@ -18,6 +18,7 @@ extern "C" {
 
 #include "ffmpeg/generic_options.h"
 #include "ffmpeg/output.h"
+#include "ffmpeg/run_report.h"
 
 namespace engine {
 
@@ -34,13 +35,13 @@ std::optional<double> ParseNumberOrExit(EngineRun& run, const char* context, con
     char* tail = nullptr;
     const double value = std::strtod(text, &tail);
     if (*tail != '\0') {
-        std::fprintf(stderr, "Expected number for %s but found: %s\n", context, text);
+        ReportRunError("Expected number for %s but found: %s\n", context, text);
     } else if (std::isnan(value) || value < minimum || value > maximum) {
-        std::fprintf(stderr, "The value for %s was %s which is not within %f - %f\n", context, text,
-                     minimum, maximum);
+        ReportRunError("The value for %s was %s which is not within %f - %f\n", context, text,
+                       minimum, maximum);
     } else if (kind != NumberKind::kFloat && value < kTwoToThe63 &&
                static_cast<double>(static_cast<int64_t>(value)) != value) {
-        std::fprintf(stderr, "Expected int64 for %s but found %s\n", context, text);
+        ReportRunError("Expected int64 for %s but found %s\n", context, text);
     } else {
         return value;
     }
@@ -90,8 +91,8 @@ std::string ReadPathArgument(std::string_view line, size_t& position) {
 }
 
 void ReportUnrecognised(EngineRun& run, std::string_view line, const std::string& token) {
-    std::fprintf(stderr, "%.*s: unrecognized option '%s'\n", static_cast<int>(line.size()),
-                 line.data(), token.c_str());
+    ReportRunError("%.*s: unrecognized option '%s'\n", static_cast<int>(line.size()), line.data(),
+                   token.c_str());
     RequestExit(run, 1);
 }
 

@@ -18,6 +18,7 @@ extern "C" {
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/picture_ops.h"
+#include "ffmpeg/run_report.h"
 
 namespace engine {
 
@@ -388,7 +389,7 @@ int WriteVideoStats(const std::string& fileName, FilePtr& file, int frameSize) {
     if (!file) {
         file.reset(fopen(fileName.c_str(), "w"));
         if (!file) {
-            perror("fopen");
+            ReportRunError("fopen: %s", std::strerror(errno));
             return kFatal;
         }
     }

@@ -383,6 +383,9 @@ TEST(OptionErrors, PrintTheirMessageAndRequestTheirExitStatus) {
                                      : errors;
         EXPECT_EQ(tail, c.message) << c.options << "\nall errors: " << errors;
         EXPECT_EQ(outcome.exitStatus, c.status) << c.options;
+        // The refusal is also the run's last error, for a caller that shows why it failed.
+        const std::string message = c.message;
+        EXPECT_EQ(EngineLastRunError(), message.substr(0, message.find('\n'))) << c.options;
     }
 }
 
