@@ -39,6 +39,16 @@ T After(const std::string& options, T (*read)(engine::EngineRun& run)) {
     return value;
 }
 
+// The "muxrate" that an output of the VCD format takes from the run's container defaults.
+int64_t VcdMuxRate(engine::EngineRun& run) {
+    AVFormatContext* vcd = nullptr;
+    avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
+    engine::ApplyOptionsToContext(run, vcd, run.FormatDefaults.get(), AV_OPT_FLAG_ENCODING_PARAM);
+    const int64_t rate = OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN);
+    avformat_free_context(vcd);
+    return rate;
+}
+
 TEST(OptionHandlers, CodecTags) {
     struct Case {
         const char* argument;
@@ -389,12 +399,7 @@ TEST(GenericOption, MovedOptionsReachTheCodecsThatHaveThem) {
             EXPECT_EQ(OptionInt(mpeg4, "mpeg_quant", AV_OPT_SEARCH_CHILDREN), 1);
             EXPECT_EQ(OptionInt(mpeg4, "luma_elim_threshold", AV_OPT_SEARCH_CHILDREN), -4);
             EXPECT_FALSE(run.exit.requested);
-            AVFormatContext* vcd = nullptr;
-            avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
-            engine::ApplyOptionsToContext(run, vcd, run.FormatDefaults.get(),
-                                          AV_OPT_FLAG_ENCODING_PARAM);
-            EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
-            avformat_free_context(vcd);
+            EXPECT_EQ(VcdMuxRate(run), 1411200);
             avcodec_free_context(&xvid);
             avcodec_free_context(&mpeg4);
             avcodec_free_context(&mp2);
@@ -531,12 +536,7 @@ TEST(OptionTarget, VcdAndSvcdDetails) {
         EXPECT_EQ(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->rc_max_rate, 1150000);
         EXPECT_EQ(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->rc_buffer_size, 327680);
         // The mpeg muxers' own "muxrate" reaches an output of that format.
-        AVFormatContext* vcd = nullptr;
-        avformat_alloc_output_context2(&vcd, nullptr, "vcd", nullptr);
-        engine::ApplyOptionsToContext(run, vcd, run.FormatDefaults.get(),
-                                      AV_OPT_FLAG_ENCODING_PARAM);
-        EXPECT_EQ(OptionInt(vcd, "muxrate", AV_OPT_SEARCH_CHILDREN), 1411200);
-        avformat_free_context(vcd);
+        EXPECT_EQ(VcdMuxRate(run), 1411200);
     });
     // "+scan_offset" was a codec flag; it is now the mpeg2 encoder's own option.
     RunOptions("-target pal-svcd", [](engine::EngineRun& run) {
