@@ -11,7 +11,7 @@ extern "C" {
 
 #include "ffmpeg/engine_state.h"
 #include "tests/engine/options_fixture.h"
-#include "tests/engine/run_fixture.h"
+#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
 
 namespace engine_test {

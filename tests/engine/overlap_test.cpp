@@ -12,7 +12,7 @@
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
-#include "tests/engine/run_fixture.h"
+#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
 
 namespace engine_test {

@@ -8,7 +8,7 @@ extern "C" {
 
 #include <string>
 
-#include "tests/engine/run_fixture.h"
+#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
 
 namespace engine_test {

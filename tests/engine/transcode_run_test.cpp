@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 
 #include "ffmpeg/engine.h"
-#include "tests/engine/run_fixture.h"
+#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
 
 namespace engine_test {

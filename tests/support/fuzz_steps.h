@@ -1,5 +1,5 @@
 // The steps the fuzz targets (fuzz/) run on each input, shared with the test that replays the
-// inputs they once crashed on (tests/engine/fuzz_regression_test.cpp), so a regression file
+// inputs they once crashed on (tests/conversion/fuzz_regression_test.cpp), so a regression file
 // goes through exactly what found it. Header-only. One step at a time, on one thread.
 #pragma once
 

@@ -21,7 +21,7 @@ extern "C" {
 #include "jobs/conversion.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
-#include "tests/engine/run_fixture.h"
+#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
 
 namespace {

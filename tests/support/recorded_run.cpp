@@ -1,4 +1,4 @@
-#include "tests/engine/run_fixture.h"
+#include "tests/support/recorded_run.h"
 
 #include <filesystem>
 
