@@ -11,6 +11,7 @@ extern "C" {
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ffmpeg/engine.h"
@@ -18,8 +19,8 @@ extern "C" {
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "jobs/realmedia_script.h"
-#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -48,8 +49,23 @@ float Peak(const std::vector<float>& samples) {
 }
 
 // A home of its own: RealMedia sources go through a script in the user's data folder.
+using Sound = std::vector<std::vector<float>>;  // channel by channel
+
 class WorkerLineTest : public ::testing::Test {
 protected:
+    // The sound of source `name` converted on the worker's line as it is and with `extra`
+    // options added; each must come out with two channels.
+    std::pair<Sound, Sound> SoundWithoutAndWith(const std::string& name, const std::string& extra) {
+        const std::string plain = dir_.File("plain.avi"), changed = dir_.File("changed.avi");
+        Convert(name, plain);
+        Convert(name, changed, extra);
+        std::pair<Sound, Sound> sound{testmedia::DecodeAudio(plain),
+                                      testmedia::DecodeAudio(changed)};
+        EXPECT_EQ(sound.first.size(), 2u);
+        EXPECT_EQ(sound.second.size(), 2u);
+        return sound;
+    }
+
     testsupport::TempHome home_;
     testmedia::TempDir dir_;
 };
@@ -185,13 +201,8 @@ TEST_F(WorkerLineTest, VframesAndVsyncZeroShapeTheFrameCount) {
 
 TEST_F(WorkerLineTest, AsyncFillsALateAudioStartWithSilence) {
     const testmedia::MediaInfo& info = testmedia::Info("mpg_mpeg1_mp2_audio_late.mpg");
-    const std::string plain = dir_.File("plain.avi"), synced = dir_.File("synced.avi");
-    Convert(info.name, plain);
-    Convert(info.name, synced, " -async 1");
-    const auto plainAudio = testmedia::DecodeAudio(plain);
-    const auto syncedAudio = testmedia::DecodeAudio(synced);
-    ASSERT_EQ(plainAudio.size(), 2u);
-    ASSERT_EQ(syncedAudio.size(), 2u);
+    const auto [plainAudio, syncedAudio] = SoundWithoutAndWith(info.name, " -async 1");
+    ASSERT_TRUE(plainAudio.size() == 2u && syncedAudio.size() == 2u);
     const double rate = info.sample_rate;
     // Without -async the sound starts at once; with it, after 0.5 seconds of silence.
     EXPECT_NEAR(syncedAudio[0].size() - plainAudio[0].size(), info.audio_start * rate, 0.05 * rate);
@@ -203,13 +214,8 @@ TEST_F(WorkerLineTest, AsyncFillsALateAudioStartWithSilence) {
 
 TEST_F(WorkerLineTest, VolumeDoublesTheSoundAndMonoBecomesStereo) {
     const testmedia::MediaInfo& info = testmedia::Info("avi_mpeg4_mp3_mono_22050.avi");
-    const std::string plain = dir_.File("plain.avi"), loud = dir_.File("loud.avi");
-    Convert(info.name, plain);
-    Convert(info.name, loud, " -vol 512");
-    const auto plainAudio = testmedia::DecodeAudio(plain);
-    const auto loudAudio = testmedia::DecodeAudio(loud);
-    ASSERT_EQ(plainAudio.size(), 2u);
-    ASSERT_EQ(loudAudio.size(), 2u);
+    const auto [plainAudio, loudAudio] = SoundWithoutAndWith(info.name, " -vol 512");
+    ASSERT_TRUE(plainAudio.size() == 2u && loudAudio.size() == 2u);
     for (int c = 0; c < 2; ++c) {
         // Both channels carry the mono tone at its own level (0.3 of full scale).
         EXPECT_NEAR(Peak(plainAudio[c]), 0.3, 0.03);
