@@ -219,6 +219,7 @@ InputKinds CheckInputKinds(const EngineRun& run) {
 }
 
 int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
+    const NextOutputValues& values = run.next_output;  // what the output inherits
     AVFormatContext* container = output.container.get();
     const bool copy = run.settings.video_stream_copy != 0;
     const AVCodec* codec = nullptr;
@@ -254,10 +255,9 @@ int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
 
     if (copy) {
         encoder->sample_aspect_ratio = stream->sample_aspect_ratio =
-            SampleAspectFor(run.next_output.frame_aspect_ratio, run.next_output.frame_width,
-                            run.next_output.frame_height);
+            SampleAspectFor(values.frame_aspect_ratio, values.frame_width, values.frame_height);
     } else {
-        AVRational rate = run.next_output.frame_rate;
+        AVRational rate = values.frame_rate;
         if (rate.num == 0) rate = AVRational{25, 1};
         encoder->codec_id = codecId;
         ApplyCodecDefaults(run, encoder, AVMEDIA_TYPE_VIDEO, AV_OPT_FLAG_VIDEO_PARAM);
@@ -269,9 +269,9 @@ int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
         encoder->framerate = rate;
         // Sizes from the options and the source, summed where they cannot overflow.
         const int64_t width =
-            int64_t{run.next_output.frame_width} + run.settings.pad_left + run.settings.pad_right;
+            int64_t{values.frame_width} + run.settings.pad_left + run.settings.pad_right;
         const int64_t height =
-            int64_t{run.next_output.frame_height} + run.settings.pad_top + run.settings.pad_bottom;
+            int64_t{values.frame_height} + run.settings.pad_top + run.settings.pad_bottom;
         if (width < 0 || width > kMaxPictureSide || height < 0 || height > kMaxPictureSide) {
             ReportRunError("The picture size %lldx%lld with its pad bands is out of range",
                            static_cast<long long>(width), static_cast<long long>(height));
@@ -280,9 +280,9 @@ int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
         encoder->width = static_cast<int>(width);
         encoder->height = static_cast<int>(height);
         encoder->sample_aspect_ratio = stream->sample_aspect_ratio =
-            SampleAspectFor(run.next_output.frame_aspect_ratio, encoder->width, encoder->height);
+            SampleAspectFor(values.frame_aspect_ratio, encoder->width, encoder->height);
         encoder->pix_fmt =
-            SupportedFormat(static_cast<AVPixelFormat>(run.next_output.frame_pix_fmt),
+            SupportedFormat(static_cast<AVPixelFormat>(values.frame_pix_fmt),
                             codec != nullptr ? codec->pix_fmts : nullptr, AV_PIX_FMT_NONE);
         if (run.settings.intra_only) encoder->gop_size = 0;
         if (run.settings.video_qscale != 0 || run.settings.same_quality) {
@@ -328,6 +328,7 @@ int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
 }
 
 int NewAudioStream(EngineRun& run, OutputFileEntry& output) {
+    const NextOutputValues& values = run.next_output;  // what the output inherits
     AVFormatContext* container = output.container.get();
     const bool copy = run.settings.audio_stream_copy != 0;
     const AVCodec* codec = nullptr;
@@ -358,7 +359,7 @@ int NewAudioStream(EngineRun& run, OutputFileEntry& output) {
     }
 
     if (copy) {
-        SetChannels(encoder, run.next_output.audio_channels, 0);
+        SetChannels(encoder, values.audio_channels, 0);
     } else {
         ApplyCodecDefaults(run, encoder, AVMEDIA_TYPE_AUDIO, AV_OPT_FLAG_AUDIO_PARAM);
         encoder->codec_id = codecId;
@@ -367,19 +368,18 @@ int NewAudioStream(EngineRun& run, OutputFileEntry& output) {
             encoder->global_quality = static_cast<int>(FF_QP2LAMBDA * run.settings.audio_qscale);
         }
         encoder->thread_count = run.settings.thread_count;
-        SetChannels(encoder, run.next_output.audio_channels, run.next_output.channel_layout);
+        SetChannels(encoder, values.audio_channels, values.channel_layout);
         encoder->sample_fmt =
-            SupportedFormat(static_cast<AVSampleFormat>(run.next_output.audio_sample_fmt),
+            SupportedFormat(static_cast<AVSampleFormat>(values.audio_sample_fmt),
                             codec != nullptr ? codec->sample_fmts : nullptr, AV_SAMPLE_FMT_NONE);
     }
     run.OutputCodecs.push_back(forced);
     // The source's rate, for an encoder that takes only some rates (MP3: 8000 to 48000 Hz),
     // becomes the listed rate nearest to it; a rate given by the option string is the
     // encoder's to accept or refuse, and a copy keeps the source's rate as it is.
-    encoder->sample_rate =
-        copy || run.next_output.audio_sample_rate_given
-            ? run.next_output.audio_sample_rate
-            : NearestSupportedSampleRate(codec, run.next_output.audio_sample_rate);
+    encoder->sample_rate = copy || values.audio_sample_rate_given
+                               ? values.audio_sample_rate
+                               : NearestSupportedSampleRate(codec, values.audio_sample_rate);
     encoder->time_base = AVRational{1, encoder->sample_rate};
     SetLanguage(stream, run.settings.audio_language);
 
