@@ -4,15 +4,18 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 #include <functional>
 #include <string>
 
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/options.h"
+#include "ffmpeg/stream_setup.h"
 #include "tests/engine/options_fixture.h"
-#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
+#include "tests/support/recorded_run.h"
 
 namespace engine_test {
 namespace {
@@ -218,6 +221,41 @@ TEST_F(OutputSetupTest, SecondRunDoesNotInheritTheVideoEncoder) {
         ASSERT_FALSE(run().OutputCodecs.empty());
         EXPECT_EQ(run().OutputCodecs[0], nullptr);
     });
+}
+
+// A run of our own, parsed and set up without the loop: each output stream notes what the
+// stages that write it take from the settings (also on the writer thread, which reads nothing
+// else of the run).
+TEST_F(OutputSetupTest, StreamsNoteWhatTheirWritersTakeFromTheSettings) {
+    struct Case {
+        const char* options;
+        int scalerFlags;
+        bool interlaced, exitOnError;
+    };
+    const Case cases[] = {
+        {"", SWS_BICUBIC, false, false},
+        {"-sws_flags lanczos -flags +ildct -xerror", SWS_LANCZOS, true, true},
+        {"-flags +ilme", SWS_BICUBIC, true, false},
+    };
+    const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        engine::EngineRun run;
+        const std::string options =
+            std::string(c.options) + " -i " + source + " -vcodec mpeg4 -acodec libmp3lame";
+        const char* text = options.c_str();
+        const std::string output = dir_.File("noted.avi");
+        ASSERT_EQ(
+            engine::ParseOptions(run, static_cast<int32_t>(options.size()), &text, output.c_str()),
+            engine::kOk);
+        ASSERT_EQ(engine::SetUpStreams(run), engine::kOk);
+        ASSERT_EQ(run.streams.outputs.size(), 2u);
+        for (const engine::OutputStream& ost : run.streams.outputs) {
+            EXPECT_EQ(ost.scaler_flags, c.scalerFlags);
+            EXPECT_EQ(ost.interlaced_coding, c.interlaced);
+            EXPECT_EQ(ost.exit_on_error, c.exitOnError);
+        }
+    }
 }
 
 }  // namespace
