@@ -233,8 +233,8 @@ struct ExitRequest {
 // releases it when the run ends, on every way out: the stream records first (they point into
 // the codec contexts), then the outputs (each file's encoders before its container), the
 // inputs, and the rest with the defaults objects last. Used on the thread that called
-// RunEngine; the loop's writer thread (overlap.h) reads the settings and writes the files'
-// packets under the rules of overlap.h. Tests build one to drive a stage on its own.
+// RunEngine; the loop's writer thread (overlap.h) touches only the output streams and files it
+// is handed, under the rules of overlap.h. Tests build one to drive a stage on its own.
 struct EngineRun {
     // Creates the defaults objects the generic option writes into: one codec context per media
     // type, one container context, one scaler context holding the scaler flags (bicubic).

@@ -95,7 +95,7 @@ TEST_F(InputTest, ProbeResultsMatchWhatWasMade) {
 }
 
 // An output made later inherits the source's properties; the input keeps them as it found them.
-TEST_F(InputTest, SourcePropertiesReplaceTheSettings) {
+TEST_F(InputTest, SourcePropertiesReplaceTheInheritedValues) {
     run_->next_output.frame_width = 640;
     run_->next_output.audio_channels = 1;
     run_->next_output.audio_sample_rate = 8000;
