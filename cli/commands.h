@@ -5,5 +5,5 @@
 int RunProbeCommand(int argc, char** argv);
 // reelsmith engine 'OPTION STRING' [OUTPUT]
 int RunEngineCommand(int argc, char** argv);
-// reelsmith convert [-o DIR] FILE...
+// reelsmith convert [-o DIR] [-j N] [--json] FILE...
 int RunConvertCommand(int argc, char** argv);

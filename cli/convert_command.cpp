@@ -1,7 +1,8 @@
-// reelsmith convert [-o DIR] [-j N] FILE...: the window's job without a window. Every file is
-// probed and converted exactly as the worker does it; a progress line per file
-// (cli/progress_line.h), then one result line per file, in the order given, as soon as that
-// file and every one before it are done. Exit status 1 when any conversion failed.
+// reelsmith convert [-o DIR] [-j N] [--json] FILE...: the window's job without a window. Every
+// file is probed and converted exactly as the worker does it; a progress line per file
+// (cli/progress_line.h), then one result line (or JSON object, cli/result_line.h) per file, in
+// the order given, as soon as that file and every one before it are done. Exit status 1 when
+// any conversion failed.
 //
 // With -j 1 the files are converted one after another in this process. With more, up to N
 // files at once, each in a child process forked for it after the probes (one engine run owns
@@ -27,6 +28,7 @@
 
 #include "cli/commands.h"
 #include "cli/progress_line.h"
+#include "cli/result_line.h"
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
 #include "jobs/conversion_runner.h"
@@ -153,11 +155,17 @@ bool Interrupted() { return InterruptedBetweenRuns != 0 || ReceivedSignal != 0; 
 class ResultLines {
 public:
     ResultLines(const std::vector<std::unique_ptr<CPartFile>>& tasks,
-                const std::vector<std::string>& outputs)
-        : tasks_(tasks), outputs_(outputs), outcomes_(tasks.size()), done_(tasks.size()) {}
+                const std::vector<std::string>& outputs, bool json)
+        : tasks_(tasks),
+          outputs_(outputs),
+          json_(json),
+          results_(tasks.size()),
+          done_(tasks.size()) {}
 
-    void Done(size_t index, const ConversionOutcome& outcome) {
-        outcomes_[index] = outcome;
+    void Done(size_t index, const ConversionOutcome& outcome, double wallSeconds) {
+        results_[index].started = true;
+        results_[index].outcome = outcome;
+        results_[index].wallSeconds = wallSeconds;
         done_[index] = true;
         while (next_ < done_.size() && done_[next_]) Print(next_++);
     }
@@ -169,28 +177,21 @@ public:
 
 private:
     void Print(size_t i) {
-        const ConversionOutcome& outcome = outcomes_[i];
-        const bool converted = outcome.result == ConversionResult::Converted;
-        const std::string& path = tasks_[i]->FilePath;
-        if (converted) {
-            std::printf("converted: %s -> %s\n", path.c_str(), outputs_[i].c_str());
-        } else {
-            std::string reason = outcome.result == ConversionResult::Stopped ? "stopped"
-                                 : outcome.message.empty()                   ? "not converted"
-                                                                             : outcome.message;
-            // The engine's messages often begin with the path themselves: it is said once.
-            const std::string prefix = path + ": ";
-            if (reason.size() > prefix.size() && reason.compare(0, prefix.size(), prefix) == 0)
-                reason.erase(0, prefix.size());
-            std::printf("failed: %s: %s\n", path.c_str(), reason.c_str());
-        }
+        FileResult& result = results_[i];
+        result.source = tasks_[i]->FilePath;
+        result.output = outputs_[i];
+        result.sourceSeconds = tasks_[i]->DurationSeconds;
+        const std::string line = json_ ? ResultJson(result) : ResultText(result);
+        std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
-        allConverted_ = allConverted_ && converted;
+        allConverted_ =
+            allConverted_ && result.started && result.outcome.result == ConversionResult::Converted;
     }
 
     const std::vector<std::unique_ptr<CPartFile>>& tasks_;
     const std::vector<std::string>& outputs_;
-    std::vector<ConversionOutcome> outcomes_;
+    const bool json_;
+    std::vector<FileResult> results_;
     std::vector<bool> done_;
     size_t next_ = 0;
     bool allConverted_ = true;
@@ -281,7 +282,7 @@ void ConvertInChildren(std::vector<std::unique_ptr<CPartFile>>& tasks,
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             ConversionOutcome outcome;
             outcome.message = std::string("cannot start a conversion: ") + std::strerror(errno);
-            lines.Done(index, outcome);
+            lines.Done(index, outcome, 0);
             return;
         }
         std::fflush(stdout);
@@ -296,7 +297,7 @@ void ConvertInChildren(std::vector<std::unique_ptr<CPartFile>>& tasks,
             ::close(fds[0]);
             ConversionOutcome outcome;
             outcome.message = std::string("cannot start a conversion: ") + std::strerror(errno);
-            lines.Done(index, outcome);
+            lines.Done(index, outcome, 0);
             return;
         }
         RunningChild child;
@@ -319,7 +320,7 @@ void ConvertInChildren(std::vector<std::unique_ptr<CPartFile>>& tasks,
             outcome.message = "the conversion process ended unexpectedly";
         }
         PrintProgress(task, child.index + 1, tasks.size(), wall, false, true);
-        lines.Done(child.index, outcome);
+        lines.Done(child.index, outcome, wall);
     };
 
     while (next < tasks.size() || !running.empty()) {
@@ -372,6 +373,7 @@ size_t ParseJobs(const std::string& text) {
 int RunConvertCommand(int argc, char** argv) {
     std::string outputFolder = ".";
     size_t jobs = DefaultJobs();
+    bool json = false;
     std::vector<std::string> files;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
@@ -383,6 +385,8 @@ int RunConvertCommand(int argc, char** argv) {
                 std::fprintf(stderr, "reelsmith convert: -j takes a number of files from 1 up\n");
                 return 2;
             }
+        } else if (arg == "--json") {
+            json = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) files.push_back(argv[i]);
         } else {
@@ -390,7 +394,7 @@ int RunConvertCommand(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: reelsmith convert [-o DIR] [-j N] FILE...\n");
+        std::fprintf(stderr, "usage: reelsmith convert [-o DIR] [-j N] [--json] FILE...\n");
         return 2;
     }
     outputFolder = AbsolutePath(outputFolder);
@@ -412,12 +416,18 @@ int RunConvertCommand(int argc, char** argv) {
     }
     const std::vector<std::string> outputs = PlanOutputPaths(list, outputFolder);
 
-    ResultLines lines(tasks, outputs);
+    ResultLines lines(tasks, outputs, json);
     if (jobs > 1 && tasks.size() > 1) {
         ConvertInChildren(tasks, outputs, jobs, lines);
     } else {
-        for (size_t i = 0; i < tasks.size() && !Interrupted(); ++i)
-            lines.Done(i, Convert(*tasks[i], outputs[i], static_cast<int>(i), tasks.size()));
+        for (size_t i = 0; i < tasks.size() && !Interrupted(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const ConversionOutcome outcome =
+                Convert(*tasks[i], outputs[i], static_cast<int>(i), tasks.size());
+            lines.Done(
+                i, outcome,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
     }
     lines.Finish();
     return lines.AllConverted() ? 0 : 1;

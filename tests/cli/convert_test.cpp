@@ -3,7 +3,9 @@
 // when any conversion failed. Runs the real front-end on copies of the test media.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "tests/cli/front_end_fixture.h"
+#include "tests/cli/json_fixture.h"
 #include "tests/media/test_media.h"
 #include "tests/support/temp_home.h"
 
@@ -434,6 +438,109 @@ TEST_F(ConvertCommandTest, InterruptDuringTheFirstFileLeavesItAsStopDoesAndStart
     }
     // The help says so of that status.
     EXPECT_NE(Run({"--help"}).out.find("1 when any failed"), std::string::npos);
+}
+
+// The hex digits of `bytes`, as --json gives a name that is not UTF-8.
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 0x0F];
+    }
+    return hex;
+}
+
+// Checks the --json objects of a batch of a good file, a broken one and a good one under a GBK
+// name (given in that order): what a script driving many machines reads back.
+void ExpectJsonResults(const std::vector<clitest::JsonObject>& objects, const fs::path& sources,
+                       const fs::path& out) {
+    ASSERT_EQ(objects.size(), 3u);
+    const std::string gbk = "\xb2\xe2\xca\xd4.mp4";
+    const fs::path outputs[] = {out / "good.avi", "", out / "\xb2\xe2\xca\xd4.avi"};
+    const char* statuses[] = {"converted", "failed", "converted"};
+    const std::string names[] = {"good.avi", "broken.avi", gbk};
+    const char* media[] = {"avi_mpeg4_mp3.avi", "not_media.avi", "mp4_h264_aac.mp4"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const clitest::JsonObject& o = objects[i];
+        const std::string source = (sources / names[i]).string();
+        EXPECT_EQ(o.strings.at("status"), statuses[i]);
+        EXPECT_GE(o.numbers.at("wall_seconds"), 0);
+        if (i == 1) {
+            EXPECT_FALSE(o.strings.at("reason").empty());
+            EXPECT_EQ(o.strings.at("source"), source);
+            EXPECT_EQ(o.nulls, (std::vector<std::string>{"output", "source_seconds"}));
+            EXPECT_EQ(o.numbers.at("frames"), 0);
+            continue;
+        }
+        EXPECT_EQ(o.nulls, std::vector<std::string>{"reason"});
+        EXPECT_NEAR(o.numbers.at("source_seconds"), testmedia::Info(media[i]).Duration(), 0.1);
+        // The frames it says it wrote are the ones in the file it names.
+        EXPECT_EQ(o.numbers.at("frames"), testmedia::VideoFramesInIndex(outputs[i].string()));
+        EXPECT_GT(o.numbers.at("frames"), 0);
+        if (i == 0) {
+            EXPECT_EQ(o.strings.at("source"), source);
+            EXPECT_EQ(o.strings.at("output"), outputs[i].string());
+            EXPECT_EQ(o.strings.count("source_hex"), 0u);
+        } else {
+            // The name's bytes come back whole.
+            EXPECT_EQ(o.strings.at("source_hex"), Hex(source));
+            EXPECT_EQ(o.strings.at("output_hex"), Hex(outputs[i].string()));
+        }
+    }
+}
+
+// --json: one object per file on standard output, in the order given whichever file ends
+// first, the exit status as without it; converting in this process or in children.
+TEST_F(ConvertCommandTest, JsonGivesOneObjectPerFileInTheOrderGiven) {
+    AddSource("avi_mpeg4_mp3.avi", "good.avi");
+    AddSource("not_media.avi", "broken.avi");
+    AddSource("mp4_h264_aac.mp4", "\xb2\xe2\xca\xd4.mp4");
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = std::string("out") + jobs;
+        const Result result = Run(
+            {"--json", "-j", jobs, "-o", out, "good.avi", "broken.avi", "\xb2\xe2\xca\xd4.mp4"});
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        ExpectJsonResults(clitest::ParseLines(result.out), sources(), sources() / out);
+        // The progress stays on standard error.
+        EXPECT_TRUE(Contains(result.err, "good.avi: frame ")) << result.err;
+    }
+    const Result allGood = Run({"--json", "-o", "again", "good.avi"});
+    EXPECT_EQ(allGood.status, 0) << allGood.err;
+    EXPECT_EQ(clitest::ParseLines(allGood.out).at(0).strings.at("status"), "converted");
+}
+
+// The recipe of the manual page for spreading a folder over machines, run with GNU parallel on
+// this machine alone ("-S :"): one convert per file, the objects gathered into one file of
+// JSON lines in the order of the files.
+TEST_F(ConvertCommandTest, GnuParallelRecipeGathersEveryResult) {
+    ASSERT_EQ(std::system("command -v parallel >/dev/null"), 0)
+        << "GNU parallel is missing (Debian package parallel)";
+    AddSource("avi_mpeg4_mp3.avi", "good.avi");
+    AddSource("not_media.avi", "broken.avi");
+    AddSource("mp4_h264_aac.mp4", "\xb2\xe2\xca\xd4.mp4");
+    const fs::path results = dir_.path() / "results.jsonl";
+    const fs::path out = dir_.path() / "converted";
+    const std::string program = std::string(REELSMITH_BIN_DIR) + "/reelsmith-cli";
+    // The names come NUL-separated, as `find -print0` gives them: any byte may be in a name.
+    const std::string list =
+        std::string("good.avi") + '\0' + "broken.avi" + '\0' + "\xb2\xe2\xca\xd4.mp4" + '\0';
+    {
+        std::ofstream names(dir_.path() / "names", std::ios::binary);
+        names << list;
+    }
+    const std::string command = "cd '" + sources().string() + "' && HOME='" + home().string() +
+                                "' parallel --will-cite -0 -k -S : '" + program +
+                                "' convert --json -j 1 -o '" + out.string() + "' {} < '" +
+                                (dir_.path() / "names").string() + "' > '" + results.string() +
+                                "' 2> '" + (dir_.path() / "parallel.err").string() + "'";
+    const int status = std::system(command.c_str());
+    // parallel's status is the number of jobs that failed.
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << ReadWholeFile(dir_.path() / "parallel.err");
+    ExpectJsonResults(clitest::ParseLines(ReadWholeFile(results)), sources(), out);
 }
 
 }  // namespace

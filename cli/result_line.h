@@ -1,0 +1,30 @@
+// The line `convert` prints on standard output for one file of its batch, once the file is
+// done (or the batch ended before it): a text line for people and simple scripts, or, with
+// --json, one JSON object. Pure text from the facts of the file's outcome; any thread.
+//   converted: /v/a.mp4 -> /out/a.avi
+//   failed: /v/b.mp4: no video stream
+//   {"source":"/v/a.mp4","output":"/out/a.avi","status":"converted","reason":null,
+//    "source_seconds":12.5,"frames":188,"wall_seconds":3.2}
+#pragma once
+
+#include <string>
+
+#include "jobs/conversion_runner.h"
+
+struct FileResult {
+    std::string source;         // the path the file was converted from, bytes as they are
+    std::string output;         // the output path planned for it
+    bool started = false;       // false when the batch ended before this file began
+    ConversionOutcome outcome;  // meaningful when started
+    float sourceSeconds = -1;   // the probe's playing time; negative when unknown
+    double wallSeconds = 0;     // how long its conversion took
+};
+
+// "converted: SOURCE -> OUTPUT" or "failed: SOURCE: WHY", with its end of line.
+std::string ResultText(const FileResult& result);
+
+// One JSON object on one line, with its end of line. "status" is "converted", "failed" (an
+// error, told in "reason") or "not converted" (the batch was stopped during or before it);
+// "output" is null when no output file was left. A name that is not UTF-8 shows with U+FFFD in
+// its string and whole, as hex digits of its bytes, in "source_hex" or "output_hex".
+std::string ResultJson(const FileResult& result);
