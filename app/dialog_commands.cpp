@@ -183,9 +183,11 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
     for (long row = 0; row < WxListCtrl1->GetItemCount(); ++row) {
         CPartFile* task = WxListCtrl1->TaskAt(row);
         if (task == nullptr || task->State == TASK_DONE) continue;
-        if (task->State == TASK_FAILED) {  // tried again from its start
+        if (task->State == TASK_FAILED || task->State == TASK_STOPPED) {  // again from its start
             task->State = TASK_WAITING;
             task->FailureMessage.clear();
+            task->FramesDone = 0;
+            task->ProgressSeconds = 0;
             WxListCtrl1->RefreshItem(row);
         }
         task->OutputFolder = FileNameBytes(outputFolder_);
@@ -230,8 +232,8 @@ void ReelsmithDlg::OnConvertProgress(wxCommandEvent& event) {
 }
 
 // The outcome of one task's run decides its row: converted is done and shows the frames
-// written to the file, failed is failed with the engine's reason, stopped keeps what the
-// progress reports made of it.
+// written to the file, failed is failed with the engine's reason, stopped is stopped and keeps
+// the progress the reports made.
 void ReelsmithDlg::OnTaskFinished(wxThreadEvent& event) {
     const int row = event.GetInt();
     CPartFile* task = WxListCtrl1->TaskAt(row);
@@ -249,6 +251,7 @@ void ReelsmithDlg::OnTaskFinished(wxThreadEvent& event) {
                 outcome.message.empty() ? "the conversion failed" : outcome.message;
             break;
         case ConversionResult::Stopped:
+            task->State = TASK_STOPPED;
             break;
     }
     WxListCtrl1->RefreshItem(row);

@@ -12,6 +12,7 @@ enum TaskState : int32_t {
     TASK_CONVERTING = 1,  // a progress report arrived with frames done != expected total
     TASK_DONE = 3,        // a progress report arrived with frames done == expected total
     TASK_FAILED = 4,      // its last conversion failed; the next Start tries it again
+    TASK_STOPPED = 5,     // Stop ended its conversion; the next Start converts it again
 };
 
 class CPartFile {

@@ -188,7 +188,7 @@ TEST_F(ProgramTest, StopEndsTheConversionHalfWayAndStartTakesItUpAgain) {
         EXPECT_TRUE(Button(name)->IsEnabled()) << name;
 
     EXPECT_EQ(Task(0).State, TASK_DONE);
-    EXPECT_EQ(Task(1).State, TASK_CONVERTING);
+    EXPECT_EQ(Task(1).State, TASK_STOPPED);
     EXPECT_GT(Task(1).FramesDone, 0);
     EXPECT_LT(Task(1).FramesDone, longTotal);
     EXPECT_GT(Task(1).ProgressSeconds, 0);
@@ -210,9 +210,12 @@ TEST_F(ProgramTest, StopEndsTheConversionHalfWayAndStartTakesItUpAgain) {
         EXPECT_NE(partial.duration, AV_NOPTS_VALUE);
     }
 
-    // The second Start skips the done task and converts the stopped one from its start.
+    // The second Start skips the done task and converts the stopped one from its start: it
+    // waits its turn as a waiting row, not a stopped one.
     ASSERT_TRUE(std::filesystem::remove(OutputOf(sources[0])));
     Click("WxButton6");
+    EXPECT_EQ(Task(1).State, TASK_WAITING);
+    EXPECT_EQ(Task(1).FramesDone, 0);
     ASSERT_TRUE(WaitForWorkerEnd());
     EXPECT_FALSE(Exists(OutputOf(sources[0]))) << "the done task was converted again";
     for (int row = 1; row < 3; ++row) {
