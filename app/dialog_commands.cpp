@@ -239,6 +239,7 @@ void ReelsmithDlg::OnTaskFinished(wxThreadEvent& event) {
     CPartFile* task = WxListCtrl1->TaskAt(row);
     if (task == nullptr) return;  // not a row of the list
     const ConversionOutcome outcome = event.GetPayload<ConversionOutcome>();
+    RememberWrittenOutput(*task, outcome);
     switch (outcome.result) {
         case ConversionResult::Converted:
             task->State = TASK_DONE;

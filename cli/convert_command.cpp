@@ -1,8 +1,9 @@
-// reelsmith convert [-o DIR] [-j N] [--json] FILE...: the window's job without a window. Every
-// file is probed and converted exactly as the worker does it; a progress line per file
-// (cli/progress_line.h), then one result line (or JSON object, cli/result_line.h) per file, in
-// the order given, as soon as that file and every one before it are done. Exit status 1 when
-// any conversion failed.
+// reelsmith convert [-o DIR] [-j N] [--json] [--overwrite] FILE...: the window's job without a
+// window. Every file is probed and converted exactly as the worker does it; an output never
+// replaces a file already there (it takes the next free name) unless --overwrite says so; a
+// progress line per file (cli/progress_line.h), then one result line (or JSON object,
+// cli/result_line.h) per file, in the order given, as soon as that file and every one before it are
+// done. Exit status 1 when any conversion failed.
 //
 // With -j 1 the files are converted one after another in this process. With more, up to N
 // files at once, each in a child process forked for it after the probes (one engine run owns
@@ -179,7 +180,9 @@ private:
     void Print(size_t i) {
         FileResult& result = results_[i];
         result.source = tasks_[i]->FilePath;
-        result.output = outputs_[i];
+        // The name the file took, which differs from the planned one when something appeared
+        // there during the run.
+        result.output = result.outcome.outputPath.empty() ? outputs_[i] : result.outcome.outputPath;
         result.sourceSeconds = tasks_[i]->DurationSeconds;
         const std::string line = json_ ? ResultJson(result) : ResultText(result);
         std::fputs(line.c_str(), stdout);
@@ -206,6 +209,8 @@ struct ChildFacts {
     int64_t framesDone;
     double progressSeconds;
     double wallSeconds;
+    platform::FileStamp outputStamp;
+    uint64_t messageSize;  // the message follows the facts, then the output path
 };
 
 std::string EncodeChildReport(const ConversionOutcome& outcome, const CPartFile& task,
@@ -217,8 +222,10 @@ std::string EncodeChildReport(const ConversionOutcome& outcome, const CPartFile&
     facts.framesDone = task.FramesDone;
     facts.progressSeconds = task.ProgressSeconds;
     facts.wallSeconds = wallSeconds;
+    facts.outputStamp = outcome.outputStamp;
+    facts.messageSize = outcome.message.size();
     std::string bytes(reinterpret_cast<const char*>(&facts), sizeof facts);
-    return bytes + outcome.message;
+    return bytes + outcome.message + outcome.outputPath;
 }
 
 // False when the bytes are not a whole report (the child died before it could send one).
@@ -228,11 +235,14 @@ bool DecodeChildReport(const std::string& bytes, ConversionOutcome& outcome, CPa
     if (bytes.size() < sizeof facts) return false;
     std::memcpy(&facts, bytes.data(), sizeof facts);
     if (facts.result < static_cast<int32_t>(ConversionResult::Converted) ||
-        facts.result > static_cast<int32_t>(ConversionResult::Stopped))
+        facts.result > static_cast<int32_t>(ConversionResult::Stopped) ||
+        facts.messageSize > bytes.size() - sizeof facts)
         return false;
     outcome.result = static_cast<ConversionResult>(facts.result);
     outcome.framesWritten = facts.framesWritten;
-    outcome.message = bytes.substr(sizeof facts);
+    outcome.message = bytes.substr(sizeof facts, facts.messageSize);
+    outcome.outputPath = bytes.substr(sizeof facts + facts.messageSize);
+    outcome.outputStamp = facts.outputStamp;
     task.State = facts.state;
     task.FramesDone = facts.framesDone;
     task.ProgressSeconds = facts.progressSeconds;
@@ -374,6 +384,7 @@ int RunConvertCommand(int argc, char** argv) {
     std::string outputFolder = ".";
     size_t jobs = DefaultJobs();
     bool json = false;
+    bool overwrite = false;
     std::vector<std::string> files;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
@@ -387,6 +398,8 @@ int RunConvertCommand(int argc, char** argv) {
             }
         } else if (arg == "--json") {
             json = true;
+        } else if (arg == "--overwrite") {
+            overwrite = true;
         } else if (arg == "--") {
             for (++i; i < argc; ++i) files.push_back(argv[i]);
         } else {
@@ -394,7 +407,8 @@ int RunConvertCommand(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: reelsmith convert [-o DIR] [-j N] [--json] FILE...\n");
+        std::fprintf(stderr,
+                     "usage: reelsmith convert [-o DIR] [-j N] [--json] [--overwrite] FILE...\n");
         return 2;
     }
     outputFolder = AbsolutePath(outputFolder);
@@ -411,6 +425,7 @@ int RunConvertCommand(int argc, char** argv) {
     for (const std::string& file : files) {
         const std::string path = AbsolutePath(file);
         tasks.push_back(std::make_unique<CPartFile>(FileNameOf(path), path));
+        tasks.back()->ReplaceExistingOutput = overwrite;
         list.push_back(tasks.back().get());
         if (!Interrupted()) ProbeTask(*tasks.back(), static_cast<int>(tasks.size()) - 1);
     }

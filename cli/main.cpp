@@ -16,7 +16,7 @@ const char kUsage[] =
     "15 fps, MP3 stereo), as the reelsmith window does.\n"
     "\n"
     "Commands:\n"
-    "  convert [-o DIR] [-j N] [--json] [--] FILE...\n"
+    "  convert [-o DIR] [-j N] [--json] [--overwrite] [--] FILE...\n"
     "                                 convert each FILE into DIR (default: the current folder)\n"
     "  probe FILE...                  what the program sees in each FILE, one JSON line each\n"
     "  engine 'OPTIONS' [OUTPUT]      one engine run with an option string\n"
@@ -27,7 +27,7 @@ const char kUsage[] =
     "Exit status: 0 on success, 1 when a conversion failed, 2 for a wrong command line.\n";
 
 const char kConvertUsage[] =
-    "Usage: reelsmith-cli convert [-o DIR] [-j N] [--json] [--] FILE...\n"
+    "Usage: reelsmith-cli convert [-o DIR] [-j N] [--json] [--overwrite] [--] FILE...\n"
     "Probe and convert each FILE into an AVI file in DIR (the current folder when not given;\n"
     "made when missing), up to N files at once. A progress line on standard error shows the\n"
     "file's place in the batch, a bar, the speed and the time left (with N above 1, one line\n"
@@ -42,6 +42,8 @@ const char kConvertUsage[] =
     "  --json      one JSON object per file on standard output instead of the line: source,\n"
     "              output, status (\"converted\", \"failed\", \"not converted\"), reason,\n"
     "              source_seconds, frames, wall_seconds\n"
+    "  --overwrite replace a file that stands at an output's name; without it the output\n"
+    "              takes the next free name (\"clip (1).avi\") and the line names it\n"
     "  --          every argument after this is a FILE, even one that begins with \"-\"\n"
     "  -h, --help  print this help and exit\n"
     "\n"

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
-#include <set>
-
-#include <sys/stat.h>
 
 #include "jobs/part_file.h"
 #include "jobs/realmedia_script.h"
@@ -36,11 +32,6 @@ std::string FormatSixDecimals(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string BaseName(const std::string& fileName) {
-    auto dot = fileName.rfind('.');
-    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
-}
-
 }  // namespace
 
 std::vector<std::string> ConversionWords(const std::string& engineInput, const CPartFile& task) {
@@ -61,52 +52,6 @@ std::string ConversionCommandLine(const std::string& engineInput, const CPartFil
     for (const std::string& word : ConversionWords(engineInput, task))
         line += (line.empty() ? "" : " ") + word;
     return line;
-}
-
-namespace {
-
-// The identity of an existing file (device and inode), after symbolic links.
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator<(const FileIdentity& other) const {
-        return device != other.device ? device < other.device : inode < other.inode;
-    }
-};
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-    struct stat facts {};
-    if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
-    return FileIdentity{facts.st_dev, facts.st_ino};
-}
-
-}  // namespace
-
-std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& tasks,
-                                         const std::string& outputFolder) {
-    std::set<std::string> taken;
-    // The same file may be reached by another spelling (a folder through a symbolic link,
-    // "//", ".."): an output that is a source by identity is taken as well.
-    std::set<FileIdentity> sources;
-    for (const CPartFile* task : tasks) {
-        taken.insert(task->FilePath);
-        if (const auto identity = IdentityOf(task->FilePath)) sources.insert(*identity);
-    }
-    const auto isTaken = [&](const std::string& path) {
-        if (taken.count(path)) return true;
-        const auto identity = IdentityOf(path);
-        return identity && sources.count(*identity) > 0;
-    };
-    std::vector<std::string> paths;
-    paths.reserve(tasks.size());
-    for (const CPartFile* task : tasks) {
-        const std::string base = outputFolder + BaseName(task->FileName);
-        std::string path = base + ".avi";
-        for (int n = 1; isTaken(path); ++n) path = base + " (" + std::to_string(n) + ").avi";
-        taken.insert(path);
-        paths.push_back(path);
-    }
-    return paths;
 }
 
 ConversionRun PrepareConversion(const CPartFile& task, const std::string& outputPath) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/output_name.h"
+
 class CPartFile;
 
 // The fixed profile's frame rate for a source: its own when above 0 and below 15, else 15.
@@ -24,14 +26,6 @@ std::vector<std::string> ConversionWords(const std::string& engineInput, const C
 // The same words as one option string, for reading (the engine's string rules would end a path
 // at a " -option" inside it: never hand this to the engine for a file of the user's).
 std::string ConversionCommandLine(const std::string& engineInput, const CPartFile& task);
-
-// Output paths of every task, in list order. A task's name is its file name up to the last
-// "." plus ".avi", in `outputFolder` (which ends in "/"). A name that is the source of any
-// task (by its path, or by the file it reaches: device and inode), or was already given to an
-// earlier task, becomes "name (1).avi", "name (2).avi"...: the first not taken that way. Done tasks
-// count too, so names are stable from run to run.
-std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& tasks,
-                                         const std::string& outputFolder);
 
 struct ConversionRun {
     std::string engineInput;

@@ -10,6 +10,7 @@
 
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/output_name.h"
 #include "jobs/part_file.h"
 #include "jobs/realmedia_script.h"
 
@@ -32,7 +33,7 @@ std::string FolderOf(const std::string& path) {
 // The file the engine writes: a new, hidden name in the output's folder, made by this run
 // alone. It takes the output's name only once the run has a whole file to show, so a failed run
 // never leaves a half-written output and never touches a file already at the output path.
-// Removed on destruction unless it was given the output's name.
+// Removed on destruction unless it was published.
 class PartialOutput {
 public:
     explicit PartialOutput(const std::string& outputPath) {
@@ -62,12 +63,8 @@ public:
     const std::string& Path() const { return path_; }
     int Error() const { return error_; }
 
-    // Gives the file the output's name (replacing what was there). 0, or the errno.
-    int Publish(const std::string& outputPath) {
-        if (::rename(path_.c_str(), outputPath.c_str()) != 0) return errno;
-        path_.clear();
-        return 0;
-    }
+    // The file took the output's name: it is no longer this object's to remove.
+    void Published() { path_.clear(); }
 
 private:
     std::string path_;
@@ -116,9 +113,14 @@ ConversionOutcome RunConversion(const CPartFile& task, const std::string& output
         outcome.result == ConversionResult::Converted ||
         (outcome.result == ConversionResult::Stopped && EngineLastRunFinishedOutput());
     if (whole) {
-        if (const int error = partial.Publish(outputPath)) {
+        const PublishedOutput published = PublishOutput(partial.Path(), outputPath, task);
+        if (published.error != 0) {
             outcome.result = ConversionResult::Failed;
-            outcome.message = "cannot write " + outputPath + ": " + std::strerror(error);
+            outcome.message = "cannot write " + outputPath + ": " + std::strerror(published.error);
+        } else {
+            partial.Published();
+            outcome.outputPath = published.path;
+            outcome.outputStamp = published.stamp;
         }
     }
     return outcome;

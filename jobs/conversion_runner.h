@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 class CPartFile;
 class EngineProgressSink;
 
@@ -21,9 +23,14 @@ struct ConversionOutcome {
     ConversionResult result = ConversionResult::Failed;
     std::string message;        // why it failed: the engine's last error text, or a reason
     int64_t framesWritten = 0;  // video frames in the output file
+    // The file the run left and its stamp: the planned output path, or the next free name when
+    // something the task may not replace appeared there meanwhile. Empty when none was left.
+    std::string outputPath;
+    platform::FileStamp outputStamp;
 };
 
-// Converts `task` into `outputPath`. `sink` (may be null) receives the run's progress reports;
+// Converts `task` into `outputPath` (from PlanOutputPaths; see jobs/output_name.h for what it
+// may replace). `sink` (may be null) receives the run's progress reports;
 // `taskIndex` is published as EngineRunState.CurrentTaskIndex (the dialog's row).
 ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
                                 EngineProgressSink* sink, int32_t taskIndex = 0);

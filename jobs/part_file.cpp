@@ -1,6 +1,7 @@
 #include "jobs/part_file.h"
 
 #include "ffmpeg/engine.h"
+#include "jobs/conversion_runner.h"
 
 void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task) {
     task.DurationSeconds = probe.DurationSeconds;
@@ -35,4 +36,10 @@ void ApplyProgressReport(CPartFile& task, int32_t totalFrames, int32_t currentFr
         task.TotalFrames = totalFrames;
         task.State = TASK_DONE;
     }
+}
+
+void RememberWrittenOutput(CPartFile& task, const ConversionOutcome& outcome) {
+    if (outcome.outputPath.empty()) return;
+    task.WrittenOutputPath = outcome.outputPath;
+    task.WrittenOutputStamp = outcome.outputStamp;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 enum TaskState : int32_t {
     TASK_WAITING = 0,     // added and probed, not converted
     TASK_CONVERTING = 1,  // a progress report arrived with frames done != expected total
@@ -35,9 +37,19 @@ public:
     int32_t State = TASK_WAITING;
     std::string FailureMessage;  // why its last conversion failed (UTF-8); empty otherwise
     std::string OutputFolder;    // where its last conversion wrote, ending in "/"
+    // The file its last conversion wrote, as it stood then: only that file may be replaced when
+    // the task is converted again (see jobs/output_name.h). Empty and unknown before.
+    std::string WrittenOutputPath;
+    platform::FileStamp WrittenOutputStamp;
+    // Whatever stands at its output name may be replaced (`convert --overwrite`).
+    bool ReplaceExistingOutput = false;
 };
 
 struct EngineRunStateRecord;
+struct ConversionOutcome;
+
+// Remembers the file a conversion wrote (when it wrote one) as the task's own output.
+void RememberWrittenOutput(CPartFile& task, const ConversionOutcome& outcome);
 
 // Copies the probe results the engine published (MediaProbeInfo) into the task and clears
 // its progress.

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -70,6 +72,57 @@ int CopyFileReplacing(const std::string& from, const std::string& to) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(to).parent_path(), ignored);
     return WriteFileReplacing(to, content);
+}
+
+FileStamp StampOf(const std::string& path) {
+    FileStamp stamp;
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0) return stamp;
+    stamp.device = facts.st_dev;
+    stamp.inode = facts.st_ino;
+    stamp.size = facts.st_size;
+    stamp.modifiedNanoseconds =
+        static_cast<int64_t>(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec;
+    return stamp;
+}
+
+bool PathIsTaken(const std::string& path) {
+    struct stat facts {};
+    return ::lstat(path.c_str(), &facts) == 0 || errno != ENOENT;
+}
+
+namespace {
+
+// renameat2 through its system call: the C library of older systems has no wrapper.
+int RenameAt2(const std::string& from, const std::string& to, unsigned flags) {
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0)
+        return 0;
+    return errno;
+#else
+    (void)from;
+    (void)to;
+    (void)flags;
+    return ENOSYS;
+#endif
+}
+
+constexpr unsigned kRenameNoReplace = 1;  // RENAME_NOREPLACE
+constexpr unsigned kRenameExchange = 2;   // RENAME_EXCHANGE
+
+}  // namespace
+
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    const int error = RenameAt2(from, to, kRenameNoReplace);
+    if (error != EINVAL && error != ENOSYS) return error;
+    // A file system without the flag: a new link fails on a taken name just as well.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+int ExchangeFiles(const std::string& first, const std::string& second) {
+    return RenameAt2(first, second, kRenameExchange);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // Any thread; callers serialise writes to one file themselves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -20,5 +21,36 @@ int CopyFileReplacing(const std::string& from, const std::string& to);
 // Replaces the content of `path` with `content` the same way (written beside, then renamed).
 // The folder must exist. Returns 0, or the errno code of the failure.
 int WriteFileReplacing(const std::string& path, const std::string& content);
+
+// What tells one file apart from another that later stands at the same path: its device and
+// inode, and its size and modification time, which change when something else writes it.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;  // -1: no file was stamped
+    int64_t modifiedNanoseconds = 0;
+    bool Known() const { return size >= 0; }
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+    bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// The stamp of what stands at `path` itself (a symbolic link is not followed), or an unknown
+// stamp when nothing does.
+FileStamp StampOf(const std::string& path);
+
+// Whether anything stands at `path`, a dangling symbolic link included.
+bool PathIsTaken(const std::string& path);
+
+// Renames `from` to `to` only when nothing stands at `to`, atomically where the file system
+// can (renameat2 with RENAME_NOREPLACE), else by a hard link and an unlink, which fail the same
+// way. Returns 0, EEXIST when `to` is taken, or the errno code of another failure.
+int RenameWithoutReplacing(const std::string& from, const std::string& to);
+
+// Swaps the files at two paths in one step (renameat2 with RENAME_EXCHANGE). Returns 0, or
+// the errno code (EINVAL or ENOSYS where the file system cannot).
+int ExchangeFiles(const std::string& first, const std::string& second);
 
 }  // namespace platform

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
+#include "jobs/conversion.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "tests/media/test_media.h"
@@ -130,6 +131,44 @@ TEST(RunConversionTest, AStoppedRunKeepsTheCompleteFileStopLeaves) {
     const testmedia::FileFacts facts = testmedia::ReadFacts(out.File("long.avi"), false);
     ASSERT_EQ(facts.open_error, 0) << "the stopped run's file was removed or broken";
     EXPECT_NE(facts.duration, AV_NOPTS_VALUE) << "the output lacks its trailer";
+}
+
+// The window's Start after a Stop converts the task again into the output it wrote: that file,
+// and no other, is replaced. One the user put there meanwhile is kept and the run takes the
+// next free name.
+TEST(RunConversionTest, ATaskConvertedAgainReplacesOnlyItsOwnOutput) {
+    for (const bool userReplacedIt : {false, true}) {
+        SCOPED_TRACE(userReplacedIt ? "the user put a file there" : "its own output");
+        testmedia::TempDir out;
+        CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3_long_20s.avi"));
+        Recorder sink;
+        sink.onProgress = [](EngineRunStateRecord& state) {
+            if (state.CurrentFrame >= 10) StopRequested = 1;
+        };
+        const std::string folder = out.path().string() + "/";
+        const std::string planned = PlanOutputPaths({&task}, folder)[0];
+        const ConversionOutcome stopped = RunConversion(task, planned, &sink);
+        ASSERT_EQ(stopped.result, ConversionResult::Stopped);
+        EXPECT_EQ(stopped.outputPath, planned);
+        RememberWrittenOutput(task, stopped);
+        if (userReplacedIt) {
+            fs::remove(planned);
+            std::ofstream(planned) << "the user's";
+        }
+
+        const std::string again = PlanOutputPaths({&task}, folder)[0];
+        EXPECT_EQ(again, userReplacedIt ? out.File("avi_mpeg4_mp3_long_20s (1).avi") : planned);
+        const ConversionOutcome converted = RunConversion(task, again, nullptr);
+        ASSERT_EQ(converted.result, ConversionResult::Converted) << converted.message;
+        EXPECT_EQ(converted.outputPath, again);
+        EXPECT_EQ(converted.outputStamp, platform::StampOf(again));
+        if (userReplacedIt) {
+            EXPECT_EQ(ReadFile(planned), "the user's");
+        }
+        size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(out.path())) files += entry.exists();
+        EXPECT_EQ(files, userReplacedIt ? 2u : 1u);
+    }
 }
 
 // A write that fails half way (the file-size limit stands in for a full disk) fails the run;

@@ -1,0 +1,160 @@
+// `reelsmith-cli convert` among hostile surroundings: what stands at an output's name, what
+// the names hold. Each table runs as one batch with good files around every bad case: each
+// case converts or fails as stated, nothing is left behind and no other file is touched.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/cli/front_end_fixture.h"
+#include "tests/media/test_media.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using clitest::Result;
+using testsupport::ReadWholeFile;
+
+const char kGood[] = "avi_mpeg4_mp3.avi";  // 160x120, 2 s
+
+class ConvertSafetyTest : public ::testing::Test {
+protected:
+    ConvertSafetyTest() {
+        fs::create_directories(sources());
+        fs::create_directories(out());
+        fs::create_directories(home());
+        Write(elsewhere(), "a file of someone else's");
+    }
+
+    fs::path sources() const { return dir_.path() / "sources"; }
+    fs::path out() const { return dir_.path() / "out"; }
+    fs::path home() const { return dir_.path() / "home"; }
+    fs::path elsewhere() const { return dir_.path() / "elsewhere.avi"; }
+
+    static void Write(const fs::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    void AddSource(const std::string& medium, const std::string& name) const {
+        fs::copy_file(testmedia::MediaPath(medium), sources() / name,
+                      fs::copy_options::overwrite_existing);
+    }
+
+    Result Run(const std::vector<std::string>& arguments) const {
+        clitest::FrontEnd run;
+        run.arguments = {"convert", "-j", "1", "-o", out().string()};
+        run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+        run.folder = sources();
+        run.home = home();
+        return clitest::Run(run, dir_.path());
+    }
+
+    // Every entry of a folder: a link as "-> target", a converted AVI as "<converted>".
+    static std::map<std::string, std::string> Contents(const fs::path& folder) {
+        std::map<std::string, std::string> contents;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_symlink()) {
+                contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_directory()) {
+                contents[name] = "<folder>";
+            } else {
+                const testmedia::FileFacts facts = testmedia::ReadFacts(entry.path().string());
+                contents[name] = facts.open_error == 0 && facts.format == "avi" &&
+                                         facts.First(AVMEDIA_TYPE_VIDEO) != nullptr
+                                     ? "<converted>"
+                                     : ReadWholeFile(entry.path());
+            }
+        }
+        return contents;
+    }
+
+    testmedia::TempDir dir_;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// What stands at an output's name is never replaced: the output takes the next free name and
+// its line names the file written. With --overwrite it is replaced (a link itself, never what
+// it points to).
+TEST_F(ConvertSafetyTest, WhatStandsAtAnOutputsNameIsKeptUnlessOverwriteIsAsked) {
+    struct Case {
+        std::string source;
+        std::function<void()> before;  // what stands in the output folder before the batch
+        std::string written;           // the output's name without --overwrite
+    };
+    const std::vector<Case> cases = {
+        {"first.avi", [] {}, "first.avi"},
+        {"read.mp4", [&] { Write(out() / "read.avi", "another run reads this"); }, "read (1).avi"},
+        {"second.avi", [] {}, "second.avi"},
+        {"link.mp4", [&] { fs::create_symlink(elsewhere(), out() / "link.avi"); }, "link (1).avi"},
+        {"dangling.mp4", [&] { fs::create_symlink(dir_.path() / "gone", out() / "dangling.avi"); },
+         "dangling (1).avi"},
+        {"taken.mp4",
+         [&] {
+             Write(out() / "taken.avi", "mine");
+             Write(out() / "taken (1).avi", "mine too");
+         },
+         "taken (2).avi"},
+        {"folder.mp4", [&] { fs::create_directory(out() / "folder.avi"); }, "folder (1).avi"},
+        {"last.avi", [] {}, "last.avi"},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        AddSource(c.source.size() > 4 && c.source.substr(c.source.size() - 4) == ".mp4"
+                      ? "mp4_h264_aac.mp4"
+                      : kGood,
+                  c.source);
+        c.before();
+        names.push_back(c.source);
+    }
+    const auto before = Contents(out());
+    const Result result = Run(names);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    auto want = before;
+    std::string lines;
+    for (const Case& c : cases) {
+        lines += "converted: " + (sources() / c.source).string() + " -> " +
+                 (out() / c.written).string() + "\n";
+        want[c.written] = "<converted>";
+    }
+    EXPECT_EQ(result.out, lines);
+    EXPECT_EQ(Contents(out()), want);
+    EXPECT_EQ(ReadWholeFile(elsewhere()), "a file of someone else's");
+
+    // Again with --overwrite: every name is the planned one but the folder's, and a source of
+    // the batch given as the output folder's file is still never written over.
+    AddSource(kGood, "self.avi");
+    fs::copy_file(sources() / "self.avi", out() / "self.avi");
+    const std::string self = ReadWholeFile(out() / "self.avi");
+    std::vector<std::string> again = {"--overwrite"};
+    for (const Case& c : cases) again.push_back(c.source);
+    again.push_back((out() / "self.avi").string());
+    const Result overwritten = Run(again);
+    EXPECT_EQ(overwritten.status, 0) << overwritten.out << overwritten.err;
+    for (const Case& c : cases) {
+        const std::string written = c.source == "folder.mp4" ? "folder (1).avi"
+                                    : c.source == "taken.mp4"
+                                        ? "taken.avi"
+                                        : fs::path(c.source).stem().string() + ".avi";
+        EXPECT_TRUE(Contains(overwritten.out, "converted: " + (sources() / c.source).string() +
+                                                  " -> " + (out() / written).string() + "\n"))
+            << overwritten.out;
+        want[written] = "<converted>";
+    }
+    want["self.avi"] = "<converted>";
+    want["self (1).avi"] = "<converted>";
+    EXPECT_EQ(Contents(out()), want);
+    EXPECT_EQ(ReadWholeFile(out() / "self.avi"), self);
+    EXPECT_EQ(ReadWholeFile(elsewhere()), "a file of someone else's");
+}
+
+}  // namespace
