@@ -5,10 +5,13 @@
 #                         everything it looks for beside itself comes along
 #   bin/reelsmith         the window, a relative link into lib/reelsmith/
 #   bin/reelsmith-cli     the command-line front-end, likewise
-#   share/applications/reelsmith.desktop                 the menu entry and "Open with"
+#   share/applications/<id>.desktop      the menu entry and "Open with"
+#   share/metainfo/<id>.metainfo.xml     what software centres show (AppStream)
 #   share/icons/hicolor/<size>/apps/reelsmith.{png,svg}  the program's icon
 #   share/man/man1/reelsmith.1, reelsmith-cli.1          the manual pages
+# <id> is the program's AppStream id, which names its menu entry too.
 set(REELSMITH_PROGRAM_DIR lib/reelsmith)
+set(REELSMITH_APP_ID io.github.reelsmith.Reelsmith)
 set(REELSMITH_DESKTOP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS reelsmith reelsmith-cli RUNTIME DESTINATION ${REELSMITH_PROGRAM_DIR})
@@ -30,11 +33,10 @@ install(CODE "
         list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/bin/\${program}\")
     endforeach()
     set(REELSMITH_EXEC \"\${CMAKE_INSTALL_PREFIX}/bin/reelsmith\")
-    message(STATUS \"Installing: \${root}/share/applications/reelsmith.desktop\")
-    configure_file(\"${REELSMITH_DESKTOP_DIR}/reelsmith.desktop.in\"
-                   \"\${root}/share/applications/reelsmith.desktop\" @ONLY)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES
-         \"\${CMAKE_INSTALL_PREFIX}/share/applications/reelsmith.desktop\")
+    set(entry \"share/applications/${REELSMITH_APP_ID}.desktop\")
+    message(STATUS \"Installing: \${root}/\${entry}\")
+    configure_file(\"${REELSMITH_DESKTOP_DIR}/reelsmith.desktop.in\" \"\${root}/\${entry}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/\${entry}\")
 ")
 
 foreach(size 16 32 48 128 256)
@@ -45,3 +47,6 @@ install(FILES ${REELSMITH_DESKTOP_DIR}/icons/reelsmith.svg
         DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${REELSMITH_DESKTOP_DIR}/reelsmith.1 ${REELSMITH_DESKTOP_DIR}/reelsmith-cli.1
         DESTINATION share/man/man1)
+install(FILES ${REELSMITH_DESKTOP_DIR}/${REELSMITH_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+
+include(${REELSMITH_DESKTOP_DIR}/package.cmake)

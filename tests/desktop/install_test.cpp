@@ -48,10 +48,9 @@ protected:
 };
 
 TEST_F(InstallTest, LaysOutTheProgramFolderAndLinksTheProgramsIntoBin) {
-    for (const char* file :
-         {"lib/reelsmith/reelsmith", "lib/reelsmith/reelsmith-cli",
-          "lib/reelsmith/image/backbrnd.png", "share/applications/reelsmith.desktop",
-          "share/man/man1/reelsmith.1", "share/man/man1/reelsmith-cli.1"}) {
+    for (const char* file : {"lib/reelsmith/reelsmith", "lib/reelsmith/reelsmith-cli",
+                             "lib/reelsmith/image/backbrnd.png", kMenuEntry.c_str(),
+                             "share/man/man1/reelsmith.1", "share/man/man1/reelsmith-cli.1"}) {
         EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
     }
     for (const char* folder : {"lib/reelsmith/plugins", "lib/reelsmith/codecs"})
@@ -68,7 +67,7 @@ TEST_F(InstallTest, LaysOutTheProgramFolderAndLinksTheProgramsIntoBin) {
 }
 
 TEST_F(InstallTest, DesktopEntryValidatesAndOpensEveryKindTheChooserOffers) {
-    const fs::path entry = prefix() / "share/applications/reelsmith.desktop";
+    const fs::path entry = prefix() / kMenuEntry;
     const RunResult validate =
         RunProgram({{"/usr/bin/desktop-file-validate", entry.string()}, {}, {}});
     EXPECT_EQ(validate.status, 0);
@@ -101,8 +100,7 @@ TEST(InstallPrefix, EntryNamesTheProgramUnderThePrefixGivenAtInstallTime) {
                                          std::chrono::minutes(5));
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     const fs::path prefix = destdir.path() / "opt/reelsmith test";
-    EXPECT_EQ(DesktopEntry(prefix / "share/applications/reelsmith.desktop")["Exec"],
-              "/opt/reelsmith test/bin/reelsmith %F");
+    EXPECT_EQ(DesktopEntry(prefix / kMenuEntry)["Exec"], "/opt/reelsmith test/bin/reelsmith %F");
     EXPECT_TRUE(fs::equivalent(prefix / "bin/reelsmith", prefix / "lib/reelsmith/reelsmith"));
 }
 

@@ -92,4 +92,9 @@ struct InstallTree {
 };
 const InstallTree& Installed();
 
+// The menu entry under the prefix: named by the program's AppStream id, as its metadata is.
+inline constexpr char kAppId[] = "io.github.reelsmith.Reelsmith";
+inline const fs::path kMenuEntry =
+    fs::path("share/applications") / (std::string(kAppId) + ".desktop");
+
 }  // namespace desktoptest

@@ -53,8 +53,7 @@ TEST(WindowManagerTest, MinimiseRestoreDragAndCloseLikeAnyApplicationWindow) {
     // The menu entry's StartupWMClass names the window's class, so that a dock ties the
     // window to the entry that started it.
     const std::string windowClass = x.Utf8Property(shown, "WM_CLASS");  // instance\0class\0
-    const std::string entry =
-        ReadWholeFile(Installed().prefix / "share/applications/reelsmith.desktop");
+    const std::string entry = ReadWholeFile(Installed().prefix / kMenuEntry);
     const auto key = entry.find("\nStartupWMClass=");
     ASSERT_NE(key, std::string::npos);
     const std::string startupClass = entry.substr(key + 16, entry.find('\n', key + 1) - key - 16);
