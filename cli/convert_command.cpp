@@ -35,6 +35,7 @@
 #include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
+#include "platform/printable_text.h"
 #include "platform/signal_handlers.h"
 
 namespace {
@@ -101,7 +102,7 @@ void PrintProgress(const CPartFile& task, size_t place, size_t count, double wal
     ProgressFacts facts;
     facts.place = place;
     facts.count = count;
-    facts.name = task.FileName;
+    facts.name = platform::PrintableText(task.FileName);
     facts.frames = task.FramesDone;
     facts.durationSeconds = task.DurationSeconds;
     facts.finished = task.State == TASK_DONE;

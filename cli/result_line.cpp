@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cli/json_text.h"
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -12,9 +13,13 @@ std::string Reason(const FileResult& result) {
     if (!result.started) return "not converted";
     if (result.outcome.result == ConversionResult::Stopped) return "stopped";
     std::string reason = result.outcome.message.empty() ? "not converted" : result.outcome.message;
-    const std::string prefix = result.source + ": ";
-    if (reason.size() > prefix.size() && reason.compare(0, prefix.size(), prefix) == 0)
-        reason.erase(0, prefix.size());
+    for (const std::string& name : {result.source, platform::PrintableText(result.source)}) {
+        const std::string prefix = name + ": ";
+        if (reason.size() > prefix.size() && reason.compare(0, prefix.size(), prefix) == 0) {
+            reason.erase(0, prefix.size());
+            break;
+        }
+    }
     return reason;
 }
 
@@ -36,9 +41,15 @@ std::string NameMembers(const char* key, const std::string& name) {
 
 }  // namespace
 
+// A name may hold line breaks and escape sequences: the line shows them written out, so it
+// stays one line and the terminal shows what the name holds.
 std::string ResultText(const FileResult& result) {
-    if (Converted(result)) return "converted: " + result.source + " -> " + result.output + "\n";
-    return "failed: " + result.source + ": " + Reason(result) + "\n";
+    using platform::PrintableText;
+    if (Converted(result)) {
+        return "converted: " + PrintableText(result.source) + " -> " +
+               PrintableText(result.output) + "\n";
+    }
+    return "failed: " + PrintableText(result.source) + ": " + PrintableText(Reason(result)) + "\n";
 }
 
 std::string ResultJson(const FileResult& result) {

@@ -20,7 +20,8 @@ struct FileResult {
     double wallSeconds = 0;     // how long its conversion took
 };
 
-// "converted: SOURCE -> OUTPUT" or "failed: SOURCE: WHY", with its end of line.
+// "converted: SOURCE -> OUTPUT" or "failed: SOURCE: WHY", with its end of line; the control
+// characters of the names and the reason written out (platform/printable_text.h).
 std::string ResultText(const FileResult& result);
 
 // One JSON object on one line, with its end of line. "status" is "converted", "failed" (an

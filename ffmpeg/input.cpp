@@ -270,7 +270,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
 
     bool leftChannelOnly = false;
     if (IsNonRegularFile(name)) {
-        ReportRunError("%s: not a regular file", name.c_str());
+        ReportRunError("%s: not a regular file", QuotedName(name).c_str());
         return kFatal;
     }
     if (platform::IsFrameServerScriptPath(name)) {
@@ -282,14 +282,14 @@ int OpenInputFile(EngineRun& run, const char* argument) {
         name = script.source;
         leftChannelOnly = script.leftChannelOnly;
         if (IsNonRegularFile(name)) {
-            ReportRunError("%s: not a regular file", name.c_str());
+            ReportRunError("%s: not a regular file", QuotedName(name).c_str());
             return kFatal;
         }
     }
 
     // The tables of the run hold at most this many inputs.
     if (run.InputFiles.size() >= static_cast<size_t>(kMaxFiles)) {
-        ReportRunError("%s: too many input files\n", name.c_str());
+        ReportRunError("%s: too many input files\n", QuotedName(name).c_str());
         return kFatal;
     }
 
@@ -388,14 +388,14 @@ int OpenInputFile(EngineRun& run, const char* argument) {
     }
 
     if (avformat_find_stream_info(container.get(), nullptr) < 0 && run.settings.verbose >= 0) {
-        ReportRunError("%s: could not find codec parameters", name.c_str());
+        ReportRunError("%s: could not find codec parameters", QuotedName(name).c_str());
         return kFatal;
     }
 
     int64_t startPosition = run.settings.start_time;
     if (container->start_time != AV_NOPTS_VALUE &&
         __builtin_add_overflow(startPosition, container->start_time, &startPosition)) {
-        ReportRunError("%s: the file's start time is out of range", name.c_str());
+        ReportRunError("%s: the file's start time is out of range", QuotedName(name).c_str());
         return kFatal;
     }
     if (run.settings.start_time != 0) {
@@ -405,7 +405,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
     }
 
     if (run.InputCodecs.size() + container->nb_streams > static_cast<size_t>(kMaxStreams)) {
-        ReportRunError("%s: too many input streams\n", name.c_str());
+        ReportRunError("%s: too many input streams\n", QuotedName(name).c_str());
         return kFatal;
     }
 

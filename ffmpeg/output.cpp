@@ -443,7 +443,8 @@ int OpenOutputFile(EngineRun& run, const char* path) {
     const AVOutputFormat* format = run.settings.ForcedOutputFormat;
     if (format == nullptr) format = av_guess_format(nullptr, filename.c_str(), nullptr);
     if (format == nullptr) {
-        ReportRunError("Unable to find a suitable output format for '%s'", filename.c_str());
+        ReportRunError("Unable to find a suitable output format for '%s'",
+                       QuotedName(filename).c_str());
         return kFatal;
     }
 

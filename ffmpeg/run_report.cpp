@@ -10,6 +10,7 @@
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
+#include "platform/printable_text.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -35,6 +36,14 @@ void ReportRunError(const char* format, ...) {
     }
     va_end(again);
     if (text.empty() || text.back() != '\n') text += '\n';
+    // Each line of the message on its own: its breaks stay, anything else a name held is shown.
+    std::string shown;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        shown += platform::PrintableText(text.substr(start, end - start)) + "\n";
+        start = end + 1;
+    }
+    text.swap(shown);
     // The loop's thread and the writer of overlapped stages may both report.
     static std::mutex reporting;
     const std::lock_guard<std::mutex> lock(reporting);
@@ -44,7 +53,11 @@ void ReportRunError(const char* format, ...) {
     }
 }
 
-void ReportWriteError(int error, const char* path, const char* what) {
+std::string QuotedName(const std::string& name) { return platform::PrintableText(name); }
+
+void ReportWriteError(int error, const char* raw_path, const char* what) {
+    const std::string quoted = QuotedName(raw_path ? raw_path : "");
+    const char* path = quoted.c_str();
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, reason, sizeof reason);
     if (error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT) || error == AVERROR(EFBIG)) {
@@ -55,7 +68,9 @@ void ReportWriteError(int error, const char* path, const char* what) {
     }
 }
 
-void ReportOpenError(int error, const char* name) {
+void ReportOpenError(int error, const char* raw_name) {
+    const std::string quoted = QuotedName(raw_name ? raw_name : "");
+    const char* name = quoted.c_str();
     if (error == AVERROR(EILSEQ) || error == AVERROR_DEMUXER_NOT_FOUND) {
         ReportRunError("%s: Unknown format\n", name);
     } else if (error == AVERROR(EDOM)) {

@@ -6,11 +6,18 @@
 // Runs on the thread of the run, or on the writer thread of its overlapped stages.
 #pragma once
 
+#include <string>
+
 namespace engine {
 
 // Prints an error message of the run on standard error (adding the line break when missing)
-// and keeps its first line as the run's last error.
+// and keeps its first line as the run's last error. Control characters other than the line
+// breaks of the message show as "\xNN", so no name drives the terminal.
 void ReportRunError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A file name as a message quotes it: its control characters, line breaks included, written out
+// (platform/printable_text.h), so that it can neither end the message's line nor forge another.
+std::string QuotedName(const std::string& name);
 
 // ReportRunError for a library error while writing the output `path`: "<path>: <what>: <why>",
 // where a full disk (or a file-size limit) says so.

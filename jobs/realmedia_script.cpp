@@ -11,6 +11,7 @@
 
 #include "platform/folders.h"
 #include "platform/frame_server_script.h"
+#include "platform/printable_text.h"
 
 std::string EngineInputPath;
 
@@ -63,7 +64,7 @@ std::string OwnScript;
 std::atomic<unsigned> ScriptCounter{0};
 
 bool Fail(const std::string& reason, std::string* error) {
-    std::fprintf(stderr, "%s\n", reason.c_str());
+    std::fprintf(stderr, "%s\n", platform::PrintableText(reason).c_str());
     if (error) *error = reason;
     return false;
 }

@@ -157,4 +157,63 @@ TEST_F(ConvertSafetyTest, WhatStandsAtAnOutputsNameIsKeptUnlessOverwriteIsAsked)
     EXPECT_EQ(ReadWholeFile(elsewhere()), "a file of someone else's");
 }
 
+// A name holds line breaks, a carriage return, escape sequences: each file still gets exactly one
+// line, the names show written out, and nothing that drives a terminal reaches either stream.
+TEST_F(ConvertSafetyTest, NamesNeverForgeALineOrDriveTheTerminal) {
+    struct Case {
+        std::string name;
+        std::string shown;  // the name as the lines show it
+        bool converts;
+    };
+    const std::vector<Case> cases = {
+        {"first.avi", "first.avi", true},
+        {"x.avi\nconverted: fake.avi -> evil.avi", "x.avi\\nconverted: fake.avi -> evil.avi", true},
+        {"between.avi", "between.avi", true},
+        {"cr\rconverted: over.avi", "cr\\x0dconverted: over.avi", true},
+        {"esc\x1b[2J\x1b]0;title\x07.avi", "esc\\x1b[2J\\x1b]0;title\\x07.avi", true},
+        {"csi \xc2\x9b"
+         "31m.avi",
+         "csi \\xc2\\x9b31m.avi", true},
+        {"broken\nfailed: x.avi", "broken\\nfailed: x.avi", false},
+        {"last.avi", "last.avi", true},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        AddSource(c.converts ? kGood : "not_media.avi", c.name);
+        names.push_back(c.name);
+    }
+    const Result result = Run(names);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < result.out.size();) {
+        const size_t end = result.out.find('\n', start);
+        lines.push_back(result.out.substr(start, end - start));
+        start = end == std::string::npos ? result.out.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), cases.size()) << result.out;
+    std::map<std::string, std::string> want;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.shown);
+        const std::string source = (sources() / "").string() + c.shown;
+        if (c.converts) {
+            const std::string output =
+                (out() / "").string() + c.shown.substr(0, c.shown.size() - 4) + ".avi";
+            EXPECT_EQ(lines[i], "converted: " + source + " -> " + output);
+            want[c.name.substr(0, c.name.size() - 4) + ".avi"] = "<converted>";
+        } else {
+            EXPECT_EQ(lines[i].rfind("failed: " + source + ": ", 0), 0u) << lines[i];
+        }
+    }
+    // The files take the names as they are; nothing else is left.
+    EXPECT_EQ(Contents(out()), want);
+    for (const std::string* stream : {&result.out, &result.err}) {
+        for (const char* control : {"\x1b", "\r", "\x07", "\xc2\x9b"})
+            EXPECT_EQ(stream->find(control), std::string::npos) << *stream;
+    }
+    const fs::path scripts = home() / ".local/share/TALVOCONVERT";
+    EXPECT_TRUE(!fs::exists(scripts) || fs::is_empty(scripts));
+}
+
 }  // namespace
