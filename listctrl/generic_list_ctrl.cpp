@@ -100,10 +100,7 @@ wxRect wxListMainWindow::GetLineRect(long row) {
     return wxRect(0, static_cast<int>(row) * height, GetHeaderWidth(), height);
 }
 
-void wxListMainWindow::SetDirty() {
-    dirty_ = true;
-    ResetVisibleRange();
-}
+void wxListMainWindow::SetDirty() { dirty_ = true; }
 
 void wxListMainWindow::Thaw() {
     if (freezeCount_ > 0 && --freezeCount_ == 0) Refresh();
@@ -131,27 +128,25 @@ void wxListMainWindow::RecalculatePositions(bool noRefresh) {
                   (width + kHorizontalScrollUnit - 1) / kHorizontalScrollUnit, rows, viewX,
                   std::min(viewY, std::max(0, rows - 1)), true);
     linesPerPage_ = GetClientSize().y / lineHeight;
-    ResetVisibleRange();
     dirty_ = false;
     if (!lines_.empty() && current_ < 0) ChangeCurrent(0);
     if (!noRefresh) Refresh();
 }
 
+// Read from the scroll position each time: the wheel, the scroll bar and the toolkit scroll
+// the body without telling it, and a range kept from before would leave the rows they bring
+// into view unpainted.
 void wxListMainWindow::GetVisibleLinesRange(long* from, long* to) {
     if (lines_.empty()) {
         *from = 0;
         *to = -1;
         return;
     }
-    if (visibleFrom_ < 0) {
-        int viewX = 0, viewY = 0;
-        GetViewStart(&viewX, &viewY);
-        const long last = GetItemCount() - 1;
-        visibleFrom_ = std::min<long>(viewY, last);
-        visibleTo_ = std::min<long>(visibleFrom_ + linesPerPage_, last);
-    }
-    *from = visibleFrom_;
-    *to = visibleTo_;
+    int viewX = 0, viewY = 0;
+    GetViewStart(&viewX, &viewY);
+    const long last = GetItemCount() - 1;
+    *from = std::min<long>(std::max(0, viewY), last);
+    *to = std::min<long>(*from + linesPerPage_, last);
 }
 
 bool wxListMainWindow::EnsureVisible(long row) {
@@ -167,10 +162,7 @@ bool wxListMainWindow::EnsureVisible(long row) {
     } else if (row >= top + linesPerPage_) {
         top = row - linesPerPage_ + 1;
     }
-    if (top != viewY) {
-        Scroll(-1, static_cast<int>(top));
-        ResetVisibleRange();
-    }
+    if (top != viewY) Scroll(-1, static_cast<int>(top));
     return true;
 }
 

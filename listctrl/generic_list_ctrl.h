@@ -153,7 +153,6 @@ private:
     // Offers an event to the control's own handler first; true when the control took it.
     bool OfferToOwner(wxEvent& event);
     void SendNotify(long row, wxEventType type, const wxPoint& point = wxDefaultPosition);
-    void ResetVisibleRange() { visibleFrom_ = visibleTo_ = -1; }
 
     wxGenericListCtrl* owner_;
     std::vector<wxListLineData> lines_;
@@ -168,7 +167,6 @@ private:
     int freezeCount_ = 0;
     wxBrush highlightBrush_;
     wxBrush highlightUnfocusedBrush_;
-    long visibleFrom_ = -1, visibleTo_ = -1;
     int linesPerPage_ = 0;
 
     // Mouse dragging from a row.
