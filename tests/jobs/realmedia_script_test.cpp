@@ -14,6 +14,7 @@
 #include "jobs/probe.h"
 #include "platform/folders.h"
 #include "platform/frame_server_script.h"
+#include "platform/printable_text.h"
 #include "tests/media/test_media.h"
 #include "tests/support/temp_home.h"
 
@@ -206,9 +207,11 @@ TEST_F(RealMediaScriptTest, ANameNoScriptCanHoldIsRefusedAndLeavesNoScript) {
         std::string error;
         const std::string input = ResolveEngineInput(source, 1, &error);
         const std::string message = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(message.find(source), std::string::npos) << message;
+        // The name's line breaks are written out on the terminal; the error keeps its bytes.
+        EXPECT_NE(error.find(source), std::string::npos) << error;
+        EXPECT_NE(message.find(platform::PrintableText(source)), std::string::npos) << message;
         EXPECT_NE(message.find("cannot be passed"), std::string::npos) << message;
-        EXPECT_EQ(error + "\n", message);
+        EXPECT_EQ(platform::PrintableText(error) + "\n", message);
         EXPECT_EQ(input, "");
         EXPECT_EQ(EngineInputPath, "");
         EXPECT_EQ(FilesLeft(), std::set<std::string>{"convert.avs"}) << source;
@@ -331,7 +334,8 @@ TEST_F(RealMediaScriptTest, ANameWithAQuoteProbesAndOneWithALineBreakShowsUnknow
     ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(unknown.opened);
     ExpectSameValues(brokenValues, unknown, "line break");
-    EXPECT_NE(messages.find(broken.string() + ": the file name cannot be passed"),
+    EXPECT_NE(messages.find(platform::PrintableText(broken.string()) +
+                            ": the file name cannot be passed"),
               std::string::npos)
         << messages;
     EXPECT_EQ(FilesLeft(), std::set<std::string>{"convert.avs"});
@@ -429,7 +433,8 @@ TEST_F(RealMediaScriptTest, ANameWithAQuoteConvertsAndOneWithALineBreakIsRefused
     if (fs::exists(brokenRun.output)) {
         EXPECT_NE(testmedia::ReadFacts(brokenRun.output, false).open_error, 0);
     }
-    EXPECT_NE(messages.find(broken.string() + ": the file name cannot be passed"),
+    EXPECT_NE(messages.find(platform::PrintableText(broken.string()) +
+                            ": the file name cannot be passed"),
               std::string::npos)
         << messages;
     EXPECT_TRUE(FilesLeft().empty());
