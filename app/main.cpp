@@ -7,10 +7,12 @@
 
 #include "app/command_line.h"
 #include "app/reelsmith_app.h"
+#include "platform/signal_handlers.h"
 
 wxIMPLEMENT_APP_NO_MAIN(ReelsmithDlgApp);
 
 int main(int argc, char** argv) {
+    platform::IgnoreFileSizeLimitSignal();
     const WindowCommandLine line =
         ParseWindowCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (line.action == WindowCommandLine::Action::Help) {

@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "ffmpeg/library_versions.h"
+#include "platform/signal_handlers.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ int PrintAndSucceed(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::IgnoreFileSizeLimitSignal();
     if (argc >= 2) {
         // Each command sees its own arguments after its name.
         const char* command = argv[1];

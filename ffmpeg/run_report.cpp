@@ -60,9 +60,12 @@ void ReportWriteError(int error, const char* raw_path, const char* what) {
     const char* path = quoted.c_str();
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, reason, sizeof reason);
-    if (error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT) || error == AVERROR(EFBIG)) {
-        ReportRunError("%s: %s: the disk is full or the file is too large (%s)", path, what,
-                       reason);
+    if (error == AVERROR(EFBIG)) {
+        // The file-size limit of the process (ulimit -f), or the largest file the file system
+        // holds: what the user can change differs from a full disk's.
+        ReportRunError("%s: %s: the file is too large for this disk or limit", path, what);
+    } else if (error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT)) {
+        ReportRunError("%s: %s: the disk is full (%s)", path, what, reason);
     } else {
         ReportRunError("%s: %s: %s", path, what, reason);
     }

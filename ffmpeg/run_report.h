@@ -20,7 +20,8 @@ void ReportRunError(const char* format, ...) __attribute__((format(printf, 1, 2)
 std::string QuotedName(const std::string& name);
 
 // ReportRunError for a library error while writing the output `path`: "<path>: <what>: <why>",
-// where a full disk (or a file-size limit) says so.
+// where a full disk ("the disk is full") or a file-size limit ("the file is too large for this
+// disk or limit") says so.
 void ReportWriteError(int error, const char* path, const char* what);
 
 // Prints the open-failure message for a library error code on standard error:

@@ -13,6 +13,7 @@
 #include "jobs/output_name.h"
 #include "jobs/part_file.h"
 #include "jobs/realmedia_script.h"
+#include "platform/printable_text.h"
 
 namespace {
 
@@ -103,6 +104,14 @@ ConversionOutcome RunConversion(const CPartFile& task, const std::string& output
     } else {
         outcome.result = ConversionResult::Failed;
         outcome.message = EngineLastRunError();
+        // The engine wrote the hidden partial file: the user knows the output's name. The
+        // engine's messages write the name's control characters out.
+        for (const std::string& hidden :
+             {partial.Path(), platform::PrintableText(partial.Path())}) {
+            for (size_t at = 0; (at = outcome.message.find(hidden, at)) != std::string::npos;
+                 at += outputPath.size())
+                outcome.message.replace(at, hidden.size(), outputPath);
+        }
         if (outcome.message.empty())
             outcome.message = EngineLastRunOpenedInput() ? "the conversion did not complete"
                                                          : "the source could not be opened";

@@ -15,4 +15,6 @@ ScopedStopSignals::~ScopedStopSignals() {
     sigaction(SIGTERM, &previousTerminate_, nullptr);
 }
 
+void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace platform

@@ -22,4 +22,9 @@ private:
     struct sigaction previousTerminate_ {};
 };
 
+// A write past the file-size limit (ulimit -f) fails with EFBIG instead of ending the process:
+// one output fails and says why, the rest of a batch goes on. Called once at the program's start,
+// before any thread; children inherit it.
+void IgnoreFileSizeLimitSignal();
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "tests/cli/front_end_fixture.h"
 #include "tests/media/test_media.h"
@@ -214,6 +215,40 @@ TEST_F(ConvertSafetyTest, NamesNeverForgeALineOrDriveTheTerminal) {
     }
     const fs::path scripts = home() / ".local/share/TALVOCONVERT";
     EXPECT_TRUE(!fs::exists(scripts) || fs::is_empty(scripts));
+}
+
+// Under a file-size limit (ulimit -f) the file whose output grows past it fails and says why;
+// the files before and after it convert, one after another or side by side, and no partial
+// file is left.
+TEST_F(ConvertSafetyTest, AFileSizeLimitFailsOneFileAndTheBatchGoesOn) {
+    AddSource(kGood, "first.avi");
+    AddSource("avi_mpeg4_mp3_long_20s.avi", "long.avi");
+    AddSource(kGood, "last.avi");
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        fs::remove_all(out());
+        // The limit the front-end inherits: above the small outputs (64 KB), below the long one.
+        rlimit kept{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &kept), 0);
+        rlimit limited = kept;
+        limited.rlim_cur = 200 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const Result result = Run({"-j", jobs, "first.avi", "long.avi", "last.avi"});
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &kept), 0);
+
+        EXPECT_EQ(result.status, 1) << result.out << result.err;
+        const auto line = [&](const char* name) {
+            return "converted: " + (sources() / name).string() + " -> " + (out() / name).string() +
+                   "\n";
+        };
+        EXPECT_EQ(result.out, line("first.avi") + "failed: " + (sources() / "long.avi").string() +
+                                  ": " + (out() / "long.avi").string() +
+                                  ": could not write a packet: the file is too large for this "
+                                  "disk or limit\n" +
+                                  line("last.avi"));
+        EXPECT_EQ(Contents(out()), (std::map<std::string, std::string>{
+                                       {"first.avi", "<converted>"}, {"last.avi", "<converted>"}}));
+    }
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ extern "C" {
 #include "jobs/conversion.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
-#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
+#include "tests/support/recorded_run.h"
 
 namespace {
 
@@ -271,7 +271,7 @@ TEST(HostileInputTest, UnusableOutputFolderSaysWhy) {
 }
 
 // A full disk, stood in for by a file-size limit in a child process (SIGXFSZ ignored, so the
-// write fails instead of killing it): the run fails and says the disk is full.
+// write fails instead of killing it): the run fails and says the file is too large.
 TEST(HostileInputTest, FullDiskSaysSo) {
     testmedia::TempDir dir;
     const std::string source = testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi");
@@ -295,7 +295,9 @@ TEST(HostileInputTest, FullDiskSaysSo) {
     std::getline(in, completed);
     std::getline(in, message);
     EXPECT_EQ(completed, "0");
-    EXPECT_TRUE(Contains(message, output + ": could not write a packet: the disk is full"))
+    EXPECT_TRUE(Contains(
+        message,
+        output + ": could not write a packet: the file is too large for this disk or limit"))
         << message;
 }
 
