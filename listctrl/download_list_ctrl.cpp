@@ -9,6 +9,7 @@
 
 #include "listctrl/row_paint_math.h"
 #include "listctrl/shaded_bar.h"
+#include "listctrl/task_texts.h"
 
 namespace {
 
@@ -187,7 +188,11 @@ void CDownloadListCtrl::OnDrawItem(int row, wxDC* dc, const wxRect& rect,
     for (int col = 0; col < GetColumnCount(); ++col) {
         const int width = GetColumnWidth(col);
         if (width > 8) {
-            DrawTaskCell(wxRect(x, rect.y + textOffset, width - 8, rect.height), rowData, dc, col);
+            // The bar keeps a pixel of the row above and below it, so all of it shows.
+            const wxRect cell = col == kProgressColumn
+                                    ? wxRect(x, rect.y + 1, width - 8, rect.height - 2)
+                                    : wxRect(x, rect.y + textOffset, width - 8, rect.height);
+            DrawTaskCell(cell, rowData, dc, col);
         }
         x += width;
     }
@@ -215,7 +220,7 @@ void CDownloadListCtrl::DrawTaskCell(const wxRect& cell, TaskRowData* rowData, w
             break;
         case kProgressColumn: {
             const int barWidth = cell.width - 2;
-            const int barHeight = cell.height - 2;
+            const int barHeight = cell.height;
             if (barWidth <= 0 || barHeight <= 0) break;
             // Made at the first paint and kept; made anew when the bar's size changes, so the
             // copy below never reads beyond the image.
@@ -229,25 +234,9 @@ void CDownloadListCtrl::DrawTaskCell(const wxRect& cell, TaskRowData* rowData, w
                 memory.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
                 memory.SetBrush(*wxTRANSPARENT_BRUSH);
                 memory.DrawRectangle(0, 0, barWidth, barHeight);
-                // The cell's clipping cuts off the image's top two rows.
-                dc->Blit(cell.x, cell.y - 2, barWidth, barHeight, &memory, 0, 0);
+                dc->Blit(cell.x, cell.y, barWidth, barHeight, &memory, 0, 0);
             }
-
-            // A failed task says so; a done one shows the frames written, in dark text that
-            // reads on the gold.
-            const wxString label =
-                task->State == TASK_FAILED
-                    ? wxString("Failed")
-                    : wxString::Format("%lldFrames", static_cast<long long>(task->FramesDone));
-            wxCoord textWidth = 0, textHeight = 0;
-            dc->GetTextExtent(label, &textWidth, &textHeight);
-            const wxColour textColour = dc->GetTextForeground();
-            dc->SetTextForeground(task->State == TASK_DONE ? *wxBLACK : *wxWHITE);
-            const int centreX = FloorHalf(2 * cell.x + cell.width);
-            const int centreY = FloorHalf(2 * cell.y + cell.height);
-            dc->DrawText(label, centreX - FloorHalf(textWidth),
-                         centreY - FloorHalf(textHeight) - 2);
-            dc->SetTextForeground(textColour);
+            DrawBarLabel(wxRect(cell.x, cell.y, barWidth, barHeight), *task, *dc);
             break;
         }
         default:
@@ -256,29 +245,50 @@ void CDownloadListCtrl::DrawTaskCell(const wxRect& cell, TaskRowData* rowData, w
     dc->DestroyClippingRegion();
 }
 
+// Green for what is still to convert and gold from the left for what is converted, both
+// shaded alike: all gold once done, all red when it failed. A stopped task's converted part is
+// a dimmed, hatched gold, so that it never looks like a conversion under way.
 void CDownloadListCtrl::DrawProgressBar(const wxRect& bar, const CPartFile& task, wxDC& dc) {
     ShadedBar& shaded = ShadedBar::Shared();
     shaded.SetBarHeight(bar.height);
     shaded.SetBarWidth(bar.width);
     shaded.SetDepth(kBarDepth);
-    if (task.State == TASK_DONE || task.State == TASK_FAILED) {
-        shaded.FillAll(task.State == TASK_DONE ? ShadedBar::kGold : ShadedBar::kRed);
-        shaded.Paint(dc, bar.x, bar.y + 1);
-        return;
+    int converted = 0;
+    if (task.State == TASK_DONE) {
+        shaded.FillAll(ShadedBar::kGold);
+    } else if (task.State == TASK_FAILED) {
+        shaded.FillAll(ShadedBar::kRed);
+    } else {
+        shaded.FillAll(ShadedBar::kGreen);
+        converted = ConvertedWidth(task, bar.width);
+        shaded.FillRange(0, converted,
+                         task.State == TASK_STOPPED ? ShadedBar::kDimGold : ShadedBar::kGold);
     }
-    shaded.FillAll(ShadedBar::kGreen);
-    shaded.Paint(dc, bar.x, bar.y + 1);
+    shaded.Paint(dc, bar.x, bar.y);
+    if (task.State == TASK_STOPPED && converted > 0) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(96, 64, 32), wxBRUSHSTYLE_BDIAGONAL_HATCH));
+        dc.DrawRectangle(bar.x, bar.y, converted, bar.height);
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    }
+}
 
-    const int strip = ProgressStripLength(task, bar.width);
-    if (strip <= 0) return;
-    // Butt ends: the strip is exactly as long as the progress.
-    wxPen black(*wxBLACK, 5, wxPENSTYLE_SOLID);
-    black.SetCap(wxCAP_BUTT);
-    dc.SetPen(black);
-    dc.DrawLine(bar.x, bar.y + 1, bar.x + strip, bar.y + 1);
-    dc.DrawLine(bar.x, bar.y + 3, bar.x + strip, bar.y + 3);
-    wxPen gold(wxColour(255, 208, 0), 5, wxPENSTYLE_SOLID);
-    gold.SetCap(wxCAP_BUTT);
-    dc.SetPen(gold);
-    dc.DrawLine(bar.x, bar.y + 2, bar.x + strip, bar.y + 2);
+// The label in the middle of the bar: dark on a done task's gold; elsewhere white with a dark
+// shadow, which reads on green, red and gold alike.
+void CDownloadListCtrl::DrawBarLabel(const wxRect& bar, const CPartFile& task, wxDC& dc) {
+    const wxString label = BarLabel(task);
+    wxCoord textWidth = 0, textHeight = 0;
+    dc.GetTextExtent(label, &textWidth, &textHeight);
+    const int x = bar.x + FloorHalf(bar.width - textWidth);
+    const int y = bar.y + FloorHalf(bar.height - textHeight);
+    const wxColour textColour = dc.GetTextForeground();
+    if (task.State == TASK_DONE) {
+        dc.SetTextForeground(*wxBLACK);
+    } else {
+        dc.SetTextForeground(wxColour(32, 32, 32));
+        dc.DrawText(label, x + 1, y + 1);
+        dc.SetTextForeground(*wxWHITE);
+    }
+    dc.DrawText(label, x, y);
+    dc.SetTextForeground(textColour);
 }

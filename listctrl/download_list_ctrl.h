@@ -1,7 +1,8 @@
 // The conversion task list of the main dialog: one row per task, painted by the list itself
-// (file name, playing time, picture size, and a shaded progress bar labelled with the frames
-// converted; a failed task's bar is red and reads "Failed"). Rows keep insertion order; a new
-// task is always the last row.
+// (file name, playing time, picture size, and a shaded progress bar: green, filling with gold
+// from the left as the conversion goes, all gold once done, dimmed and hatched where a stopped
+// conversion had got to, red when it failed; its label says which, listctrl/task_texts.h).
+// Rows keep insertion order; a new task is always the last row.
 //
 // Ownership: the list owns every task handed to AddTask, with its row record and the row's
 // cached bar image, and deletes them when the task is removed or the list is destroyed.
@@ -64,6 +65,7 @@ public:
 private:
     void DrawTaskCell(const wxRect& cell, TaskRowData* rowData, wxDC* dc, int column);
     static void DrawProgressBar(const wxRect& bar, const CPartFile& task, wxDC& dc);
+    static void DrawBarLabel(const wxRect& bar, const CPartFile& task, wxDC& dc);
 
     std::map<CPartFile*, std::unique_ptr<TaskRowData>> taskRows;
     wxBrush highlightBrush;

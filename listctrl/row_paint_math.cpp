@@ -72,15 +72,21 @@ std::vector<double> BuildShadeTable(int barHeight, int depthLevel) {
     return table;
 }
 
-int ProgressStripLength(const CPartFile& task, int barWidth) {
-    if (task.TotalFrames == 0) return 0;
+double ConvertedFraction(const CPartFile& task) {
+    if (task.State == TASK_WAITING) return 0;
+    if (task.State == TASK_DONE) return 1;
+    double fraction = 0;
     const double duration = task.DurationSeconds;
-    const double progress = task.ProgressSeconds;
-    if (duration > 0 && progress > 0 && duration >= progress) {
-        return static_cast<int>(std::trunc(progress * (barWidth / duration)));
+    if (std::isfinite(duration) && duration > 0) {
+        fraction = task.ProgressSeconds / duration;
+    } else if (task.TotalFrames > 0) {
+        fraction = static_cast<double>(task.FramesDone) / static_cast<double>(task.TotalFrames);
     }
-    if (duration < progress) return barWidth;
-    return 0;
+    return std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+}
+
+int ConvertedWidth(const CPartFile& task, int barWidth) {
+    return static_cast<int>(std::trunc(ConvertedFraction(task) * std::max(0, barWidth)));
 }
 
 FittedText FitTextToWidth(const wxString& text, int maxWidth, int format,

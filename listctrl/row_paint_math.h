@@ -1,5 +1,5 @@
 // Pure pieces of the task list's painting: the playing-time text, colour blending, the
-// progress bar's shade table, the length of its progress strip and the ellipsis rule of the
+// progress bar's shade table, the converted part of the bar and the ellipsis rule of the
 // built-in row drawing. No window and no device context: they take numbers and text and give
 // numbers and text back. Any thread.
 #pragma once
@@ -37,10 +37,13 @@ wxColour VisibleSelectionFill(const wxColour& fill, const wxColour& background,
 // the edge to 1 in the middle. A bar lower than 3 pixels has one entry, which is 1.
 std::vector<double> BuildShadeTable(int barHeight, int depthLevel);
 
-// Length in pixels of the gold strip that shows how far a conversion has got on a bar of the
-// given width: none while the frame count is unknown, the whole bar once the progress passed
-// the duration.
-int ProgressStripLength(const CPartFile& task, int barWidth);
+// How much of a task's conversion is behind it, from 0 to 1: the seconds converted against its
+// playing time or, while the playing time is unknown, the frames converted against the frame
+// count. A waiting task has converted nothing (whatever an earlier run left), a done one all.
+double ConvertedFraction(const CPartFile& task);
+
+// The pixels of a bar `barWidth` wide that show the converted part, from the left.
+int ConvertedWidth(const CPartFile& task, int barWidth);
 
 // How a cell's text is shown within maxWidth pixels: as it is, placed by the column format,
 // when it fits; otherwise cut at the end and followed by as much of "..." as fits. Line

@@ -34,6 +34,12 @@ void ShadedBar::SetDepth(uint16_t level) {
 
 void ShadedBar::FillAll(uint32_t colour) { std::fill(columns_.begin(), columns_.end(), colour); }
 
+void ShadedBar::FillRange(int from, int to, uint32_t colour) {
+    from = std::clamp(from, 0, width_);
+    to = std::clamp(to, from, width_);
+    std::fill(columns_.begin() + from, columns_.begin() + to, colour);
+}
+
 void ShadedBar::Paint(wxDC& dc, int left, int top) {
     if (shades_.empty()) shades_ = BuildShadeTable(height_, depth_);
     dc.SetPen(*wxTRANSPARENT_PEN);

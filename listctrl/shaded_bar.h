@@ -12,9 +12,10 @@ class wxRect;
 
 class ShadedBar {
 public:
-    static constexpr uint32_t kGreen = 0x00E000;  // RGB (0, 224, 0): a task not yet done
-    static constexpr uint32_t kGold = 0x00D0FF;   // RGB (255, 208, 0): done, and the strip
-    static constexpr uint32_t kRed = 0x3030E0;    // RGB (224, 48, 48): its conversion failed
+    static constexpr uint32_t kGreen = 0x00E000;    // RGB (0, 224, 0): a task not yet done
+    static constexpr uint32_t kGold = 0x00D0FF;     // RGB (255, 208, 0): done, and the strip
+    static constexpr uint32_t kRed = 0x3030E0;      // RGB (224, 48, 48): its conversion failed
+    static constexpr uint32_t kDimGold = 0x4078A8;  // RGB (168, 120, 64): converted, then stopped
 
     // The bar every row paints with, made on first use.
     static ShadedBar& Shared();
@@ -24,6 +25,8 @@ public:
     void SetBarWidth(int width);
     void SetDepth(uint16_t level);
     void FillAll(uint32_t colour);
+    // Columns from `from` up to, not including, `to` (clamped to the bar) become `colour`.
+    void FillRange(int from, int to, uint32_t colour);
 
     // Paints the bar with its top-left corner at (left, top): runs of equal neighbouring
     // column colours, each shaded from its outer rows towards the middle.

@@ -188,12 +188,12 @@ protected:
                std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
     }
 
-    // Bar geometry of the progress cell, as the row shows it: the bar image (bar rows) lies
-    // two rows above the cell, whose clipping hides those two rows.
+    // Bar geometry of the progress cell, as the row shows it: the whole bar, a pixel below the
+    // row's top and a pixel above its bottom.
     int TextOffset() const { return (lineHeight - charHeight) / 2; }
-    int BarRowToY(int barRow) const { return TextOffset() - 2 + barRow; }
+    int BarRowToY(int barRow) const { return 1 + barRow; }
     int BarHeight() const { return lineHeight - 2; }
-    int BarMiddleRow() const { return 1 + (BarHeight() + 1) / 2 - 1; }  // full-strength shade
+    int BarMiddleRow() const { return (BarHeight() + 1) / 2 - 1; }  // full-strength shade
     static constexpr int kBarLeft = 4 + 30 + 260 + 100 + 100;
     static constexpr int kBarWidth = 170 - 8 - 2;
 
@@ -212,6 +212,7 @@ TEST_F(RowPainting, DoneTaskShowsAGoldBarInABlackFrame) {
     EXPECT_EQ(Hex(PixelAt(image, kBarLeft, middle)), Hex(*wxBLACK));
     EXPECT_EQ(Hex(PixelAt(image, kBarLeft + kBarWidth - 1, middle)), Hex(*wxBLACK));
     EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 10, BarRowToY(BarHeight() - 1))), Hex(*wxBLACK));
+    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 10, BarRowToY(0))), Hex(*wxBLACK));  // all of it shows
     // Shading darkens towards the edge.
     const wxColour nearEdge = PixelAt(image, kBarLeft + 5, BarRowToY(2));
     EXPECT_LT(nearEdge.Red(), 255);
@@ -270,22 +271,100 @@ TEST_F(RowPainting, LabelsReadOnTheirBarsAndAFailedTaskShowsRed) {
     EXPECT_TRUE(SamePixelsOf(failed, PaintRow(0, false))) << "the label counts frames";
 }
 
-TEST_F(RowPainting, ConvertingTaskShowsAGreenBarWithAGoldStripHalfWay) {
-    AddTask(20.0f, 300, 150, 10.0, TASK_CONVERTING);
-    const wxImage image = PaintRow(0, false);
-    const int strip = kBarWidth / 2;  // 10 of 20 seconds
-    const wxColour gold(255, 208, 0);
-    // The strip's visible rows are bar rows 2 to 4, with a black row below.
-    for (int barRow : {2, 3, 4}) {
-        EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 5, BarRowToY(barRow))), Hex(gold)) << barRow;
-        EXPECT_EQ(Hex(PixelAt(image, kBarLeft + strip - 1, BarRowToY(barRow))), Hex(gold))
-            << barRow;
-        EXPECT_NE(Hex(PixelAt(image, kBarLeft + strip + 1, BarRowToY(barRow))), Hex(gold))
-            << barRow;
+// What a pixel of a bar is, by its hue (the shading scales all three components alike).
+enum class Hue { Gold, DimGold, Green, Red, Other };
+
+Hue HueOf(const wxColour& p) {
+    const int r = p.Red(), g = p.Green(), b = p.Blue();
+    if (r == 0 && b == 0 && g > 0) return Hue::Green;
+    if (b == 0 && r > g && g > 0 && std::abs(g * 255 - r * 208) <= 2 * 255) return Hue::Gold;
+    if (b > 0 && r > g && g > b && std::abs(g * 168 - r * 120) <= 2 * 168 &&
+        std::abs(b * 168 - r * 64) <= 2 * 168)
+        return Hue::DimGold;
+    if (r > g && g == b && g > 0 && std::abs(g * 224 - r * 48) <= 2 * 224) return Hue::Red;
+    return Hue::Other;
+}
+
+// The bars of the five states a row can be in, told apart by their pixels: the converted part
+// fills gold from the left over the bar's whole height, as far as the conversion has got; a
+// stopped conversion's part is dimmed and hatched; a waiting row shows nothing converted.
+TEST_F(RowPainting, EachStateHasABarOfItsOwn) {
+    const struct {
+        const char* what;
+        int32_t state;
+        double progress;  // of 20 seconds
+        Hue left, right;  // the bar's first and last fifth
+    } cases[] = {
+        {"waiting (an earlier run's progress left on it)", TASK_WAITING, 10.0, Hue::Green,
+         Hue::Green},
+        {"converting at half", TASK_CONVERTING, 10.0, Hue::Gold, Hue::Green},
+        {"stopped at half", TASK_STOPPED, 10.0, Hue::DimGold, Hue::Green},
+        {"done", TASK_DONE, 19.5, Hue::Gold, Hue::Gold},
+        {"failed", TASK_FAILED, 10.0, Hue::Red, Hue::Red},
+    };
+    std::vector<wxImage> bars;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->RemoveAllTasks();
+        AddTask(20.0f, 300, 150, c.progress, c.state);
+        const wxImage image = PaintRow(0, false);
+        bars.push_back(image.GetSubImage(wxRect(kBarLeft, 0, kBarWidth, lineHeight)));
+        // Every inner row of the bar, in both fifths (the label sits in the middle).
+        for (int barRow = 1; barRow < BarHeight() - 1; ++barRow) {
+            const int y = BarRowToY(barRow);
+            int left[5] = {}, right[5] = {};
+            for (int x = 6; x < kBarWidth / 5; ++x) {
+                ++left[static_cast<int>(HueOf(PixelAt(image, kBarLeft + x, y)))];
+                ++right[static_cast<int>(HueOf(PixelAt(image, kBarLeft + kBarWidth - x, y)))];
+            }
+            const int quarter = kBarWidth / 5 - 6;
+            if (c.left == Hue::DimGold) {
+                // Hatched: mostly the dimmed gold, some darker lines, no bright gold.
+                EXPECT_GT(left[static_cast<int>(Hue::DimGold)], quarter / 2) << "row " << barRow;
+                EXPECT_GT(left[static_cast<int>(Hue::Other)], 0) << "row " << barRow;
+                EXPECT_EQ(left[static_cast<int>(Hue::Gold)], 0) << "row " << barRow;
+            } else {
+                EXPECT_EQ(left[static_cast<int>(c.left)], quarter) << "row " << barRow;
+            }
+            EXPECT_EQ(right[static_cast<int>(c.right)], quarter) << "row " << barRow;
+        }
     }
-    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + 5, BarRowToY(5))), Hex(*wxBLACK));
-    EXPECT_EQ(Hex(PixelAt(image, kBarLeft + kBarWidth - 5, BarRowToY(BarMiddleRow()))),
-              Hex(wxColour(0, 224, 0)));
+    // Converting and stopped at the same point do not look alike, nor do waiting and failed.
+    EXPECT_FALSE(SamePixelsOf(bars[1], bars[2]));
+    EXPECT_FALSE(SamePixelsOf(bars[0], bars[4]));
+}
+
+TEST_F(RowPainting, TheConvertedPartIsAsLongAsTheConversionHasGot) {
+    const struct {
+        const char* what;
+        float duration;
+        int64_t total, done;
+        double progress;
+        int goldColumns;  // of the bar's 160
+    } cases[] = {
+        {"a quarter of the seconds", 20.0f, 300, 100, 5.0, 40},
+        {"three quarters of the seconds", 20.0f, 300, 100, 15.0, 120},
+        {"playing time unknown: frames", -1.0f, 300, 150, 3.0, 80},
+        {"frame count unknown: seconds", 20.0f, 0, 0, 10.0, 80},
+        {"beyond the playing time: all of it", 20.0f, 300, 300, 25.0, 160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->RemoveAllTasks();
+        AddTask(c.duration, c.total, c.done, c.progress, TASK_CONVERTING);
+        const wxImage image = PaintRow(0, false);
+        // A column is gold when any of its inner rows is (the label covers some of them).
+        int lastGold = 0;
+        for (int x = 1; x < kBarWidth - 1; ++x) {
+            for (int barRow = 1; barRow < BarHeight() - 1; ++barRow) {
+                if (HueOf(PixelAt(image, kBarLeft + x, BarRowToY(barRow))) == Hue::Gold) {
+                    lastGold = x;
+                    break;
+                }
+            }
+        }
+        EXPECT_NEAR(lastGold + 1, std::min(c.goldColumns, kBarWidth - 1), 1);
+    }
 }
 
 TEST_F(RowPainting, MissingDurationReadsNA) {
@@ -356,6 +435,7 @@ TEST_F(DownloadListTest, RendersRowsInEveryStateToAPicture) {
     add("holiday_in_the_mountains_with_a_really_long_file_name.avi", 3725.9f, 640, 480, 55888,
         27944, 1862.9, TASK_CONVERTING);
     add("news.rmvb", 1800.0f, 352, 288, 27000, 27000, 1799.0, TASK_DONE);
+    add("lecture.mpg", 600.0f, 352, 288, 15000, 4500, 180.0, TASK_STOPPED);
     add("broken.flv", -1.0f, 0, 0, 0, 0, 0, TASK_WAITING);
     add("not_a_video.avi", -1.0f, 0, 0, 0, 0, 0, TASK_FAILED);
     list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,

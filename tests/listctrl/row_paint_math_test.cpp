@@ -89,28 +89,36 @@ TEST(ShadeTableTest, DepthFiveIsAQuarterSineFromEdgeToMiddle) {
     EXPECT_TRUE(BuildShadeTable(0, 5).empty());
 }
 
-TEST(ProgressStripLengthTest, FollowsProgressAgainstDuration) {
+TEST(ConvertedPartTest, FollowsSecondsOrElseFramesAndNeverShowsOnAWaitingTask) {
     const struct {
         const char* what;
-        int64_t totalFrames;
+        int32_t state;
         float duration;
         double progress;
-        int want;
+        int64_t total, done;
+        int want;  // pixels of 160
     } cases[] = {
-        {"half way", 300, 20.0f, 10.0, 80},
-        {"truncated", 300, 3.0f, 1.0, 53},
-        {"unknown frame count: never a strip", 0, 20.0f, 10.0, 0},
-        {"progress beyond the duration fills the bar", 300, 20.0f, 25.0, 160},
-        {"no duration, some progress fills the bar", 300, -1.0f, 2.0, 160},
-        {"nothing converted yet", 300, 20.0f, 0.0, 0},
-        {"exactly at the end", 300, 20.0f, 20.0, 160},
+        {"half the seconds", TASK_CONVERTING, 20.0f, 10.0, 300, 10, 80},
+        {"truncated", TASK_CONVERTING, 3.0f, 1.0, 300, 0, 53},
+        {"frame count unknown: seconds still count", TASK_CONVERTING, 20.0f, 10.0, 0, 0, 80},
+        {"playing time unknown: frames", TASK_CONVERTING, -1.0f, 2.0, 400, 100, 40},
+        {"playing time not a number: frames", TASK_CONVERTING, NAN, 2.0, 400, 300, 120},
+        {"neither known", TASK_CONVERTING, -1.0f, 2.0, 0, 100, 0},
+        {"beyond the playing time: the whole bar", TASK_CONVERTING, 20.0f, 25.0, 300, 0, 160},
+        {"more frames than counted: the whole bar", TASK_CONVERTING, 0.0f, 0.0, 100, 130, 160},
+        {"a negative progress: nothing", TASK_CONVERTING, 20.0f, -3.0, 300, 0, 0},
+        {"stopped half way keeps its part", TASK_STOPPED, 20.0f, 10.0, 300, 150, 80},
+        {"waiting with an earlier run's progress", TASK_WAITING, 20.0f, 10.0, 300, 150, 0},
+        {"done, whatever the progress said", TASK_DONE, 20.0f, 3.0, 300, 300, 160},
     };
     for (const auto& c : cases) {
         CPartFile task("a.wmv", "a.wmv");
-        task.TotalFrames = c.totalFrames;
+        task.State = c.state;
         task.DurationSeconds = c.duration;
         task.ProgressSeconds = c.progress;
-        EXPECT_EQ(ProgressStripLength(task, 160), c.want) << c.what;
+        task.TotalFrames = c.total;
+        task.FramesDone = c.done;
+        EXPECT_EQ(ConvertedWidth(task, 160), c.want) << c.what;
     }
 }
 

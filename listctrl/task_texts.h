@@ -1,0 +1,31 @@
+// Every text the task list and the run's status line show about tasks, in one place so that
+// they are translated together: the label on a row's bar, the status line while a run goes
+// and at its end, and the output file of a selected row. UTF-8 sources; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <wx/string.h>
+
+#include "listctrl/run_progress.h"
+
+class CPartFile;
+
+// The label on a task's bar: "等待中", "37% · 1234 帧" while converting, "1234 帧" once done,
+// "已停止" and "失败".
+wxString BarLabel(const CPartFile& task);
+
+// "HH:MM:SS"; hours take as many digits as they need.
+std::string ClockText(int64_t seconds);
+
+// During a run: "正在转换 3/12 · 37% · 剩余 00:05:12" (the time left "--:--:--" while it
+// cannot be told yet).
+wxString RunStatusText(const RunProgress& progress);
+
+// At the end of a run: "完成 11 个, 失败 1 个, 用时 00:12:40".
+wxString RunSummaryText(const RunTotals& totals, int64_t elapsedSeconds);
+
+// For a selected row: "输出文件: <the file its conversion wrote>", the name shown as
+// ReadableText shows names; empty when it has written none.
+wxString OutputFileText(const CPartFile& task);
