@@ -33,6 +33,7 @@
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
 #include "jobs/conversion_runner.h"
+#include "jobs/leftover_files.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "platform/printable_text.h"
@@ -329,6 +330,8 @@ void ConvertInChildren(std::vector<std::unique_ptr<CPartFile>>& tasks,
             !DecodeChildReport(child.bytes, outcome, task, wall)) {
             outcome = ConversionOutcome{};
             outcome.message = "the conversion process ended unexpectedly";
+            // Its partial output and script are of a process that is gone now.
+            SweepLeftovers(fs::path(outputs[child.index]).parent_path().string());
         }
         PrintProgress(task, child.index + 1, tasks.size(), wall, false, true);
         lines.Done(child.index, outcome, wall);

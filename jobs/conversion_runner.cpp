@@ -10,6 +10,7 @@
 
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/leftover_files.h"
 #include "jobs/output_name.h"
 #include "jobs/part_file.h"
 #include "jobs/realmedia_script.h"
@@ -42,7 +43,7 @@ public:
         const std::string folder = FolderOf(outputPath);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string candidate =
-                folder + ".reelsmith-" + std::to_string(random() % 1000000000u) + ".part";
+                folder + PartialOutputPrefix() + std::to_string(random() % 1000000000u) + ".part";
             // 0666 less the umask: the file the user gets has the usual permissions.
             const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
@@ -77,6 +78,8 @@ private:
 ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
                                 EngineProgressSink* sink, int32_t taskIndex) {
     ConversionOutcome outcome;
+    // What killed runs left in the folder this run writes (or in the script folder) goes first.
+    SweepLeftovers(FolderOf(outputPath));
     PartialOutput partial(outputPath);
     if (partial.Path().empty()) {
         outcome.message = "cannot write in the output folder " + FolderOf(outputPath) + ": " +

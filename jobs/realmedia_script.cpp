@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "jobs/leftover_files.h"
 #include "platform/folders.h"
 #include "platform/frame_server_script.h"
 #include "platform/printable_text.h"
@@ -101,8 +102,7 @@ bool WriteAviSynthScript(const std::string& sourcePath, int leftChannel, std::st
     std::string path;
     int fd = -1;
     for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {
-        path = ScriptFolder() + "/convert-" + std::to_string(::getpid()) + "-" +
-               std::to_string(ScriptCounter++) + ".avs";
+        path = ScriptFolder() + "/" + ScriptPrefix() + std::to_string(ScriptCounter++) + ".avs";
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) break;
     }

@@ -1,11 +1,14 @@
 // `reelsmith-cli convert` among hostile surroundings: what stands at an output's name, what
 // the names hold. Each table runs as one batch with good files around every bad case: each
 // case converts or fails as stated, nothing is left behind and no other file is touched.
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,13 +50,34 @@ protected:
                       fs::copy_options::overwrite_existing);
     }
 
-    Result Run(const std::vector<std::string>& arguments) const {
+    // Starts "reelsmith-cli convert -j 1 -o OUT ARGUMENTS..." in the source folder.
+    pid_t Start(const std::vector<std::string>& arguments) const {
         clitest::FrontEnd run;
         run.arguments = {"convert", "-j", "1", "-o", out().string()};
         run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
         run.folder = sources();
         run.home = home();
-        return clitest::Run(run, dir_.path());
+        return clitest::Start(run, dir_.File("out.txt"), dir_.File("err.txt"));
+    }
+    Result Finish(pid_t child) const {
+        return clitest::Finish(child, dir_.File("out.txt"), dir_.File("err.txt"));
+    }
+    Result Run(const std::vector<std::string>& arguments) const { return Finish(Start(arguments)); }
+
+    // Waits until `count` partial outputs in the output folder hold more than a header.
+    size_t AwaitPartials(size_t count) const {
+        const auto partials = [&] {
+            size_t found = 0;
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(out(), error))
+                found += entry.path().extension() == ".part" &&
+                         fs::file_size(entry.path(), error) > 100000;
+            return found;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (partials() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return partials();
     }
 
     // Every entry of a folder: a link as "-> target", a converted AVI as "<converted>".
@@ -249,6 +273,54 @@ TEST_F(ConvertSafetyTest, AFileSizeLimitFailsOneFileAndTheBatchGoesOn) {
         EXPECT_EQ(Contents(out()), (std::map<std::string, std::string>{
                                        {"first.avi", "<converted>"}, {"last.avi", "<converted>"}}));
     }
+}
+
+// The process ids of `parent`'s children.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                       "/children");
+    std::vector<pid_t> children;
+    for (pid_t pid; list >> pid;) children.push_back(pid);
+    return children;
+}
+
+// A convert killed outright leaves its partial output; the next run into that folder sweeps it.
+// A child of convert -j 2 killed by a signal: its file fails, the parent removes what it left,
+// the other file goes on.
+TEST_F(ConvertSafetyTest, WhatAKilledRunLeftIsSwept) {
+    testmedia::WriteSource(testmedia::LongLargeSource(), (sources() / "long.avi").string());
+    fs::copy_file(sources() / "long.avi", sources() / "other.avi");
+    AddSource(kGood, "good.avi");
+
+    const pid_t killed = Start({"long.avi"});
+    ASSERT_EQ(AwaitPartials(1), 1u);
+    ::kill(killed, SIGKILL);
+    Finish(killed);
+    ASSERT_EQ(Contents(out()).size(), 1u) << "the killed run left no partial output";
+    const Result next = Run({"good.avi"});
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(Contents(out()), (std::map<std::string, std::string>{{"good.avi", "<converted>"}}));
+
+    const pid_t batch = Start({"-j", "2", "long.avi", "other.avi"});
+    ASSERT_EQ(AwaitPartials(2), 2u);
+    const std::vector<pid_t> children = ChildrenOf(batch);
+    ASSERT_EQ(children.size(), 2u);
+    ::kill(children[0], SIGKILL);
+    // The other is stopped as Stop stops it, keeping what it converted so far: the test need
+    // not wait for its end.
+    ::kill(batch, SIGTERM);
+    const Result result = Finish(batch);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    const std::string failed = ": the conversion process ended unexpectedly\n";
+    const bool longFailed = Contains(result.out, (sources() / "long.avi").string() + failed);
+    const bool otherFailed = Contains(result.out, (sources() / "other.avi").string() + failed);
+    EXPECT_NE(longFailed, otherFailed) << result.out;
+    EXPECT_TRUE(Contains(
+        result.out, (sources() / (longFailed ? "other.avi" : "long.avi")).string() + ": stopped\n"))
+        << result.out;
+    EXPECT_EQ(Contents(out()), (std::map<std::string, std::string>{
+                                   {"good.avi", "<converted>"},
+                                   {longFailed ? "other.avi" : "long.avi", "<converted>"}}));
 }
 
 }  // namespace
