@@ -2,17 +2,22 @@
 // --help, --version and a wrong option need no display and file names keep their bytes
 // whatever the locale; then the toolkit runs the application object with the files.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/reelsmith_app.h"
+#include "jobs/child_worker.h"
 #include "platform/signal_handlers.h"
 
 wxIMPLEMENT_APP_NO_MAIN(ReelsmithDlgApp);
 
 int main(int argc, char** argv) {
     platform::IgnoreFileSizeLimitSignal();
+    // A conversion or a probe that the window runs in a process of its own: no toolkit.
+    if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
+        return RunConversionChild(argc, argv);
     const WindowCommandLine line =
         ParseWindowCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (line.action == WindowCommandLine::Action::Help) {

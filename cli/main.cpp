@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "ffmpeg/library_versions.h"
+#include "jobs/child_worker.h"
 #include "platform/signal_handlers.h"
 
 namespace {
@@ -88,6 +89,9 @@ int PrintAndSucceed(const char* text) {
 
 int main(int argc, char** argv) {
     platform::IgnoreFileSizeLimitSignal();
+    // A conversion or a probe that this program runs in a process of its own.
+    if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
+        return RunConversionChild(argc, argv);
     if (argc >= 2) {
         // Each command sees its own arguments after its name.
         const char* command = argv[1];

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +36,7 @@ std::string FolderOf(const std::string& path) {
 // The file the engine writes: a new, hidden name in the output's folder, made by this run
 // alone. It takes the output's name only once the run has a whole file to show, so a failed run
 // never leaves a half-written output and never touches a file already at the output path.
-// Removed on destruction unless it was published.
+// Removed on destruction unless it was handed over.
 class PartialOutput {
 public:
     explicit PartialOutput(const std::string& outputPath) {
@@ -65,8 +66,12 @@ public:
     const std::string& Path() const { return path_; }
     int Error() const { return error_; }
 
-    // The file took the output's name: it is no longer this object's to remove.
-    void Published() { path_.clear(); }
+    // Hands the file over to the caller, who removes it.
+    std::string Release() {
+        std::string path;
+        path.swap(path_);
+        return path;
+    }
 
 private:
     std::string path_;
@@ -75,65 +80,95 @@ private:
 
 }  // namespace
 
-ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
-                                EngineProgressSink* sink, int32_t taskIndex) {
-    ConversionOutcome outcome;
+ConversionFiles::ConversionFiles(const CPartFile& task, const std::string& outputPath)
+    : task_(task), outputPath_(outputPath) {
     // What killed runs left in the folder this run writes (or in the script folder) goes first.
     SweepLeftovers(FolderOf(outputPath));
     PartialOutput partial(outputPath);
     if (partial.Path().empty()) {
-        outcome.message = "cannot write in the output folder " + FolderOf(outputPath) + ": " +
-                          std::strerror(partial.Error());
-        return outcome;
+        error_ = "cannot write in the output folder " + FolderOf(outputPath) + ": " +
+                 std::strerror(partial.Error());
+        return;
     }
-    const ConversionRun run = PrepareConversion(task, partial.Path());
-    if (!run.scriptError.empty()) {
-        // Another source's script could stand at the script's path: the engine reads nothing.
-        RemoveAviSynthScript();
-        outcome.message = run.scriptError;
-        return outcome;
+    std::string scriptError;
+    engineInput_ = ResolveOwnEngineInput(task.FilePath, task.AudioChannels == 6 ? 1 : 0,
+                                         &scriptPath_, &scriptError);
+    if (!scriptError.empty()) {
+        error_ = scriptError;
+        return;  // the partial file goes with `partial`
     }
-    {
-        const ActiveSink active(sink);
-        RunEngineArgs(run.words, run.outputPath.c_str(), taskIndex);
-    }
-    RemoveAviSynthScript();
+    words_ = ConversionWords(engineInput_, task);
+    partPath_ = partial.Release();
+}
 
-    outcome.framesWritten = EngineLastRunFramesWritten();
-    if (EngineLastRunCompleted()) {
+ConversionFiles::~ConversionFiles() {
+    if (!partPath_.empty()) ::unlink(partPath_.c_str());
+    if (!scriptPath_.empty()) ::unlink(scriptPath_.c_str());
+}
+
+ConversionOutcome ConversionFiles::Finish(const EngineRunOutcome& run) {
+    ConversionOutcome outcome;
+    outcome.framesWritten = run.framesWritten;
+    if (run.completed) {
         outcome.result = ConversionResult::Converted;
-    } else if (StopRequested != 0 || ReceivedSignal != 0) {
+    } else if (run.stopped) {
         outcome.result = ConversionResult::Stopped;
     } else {
         outcome.result = ConversionResult::Failed;
-        outcome.message = EngineLastRunError();
+        outcome.message = run.error;
         // The engine wrote the hidden partial file: the user knows the output's name. The
         // engine's messages write the name's control characters out.
-        for (const std::string& hidden :
-             {partial.Path(), platform::PrintableText(partial.Path())}) {
+        for (const std::string& hidden : {partPath_, platform::PrintableText(partPath_)}) {
             for (size_t at = 0; (at = outcome.message.find(hidden, at)) != std::string::npos;
-                 at += outputPath.size())
-                outcome.message.replace(at, hidden.size(), outputPath);
+                 at += outputPath_.size())
+                outcome.message.replace(at, hidden.size(), outputPath_);
         }
         if (outcome.message.empty())
-            outcome.message = EngineLastRunOpenedInput() ? "the conversion did not complete"
-                                                         : "the source could not be opened";
+            outcome.message = run.openedInput ? "the conversion did not complete"
+                                              : "the source could not be opened";
     }
     // A whole file takes the output's name: a converted one, or the complete file a stop
     // leaves. Anything else is removed with the partial file.
-    const bool whole =
-        outcome.result == ConversionResult::Converted ||
-        (outcome.result == ConversionResult::Stopped && EngineLastRunFinishedOutput());
-    if (whole) {
-        const PublishedOutput published = PublishOutput(partial.Path(), outputPath, task);
+    const bool whole = outcome.result == ConversionResult::Converted ||
+                       (outcome.result == ConversionResult::Stopped && run.finishedOutput);
+    if (whole && !partPath_.empty()) {
+        const PublishedOutput published = PublishOutput(partPath_, outputPath_, task_);
         if (published.error != 0) {
             outcome.result = ConversionResult::Failed;
-            outcome.message = "cannot write " + outputPath + ": " + std::strerror(published.error);
+            outcome.message = "cannot write " + outputPath_ + ": " + std::strerror(published.error);
         } else {
-            partial.Published();
+            partPath_.clear();
             outcome.outputPath = published.path;
             outcome.outputStamp = published.stamp;
         }
     }
     return outcome;
+}
+
+EngineRunOutcome RunConversionEngine(const std::vector<std::string>& words,
+                                     const std::string& partPath, EngineProgressSink* sink,
+                                     int32_t taskIndex, bool stopped) {
+    {
+        const ActiveSink active(sink);
+        RunEngineArgs(words, partPath.c_str(), taskIndex);
+    }
+    EngineRunOutcome run;
+    run.completed = EngineLastRunCompleted();
+    run.finishedOutput = EngineLastRunFinishedOutput();
+    run.stopped = stopped || StopRequested != 0 || ReceivedSignal != 0;
+    run.openedInput = EngineLastRunOpenedInput();
+    run.framesWritten = EngineLastRunFramesWritten();
+    run.error = EngineLastRunError();
+    return run;
+}
+
+ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
+                                EngineProgressSink* sink, int32_t taskIndex) {
+    ConversionFiles files(task, outputPath);
+    if (!files.Error().empty()) {
+        ConversionOutcome outcome;
+        outcome.message = files.Error();
+        return outcome;
+    }
+    return files.Finish(RunConversionEngine(files.Words(), files.PartPath(), sink, taskIndex));
 }

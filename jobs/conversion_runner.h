@@ -6,11 +6,13 @@
 // that the engine reports to for the length of the run. Leaves: the output file when the run
 // converted or was stopped, and the outcome. A failed run never leaves an output that it
 // created itself; a file that was there before the run is never removed.
-// Runs the engine: on one thread at a time, never beside another engine run in the process.
+// RunConversion and RunConversionEngine run the engine: on one thread at a time, never beside
+// another engine run in the process.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -34,3 +36,58 @@ struct ConversionOutcome {
 // `taskIndex` is published as EngineRunState.CurrentTaskIndex (the dialog's row).
 ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
                                 EngineProgressSink* sink, int32_t taskIndex = 0);
+
+// The same conversion in two halves, for a run whose engine works in another process: the
+// files of the run (ConversionFiles) stay with the caller, the engine run (RunConversionEngine)
+// may happen anywhere that can write the partial file and read the input.
+
+// How one engine run ended, as the process that ran it saw it.
+struct EngineRunOutcome {
+    bool completed = false;       // EngineLastRunCompleted
+    bool finishedOutput = false;  // EngineLastRunFinishedOutput
+    bool stopped = false;         // Stop or a signal ended it
+    bool openedInput = false;     // EngineLastRunOpenedInput
+    int64_t framesWritten = 0;
+    std::string error;  // EngineLastRunError
+};
+
+// Runs the engine on `words` (ConversionFiles::Words), writing `partPath`. `stopped` says
+// whether a stop came from outside the engine's own flags (a child's stop signal).
+EngineRunOutcome RunConversionEngine(const std::vector<std::string>& words,
+                                     const std::string& partPath, EngineProgressSink* sink,
+                                     int32_t taskIndex, bool stopped = false);
+
+// The files of one conversion: the partial file in the output's folder (made when this is
+// made) and the RealMedia script (written when the source needs one). Removes both on
+// destruction, except a partial file that Finish gave the output's name. Any thread; two at
+// once on two threads are fine.
+class ConversionFiles {
+public:
+    // `task` outlives this object.
+    ConversionFiles(const CPartFile& task, const std::string& outputPath);
+    ~ConversionFiles();
+    ConversionFiles(const ConversionFiles&) = delete;
+    ConversionFiles& operator=(const ConversionFiles&) = delete;
+
+    // Why no engine may run (no partial file, no script); empty when it may.
+    const std::string& Error() const { return error_; }
+    const std::vector<std::string>& Words() const { return words_; }
+    const std::string& PartPath() const { return partPath_; }
+    // The engine's input: the source, or its script.
+    const std::string& EngineInput() const { return engineInput_; }
+    const std::string& ScriptPath() const { return scriptPath_; }
+
+    // The outcome of the run: a whole file (converted, or the complete file a stop leaves)
+    // takes the output's name (PublishOutput, jobs/output_name.h); anything else is left for the
+    // destructor to remove.
+    ConversionOutcome Finish(const EngineRunOutcome& run);
+
+private:
+    const CPartFile& task_;
+    std::string outputPath_;
+    std::string partPath_;
+    std::string scriptPath_;
+    std::string engineInput_;
+    std::vector<std::string> words_;
+    std::string error_;
+};

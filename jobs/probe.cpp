@@ -17,16 +17,16 @@ bool ProbeTask(CPartFile& task, int row) {
     // Without a script of its own the probe reads the source itself, never another's script;
     // a name no script can carry is not probed at all (its conversion is refused too).
     if (!scriptError.empty()) input = FitsAviSynthScript(task.FilePath) ? task.FilePath : "";
-    bool opened = false;
-    if (!input.empty()) {
-        RunEngineArgs({"-i", input}, nullptr, row);
-        opened = EngineLastRunOpenedInput();
-    }
+    const bool opened = !input.empty() && ProbeEngineInput(input, row, task);
     RemoveAviSynthScript();
     // A source that could not be opened has unknown values, whatever an earlier probe found.
-    if (opened)
-        CopyProbeResults(EngineRunState, task);
-    else
-        ClearProbeResults(task);
+    if (!opened) ClearProbeResults(task);
     return opened;
+}
+
+bool ProbeEngineInput(const std::string& input, int row, CPartFile& values) {
+    RunEngineArgs({"-i", input}, nullptr, row);
+    if (!EngineLastRunOpenedInput()) return false;
+    CopyProbeResults(EngineRunState, values);
+    return true;
 }

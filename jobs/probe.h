@@ -5,6 +5,13 @@
 
 class CPartFile;
 
+#include <string>
+
+// Runs the engine's probe ("-i input") of an engine input (a source or its script) and, when it
+// opened the input, copies the probe results into `values` (as CopyProbeResults). Returns
+// whether it opened the input.
+bool ProbeEngineInput(const std::string& input, int row, CPartFile& values);
+
 // Probes task.FilePath (when not empty) and copies the probe results into the task.
 // Returns true when the engine opened the source.
 bool ProbeTask(CPartFile& task, int row);

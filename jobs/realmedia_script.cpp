@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -132,6 +133,18 @@ std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel, s
         WriteAviSynthScript(sourcePath, leftChannel, error);
     }
     return EngineInputPath;
+}
+
+std::string ResolveOwnEngineInput(const std::string& sourcePath, int leftChannel,
+                                  std::string* scriptPath, std::string* error) {
+    // The module's last-script state is shared: one resolution at a time.
+    static std::mutex resolving;
+    const std::lock_guard<std::mutex> lock(resolving);
+    scriptPath->clear();
+    std::string input = ResolveEngineInput(sourcePath, leftChannel, error);
+    scriptPath->swap(OwnScript);
+    EngineInputPath.clear();
+    return input;
 }
 
 void RemoveAviSynthScript() {

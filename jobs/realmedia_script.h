@@ -36,6 +36,12 @@ bool WriteAviSynthScript(const std::string& sourcePath, int leftChannel,
 std::string ResolveEngineInput(const std::string& sourcePath, int leftChannel,
                                std::string* error = nullptr);
 
+// ResolveEngineInput for a caller that keeps the script itself: the script (when one was
+// written) is handed over in `*scriptPath`, and the caller removes it; a later
+// RemoveAviSynthScript never touches it. Safe on any thread, beside other calls of this one.
+std::string ResolveOwnEngineInput(const std::string& sourcePath, int leftChannel,
+                                  std::string* scriptPath, std::string* error = nullptr);
+
 // Deletes the script this process last wrote, if any, and empties EngineInputPath. Called after
 // every engine run.
 void RemoveAviSynthScript();

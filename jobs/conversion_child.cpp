@@ -1,0 +1,214 @@
+#include "jobs/conversion_child.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "jobs/child_records.h"
+#include "jobs/child_worker.h"
+#include "jobs/part_file.h"
+#include "jobs/realmedia_script.h"
+#include "platform/child_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A stop is repeated this often until the child ends (a stop that came just before its run
+// began handling the signal would be lost otherwise), and made final after the grace period.
+constexpr int kStopRepeatMilliseconds = 100;
+constexpr auto kStopGrace = std::chrono::seconds(10);
+
+std::unique_ptr<platform::ChildProcess> StartChild(const ChildProgram& program,
+                                                   std::string* error) {
+    std::vector<std::string> words = program.words;
+    words.push_back(std::to_string(::getpid()));
+    return platform::ChildProcess::Spawn(words, error);
+}
+
+std::string EndedReason(int status) {
+    const std::string how = platform::DescribeChildEnd(status);
+    return "the conversion process ended: " + (how.empty() ? "without a result" : how);
+}
+
+bool ReadResult(records::Reader& fields, EngineRunOutcome* run) {
+    int64_t completed = 0, finished = 0, stopped = 0, opened = 0;
+    if (!fields.Int(&completed) || !fields.Int(&finished) || !fields.Int(&stopped) ||
+        !fields.Int(&opened) || !fields.Int(&run->framesWritten) || !fields.Text(&run->error) ||
+        !fields.AtEnd())
+        return false;
+    run->completed = completed != 0;
+    run->finishedOutput = finished != 0;
+    run->stopped = stopped != 0;
+    run->openedInput = opened != 0;
+    return true;
+}
+
+bool ReadProgress(records::Reader& fields, ChildProgress* progress) {
+    int64_t total = 0, current = 0;
+    if (!fields.Int(&total) || !fields.Int(&current) || !fields.Real(&progress->seconds) ||
+        !fields.AtEnd())
+        return false;
+    progress->totalFrames = static_cast<int32_t>(total);
+    progress->currentFrame = static_cast<int32_t>(current);
+    return true;
+}
+
+ConversionOutcome Failure(std::string message) {
+    ConversionOutcome outcome;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+}  // namespace
+
+ChildProgram OwnProgramAsChild() {
+    return ChildProgram{{platform::OwnExecutable(), kConversionChildFlag}};
+}
+
+ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& task,
+                                 const std::string& outputPath, int row,
+                                 const ChildProgressHandler& onProgress,
+                                 const platform::StopLatch* stop) {
+    ConversionFiles files(task, outputPath);
+    if (!files.Error().empty()) return Failure(files.Error());
+    std::string error;
+    std::unique_ptr<platform::ChildProcess> child = StartChild(program, &error);
+    if (!child) return Failure(error);
+    records::Writer request(records::kConvert);
+    request.Int(row).Text(files.PartPath()).Int(static_cast<int64_t>(files.Words().size()));
+    for (const std::string& word : files.Words()) request.Text(word);
+    child->Send(request.Bytes());  // a child that is gone already says so below
+
+    std::string received;
+    bool haveResult = false;
+    bool malformed = false;
+    EngineRunOutcome run;
+    bool stopping = false;
+    Clock::time_point stopSince;
+    for (;;) {
+        if (!stopping && stop != nullptr && stop->Tripped()) {
+            stopping = true;
+            stopSince = Clock::now();
+        }
+        if (stopping) {
+            child->Signal(Clock::now() - stopSince < kStopGrace ? SIGTERM : SIGKILL);
+        }
+        pollfd fds[2] = {{child->ChannelFd(), POLLIN, 0},
+                         {stopping || !stop ? -1 : stop->Fd(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, stopping ? kStopRepeatMilliseconds : -1);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0 || fds[0].revents == 0) continue;
+        if (!child->Receive(&received)) break;  // the child closed its end or ended
+        char type = 0;
+        std::string fields;
+        records::Take taken;
+        while ((taken = records::TakeRecord(&received, &type, &fields)) == records::Take::Whole) {
+            records::Reader reader(std::move(fields));
+            ChildProgress progress;
+            if (type == records::kProgress && ReadProgress(reader, &progress)) {
+                if (onProgress) onProgress(progress);
+            } else if (type == records::kResult && !haveResult && ReadResult(reader, &run)) {
+                haveResult = true;
+            } else {
+                malformed = true;
+                break;
+            }
+        }
+        if (taken == records::Take::Malformed || malformed) {
+            malformed = true;
+            child->Signal(SIGKILL);
+            break;
+        }
+        if (haveResult) break;
+    }
+    // The child's work is over: closing the channel ends it.
+    child->CloseChannel();
+    const int status = child->Wait();
+    if (malformed) return Failure("the conversion process sent a malformed report");
+    const bool cleanEnd = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (haveResult && cleanEnd) return files.Finish(run);
+    if (stopping && WIFSIGNALED(status) &&
+        (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL)) {
+        // Stopped before its engine run took the stop itself: no complete file to keep.
+        ConversionOutcome outcome;
+        outcome.result = ConversionResult::Stopped;
+        return outcome;
+    }
+    return Failure(EndedReason(status));
+}
+
+ProbeChild::ProbeChild(ChildProgram program) : program_(std::move(program)) {}
+
+ProbeChild::~ProbeChild() = default;
+
+bool ProbeChild::Probe(CPartFile& task, int row) {
+    ClearProbeResults(task);
+    if (task.FilePath.empty()) return false;
+    // The path is one word: no part of it is read as an option. Without a script of its own
+    // the probe reads the source itself, never another's script; a name no script can carry
+    // is not probed at all (its conversion is refused too).
+    std::string script, scriptError;
+    std::string input = ResolveOwnEngineInput(task.FilePath, 0, &script, &scriptError);
+    struct ScriptRemover {
+        const std::string& path;
+        ~ScriptRemover() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } remover{script};
+    if (!scriptError.empty()) input = FitsAviSynthScript(task.FilePath) ? task.FilePath : "";
+    if (input.empty()) return false;
+
+    // A child that died since the last probe is started again; one that dies on this file
+    // fails this probe alone.
+    if (child_ && child_->Ended()) child_.reset();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // A child that had probed before may have died since, at any moment up to now.
+        const bool reused = child_ != nullptr;
+        if (!child_) {
+            std::string error;
+            child_ = StartChild(program_, &error);
+            if (!child_) return false;
+            received_.clear();
+        }
+        if (!child_->Send(records::Writer(records::kProbe).Int(row).Text(input).Bytes())) {
+            child_.reset();
+            continue;
+        }
+        for (;;) {
+            char type = 0;
+            std::string fields;
+            const records::Take taken = records::TakeRecord(&received_, &type, &fields);
+            if (taken == records::Take::NotYet) {
+                if (child_->Receive(&received_)) continue;
+                child_.reset();
+                if (reused) break;  // perhaps not on this file: once more with a new one
+                return false;       // it died on this file
+            }
+            int64_t opened = 0, total = 0, width = 0, height = 0, channels = 0;
+            double duration = 0, rate = 0;
+            records::Reader reader(std::move(fields));
+            if (taken == records::Take::Malformed || type != records::kProbed ||
+                !reader.Int(&opened) || !reader.Real(&duration) || !reader.Real(&rate) ||
+                !reader.Int(&total) || !reader.Int(&width) || !reader.Int(&height) ||
+                !reader.Int(&channels) || !reader.AtEnd()) {
+                child_.reset();
+                return false;
+            }
+            if (opened == 0) return false;
+            task.DurationSeconds = static_cast<float>(duration);
+            task.FrameRate = static_cast<float>(rate);
+            task.TotalFrames = total;
+            task.FrameWidth = static_cast<int32_t>(width);
+            task.FrameHeight = static_cast<int32_t>(height);
+            task.AudioChannels = static_cast<int32_t>(channels);
+            return true;
+        }
+    }
+    return false;
+}

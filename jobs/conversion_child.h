@@ -1,0 +1,71 @@
+// Conversions and probes of users' files in child processes (the program's worker mode,
+// jobs/child_worker.h), so that a decoder that crashes, aborts or runs out of memory on a
+// hostile file costs that file alone: the caller keeps its state, the child holds nothing that
+// outlives it.
+//
+// Enters: a probed task, its output path, a progress handler and a stop latch. Leaves: the
+// outcome; the output file when the child converted or was stopped with a complete file. The
+// partial file and the RealMedia script are made and removed here, in the parent, whatever
+// becomes of the child. Threads: ConvertInChild may run on several threads at once (one child
+// each); a ProbeChild is used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/conversion_runner.h"
+
+class CPartFile;
+
+namespace platform {
+class ChildProcess;
+class StopLatch;
+}  // namespace platform
+
+// How to start a child: the program and the words before the parent's pid.
+struct ChildProgram {
+    std::vector<std::string> words;
+};
+
+// This program in its worker mode.
+ChildProgram OwnProgramAsChild();
+
+// One progress report of a child's conversion, as the engine made it.
+struct ChildProgress {
+    int32_t totalFrames = 0;
+    int32_t currentFrame = 0;
+    double seconds = 0;
+};
+using ChildProgressHandler = std::function<void(const ChildProgress&)>;
+
+// Converts `task` into `outputPath` in a child of its own and returns when the child has
+// ended. `onProgress` (may be empty) is called on this thread for each report. Once `stop` (may
+// be null) is tripped the child is told to stop (SIGTERM, repeated until it ends; SIGKILL when
+// it has not ended after some seconds). A child that dies fails the file with "the conversion
+// process ended: signal 11 (segmentation fault)".
+ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& task,
+                                 const std::string& outputPath, int row,
+                                 const ChildProgressHandler& onProgress,
+                                 const platform::StopLatch* stop);
+
+// Probes added files, one after another, in one child that is started at the first probe and
+// again after it died.
+class ProbeChild {
+public:
+    explicit ProbeChild(ChildProgram program);
+    ~ProbeChild();
+    ProbeChild(const ProbeChild&) = delete;
+    ProbeChild& operator=(const ProbeChild&) = delete;
+
+    // As ProbeTask: probes task.FilePath and copies the results into the task (unknown values
+    // when the source could not be opened or the child died on it). True when it was opened.
+    bool Probe(CPartFile& task, int row);
+
+private:
+    const ChildProgram program_;
+    std::unique_ptr<platform::ChildProcess> child_;
+    std::string received_;
+};

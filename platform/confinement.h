@@ -1,0 +1,21 @@
+// The confinement of a conversion child, applied by the child to itself before it reads a
+// user's file: a memory limit and no core dumps (LimitChildResources), then a file allowance
+// (Landlock) and a system-call filter (seccomp: no sockets, no exec, no ptrace, no new
+// privileges) through Confine. Where the kernel lacks Landlock or seccomp the child goes on
+// without it. Called on the child's main thread before the engine starts any other thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The address space a child may use: a decoder that asks for more fails its file.
+constexpr uint64_t kChildMemoryLimitBytes = 2ull << 30;
+
+// Sets the memory limit (not in builds with a sanitizer, whose shadow memory needs far more)
+// and turns core dumps off.
+void LimitChildResources();
+
+}  // namespace platform

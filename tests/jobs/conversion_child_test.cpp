@@ -1,0 +1,247 @@
+// Conversions and probes in child processes: what a child converts matches the run in this
+// process, a stop keeps the complete file, and a child that dies (abort, crash, memory without
+// end, a signal from outside) fails its file alone, with the reason, leaving no partial file
+// and no script behind. The children are the tests' entry of the worker mode
+// (tests/jobs/child/main.cpp), which alone takes the faults.
+#include "jobs/conversion_child.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "jobs/part_file.h"
+#include "jobs/probe.h"
+#include "jobs/realmedia_script.h"
+#include "platform/child_process.h"
+#include "tests/media/test_media.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testmedia::MediaPath;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+ChildProgram TestChild(const std::string& fault = "") {
+    ChildProgram program{{REELSMITH_TEST_CHILD}};
+    if (!fault.empty()) program.words.push_back("--fault=" + fault);
+    program.words.push_back("--conversion-child");
+    return program;
+}
+
+CPartFile ProbedTask(const std::string& path) {
+    CPartFile task(fs::path(path).filename().string(), path);
+    ProbeTask(task, 0);
+    return task;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// The children of this process (from /proc), by pid.
+std::vector<pid_t> OwnChildren() {
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == ::getpid())
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
+}
+
+// A source that keeps a child busy for seconds, made once.
+const std::string& LongSource() {
+    static const std::string path = [] {
+        const std::string file = (fs::temp_directory_path() /
+                                  ("reelsmith-child-long-" + std::to_string(::getpid()) + ".avi"))
+                                     .string();
+        testmedia::WriteSource(testmedia::LongLargeSource(), file);
+        return file;
+    }();
+    return path;
+}
+
+class ConversionChildTest : public ::testing::Test {
+protected:
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove(LongSource(), ignored);
+    }
+    testsupport::TempHome home;  // the RealMedia scripts go under it
+};
+
+TEST_F(ConversionChildTest, AChildConvertsTheSameBytesAsTheRunInThisProcess) {
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3.avi"));
+    const ConversionOutcome here = RunConversion(task, out.File("here.avi"), nullptr, 0);
+    ASSERT_EQ(here.result, ConversionResult::Converted) << here.message;
+
+    std::vector<ChildProgress> reports;
+    const ConversionOutcome there = ConvertInChild(
+        TestChild(), task, out.File("there.avi"), 2,
+        [&](const ChildProgress& report) { reports.push_back(report); }, nullptr);
+    ASSERT_EQ(there.result, ConversionResult::Converted) << there.message;
+    EXPECT_EQ(there.framesWritten, here.framesWritten);
+    EXPECT_EQ(ReadFile(out.File("there.avi")), ReadFile(out.File("here.avi")));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().currentFrame, reports.back().totalFrames) << "the final report";
+    EXPECT_EQ(FilesIn(out.path()).size(), 2u) << "a partial file was left";
+}
+
+TEST_F(ConversionChildTest, AFailedConversionInAChildSaysWhatTheEngineSaid) {
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(MediaPath("not_media.avi"));
+    const ConversionOutcome here = RunConversion(task, out.File("here.avi"), nullptr, 0);
+    const ConversionOutcome there =
+        ConvertInChild(TestChild(), task, out.File("there.avi"), 0, nullptr, nullptr);
+    EXPECT_EQ(there.result, ConversionResult::Failed);
+    EXPECT_EQ(there.message, here.message);
+    EXPECT_TRUE(FilesIn(out.path()).empty());
+}
+
+TEST_F(ConversionChildTest, StopEndsTheChildsRunWithACompleteFile) {
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(LongSource());
+    const platform::StopLatch stop;
+    int reports = 0;
+    const ConversionOutcome outcome = ConvertInChild(
+        TestChild(), task, out.File("long.avi"), 0,
+        [&](const ChildProgress&) {
+            if (++reports == 2) stop.Trip();
+        },
+        &stop);
+    ASSERT_EQ(outcome.result, ConversionResult::Stopped) << outcome.message;
+    const testmedia::FileFacts facts = testmedia::ReadFacts(out.File("long.avi"));
+    EXPECT_EQ(facts.open_error, 0) << "the stopped file is not whole";
+    EXPECT_GT(outcome.framesWritten, 0);
+    EXPECT_LT(outcome.framesWritten, 450);
+    EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{"long.avi"});
+}
+
+TEST_F(ConversionChildTest, AStopBeforeTheChildBeganLeavesNoFile) {
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(LongSource());
+    const platform::StopLatch stop;
+    stop.Trip();
+    const ConversionOutcome outcome =
+        ConvertInChild(TestChild(), task, out.File("long.avi"), 0, nullptr, &stop);
+    EXPECT_EQ(outcome.result, ConversionResult::Stopped) << outcome.message;
+    EXPECT_TRUE(FilesIn(out.path()).empty());
+}
+
+// Each way a child can die in the middle of a run, on an AVI source; a crash and a kill on a
+// RealMedia one too (which the parent gave a script).
+TEST_F(ConversionChildTest, AChildThatDiesFailsItsFileAloneAndLeavesNothingBehind) {
+    struct Case {
+        const char* what;
+        std::string fault;  // the child's own fault, or
+        int signal;         // a signal sent from outside at the first report
+        int endingSignal;   // how the child ends
+    } cases[] = {
+        {"abort", "abort", 0, SIGABRT},
+        {"crash", "crash", 0, SIGSEGV},
+        {"memory without end", "allocate", 0, 0},
+        {"SIGSEGV from outside", "", SIGSEGV, SIGSEGV},
+        {"SIGKILL from outside", "", SIGKILL, SIGKILL},
+    };
+    for (const std::string& source : {LongSource(), MediaPath("rm_rv10_ac3.rm")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " on " + source);
+            const bool realMedia = source != LongSource();
+            if (realMedia && c.fault != "crash" && c.signal != SIGKILL) continue;
+            if (kSanitized && c.fault == "allocate") continue;  // no memory limit under them
+            testmedia::TempDir out;
+            const CPartFile task = ProbedTask(source);
+            bool sent = false;
+            const ConversionOutcome outcome = ConvertInChild(
+                TestChild(c.fault), task, out.File("out.avi"), 0,
+                [&](const ChildProgress&) {
+                    if (c.signal == 0 || sent) return;
+                    sent = true;
+                    for (pid_t child : OwnChildren()) ::kill(child, c.signal);
+                },
+                nullptr);
+            EXPECT_EQ(outcome.result, ConversionResult::Failed);
+            EXPECT_EQ(outcome.message.rfind("the conversion process ended: ", 0), 0u)
+                << outcome.message;
+            if (c.endingSignal != 0 && !kSanitized) {
+                EXPECT_NE(outcome.message.find("signal " + std::to_string(c.endingSignal) + " ("),
+                          std::string::npos)
+                    << outcome.message;
+            }
+            EXPECT_TRUE(FilesIn(out.path()).empty()) << "a partial file was left";
+            EXPECT_TRUE(FilesIn(AviSynthScriptFolder()).empty()) << "the script was left";
+            EXPECT_TRUE(OwnChildren().empty()) << "the child was not reaped";
+        }
+    }
+}
+
+TEST(ChildEndTest, TheReasonNamesTheSignalAsAPersonReadsIt) {
+    EXPECT_EQ(platform::DescribeChildEnd(SIGSEGV), "signal 11 (segmentation fault)");
+    EXPECT_EQ(platform::DescribeChildEnd(SIGKILL), "signal 9 (killed)");
+    EXPECT_EQ(platform::DescribeChildEnd(3 << 8), "exit status 3");
+    EXPECT_EQ(platform::DescribeChildEnd(0), "");
+}
+
+TEST_F(ConversionChildTest, AProbeChildGivesWhatTheProbeHereGivesAndOutlivesItsDeath) {
+    ProbeChild probes(TestChild());
+    for (const char* name : {"avi_mpeg4_mp3.avi", "rm_rv10_ac3.rm", "not_media.avi"}) {
+        SCOPED_TRACE(name);
+        CPartFile here(name, MediaPath(name));
+        CPartFile there(name, MediaPath(name));
+        const bool opened = ProbeTask(here, 0);
+        EXPECT_EQ(probes.Probe(there, 0), opened);
+        EXPECT_EQ(there.DurationSeconds, here.DurationSeconds);
+        EXPECT_EQ(there.TotalFrames, here.TotalFrames);
+        EXPECT_EQ(there.FrameWidth, here.FrameWidth);
+        EXPECT_EQ(there.FrameHeight, here.FrameHeight);
+        EXPECT_EQ(there.FrameRate, here.FrameRate);
+        EXPECT_EQ(there.AudioChannels, here.AudioChannels);
+    }
+    // The same child probed all three; once it is killed, the next probe starts another.
+    const std::vector<pid_t> children = OwnChildren();
+    ASSERT_EQ(children.size(), 1u);
+    ::kill(children[0], SIGKILL);
+    CPartFile again("a.avi", MediaPath("avi_mpeg4_mp3.avi"));
+    EXPECT_TRUE(probes.Probe(again, 0));
+    EXPECT_GT(again.TotalFrames, 0);
+    EXPECT_TRUE(FilesIn(AviSynthScriptFolder()).empty()) << "a probe's script was left";
+}
+
+}  // namespace
