@@ -34,6 +34,7 @@
 #include "jobs/conversion.h"
 #include "jobs/conversion_runner.h"
 #include "jobs/leftover_files.h"
+#include "jobs/messages.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "platform/printable_text.h"
@@ -397,7 +398,9 @@ int RunConvertCommand(int argc, char** argv) {
         } else if (arg == "-j" && i + 1 < argc) {
             jobs = ParseJobs(argv[++i]);
             if (jobs == 0) {
-                std::fprintf(stderr, "reelsmith convert: -j takes a number of files from 1 up\n");
+                std::fputs(
+                    Translated("reelsmith convert: -j takes a number of files from 1 up\n").c_str(),
+                    stderr);
                 return 2;
             }
         } else if (arg == "--json") {
@@ -411,8 +414,10 @@ int RunConvertCommand(int argc, char** argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr,
-                     "usage: reelsmith convert [-o DIR] [-j N] [--json] [--overwrite] FILE...\n");
+        std::fputs(
+            Translated("usage: reelsmith convert [-o DIR] [-j N] [--json] [--overwrite] FILE...\n")
+                .c_str(),
+            stderr);
         return 2;
     }
     outputFolder = AbsolutePath(outputFolder);

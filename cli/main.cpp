@@ -8,11 +8,13 @@
 #include "cli/commands.h"
 #include "ffmpeg/library_versions.h"
 #include "jobs/child_worker.h"
+#include "jobs/messages.h"
 #include "platform/signal_handlers.h"
+#include "platform/ui_language.h"
 
 namespace {
 
-const char kUsage[] =
+constexpr const char* kUsage = TranslatableText(
     "Usage: reelsmith-cli COMMAND [ARGUMENT]...\n"
     "Convert videos without a window into small AVI files (XviD MPEG-4 at most 480x320 and\n"
     "15 fps, MP3 stereo), as the reelsmith window does.\n"
@@ -26,17 +28,18 @@ const char kUsage[] =
     "  -h, --help     print this help and exit (after a COMMAND: that command's help)\n"
     "  -V, --version  print the version of the program and of its libraries, and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when a conversion failed, 2 for a wrong command line.\n";
+    "Exit status: 0 on success, 1 when a conversion failed, 2 for a wrong command line.\n");
 
-const char kConvertUsage[] =
+constexpr const char* kConvertUsage = TranslatableText(
     "Usage: reelsmith-cli convert [-o DIR] [-j N] [--json] [--overwrite] [--] FILE...\n"
     "Probe and convert each FILE into an AVI file in DIR (the current folder when not given;\n"
     "made when missing), up to N files at once. A progress line on standard error shows the\n"
     "file's place in the batch, a bar, the speed and the time left (with N above 1, one line\n"
     "per file when it is done); one line per file on standard output, in the order given, as\n"
     "soon as that file and every one before it are done: \"converted: SOURCE -> OUTPUT\" or\n"
-    "\"failed: SOURCE: WHY\". Ctrl+C stops every running conversion (each keeps the complete\n"
-    "file converted so far) and starts no other.\n"
+    "\"failed: SOURCE: WHY\", in English whatever the language (--json is the stable form for\n"
+    "scripts). Ctrl+C stops every running conversion (each keeps the complete file converted\n"
+    "so far) and starts no other.\n"
     "\n"
     "  -o DIR      the folder the converted files go to\n"
     "  -j N        convert up to N files at once, each in a process of its own (default: the\n"
@@ -50,13 +53,14 @@ const char kConvertUsage[] =
     "  -h, --help  print this help and exit\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed, 2 for a wrong command\n"
-    "line.\n";
+    "line.\n");
 
-const char kProbeUsage[] =
+constexpr const char* kProbeUsage = TranslatableText(
     "Usage: reelsmith-cli probe [--] FILE...\n"
     "Print what the program sees in each FILE (name, playing time, size, picture size,\n"
-    "frames, sound channels) as one JSON object per line, as the window shows it.\n";
+    "frames, sound channels) as one JSON object per line, as the window shows it.\n");
 
+// The engine speaks English only, its help too.
 const char kEngineUsage[] =
     "Usage: reelsmith-cli engine 'OPTIONS' [OUTPUT]\n"
     "Run the conversion engine once with an option string (such as \"-i in.mp4 -s 320x240\"),\n"
@@ -81,7 +85,7 @@ bool AsksForHelp(int argc, char** argv, const char* valueOption) {
 }
 
 int PrintAndSucceed(const char* text) {
-    std::fputs(text, stdout);
+    std::fputs(Translated(text).c_str(), stdout);
     return 0;
 }
 
@@ -92,6 +96,8 @@ int main(int argc, char** argv) {
     // A conversion or a probe that this program runs in a process of its own.
     if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
         return RunConversionChild(argc, argv);
+    // The help and the progress in the locale's language; the result lines stay as they are.
+    UseUiLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
     if (argc >= 2) {
         // Each command sees its own arguments after its name.
         const char* command = argv[1];
@@ -111,7 +117,10 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(command, "engine") == 0) {
             // The option string is free text; only a lone request for help is one.
-            if (count == 1 && IsHelp(arguments[0])) return PrintAndSucceed(kEngineUsage);
+            if (count == 1 && IsHelp(arguments[0])) {
+                std::fputs(kEngineUsage, stdout);
+                return 0;
+            }
             return RunEngineCommand(count, arguments);
         }
         if (std::strcmp(command, "convert") == 0) {
@@ -123,8 +132,8 @@ int main(int argc, char** argv) {
             std::printf("reelsmith-cli %s\n%s", REELSMITH_VERSION, EngineLibraryVersions().c_str());
             return 0;
         }
-        std::fprintf(stderr, "reelsmith-cli: unknown command '%s'\n", command);
+        std::fprintf(stderr, Translated("reelsmith-cli: unknown command '%s'\n").c_str(), command);
     }
-    std::fputs(kUsage, stderr);
+    std::fputs(Translated(kUsage).c_str(), stderr);
     return 2;
 }

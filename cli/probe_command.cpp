@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_text.h"
+#include "jobs/messages.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 
@@ -18,7 +19,7 @@ std::string JsonDuration(float seconds) { return seconds >= 0 ? JsonNumber(secon
 
 int RunProbeCommand(int argc, char** argv) {
     if (argc < 1) {
-        std::fprintf(stderr, "usage: reelsmith probe FILE...\n");
+        std::fputs(Translated("usage: reelsmith probe FILE...\n").c_str(), stderr);
         return 2;
     }
     bool allOpened = true;

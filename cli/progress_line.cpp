@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "jobs/messages.h"
+
 namespace {
 
 constexpr size_t kBarWidth = 20;
@@ -30,6 +32,13 @@ std::string CutAtCharacter(const std::string& text, size_t bytes) {
     size_t end = bytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
+}
+
+// `text` with its "%s" replaced by `value` (a translated text is data, never a format).
+std::string Replaced(std::string text, const std::string& value) {
+    const size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return text;
 }
 
 }  // namespace
@@ -63,15 +72,17 @@ std::string ProgressLine(const ProgressFacts& facts, size_t width) {
         " " + (known || facts.finished ? Printed("%5.1f%%", share * 100) : std::string("    ?%")) +
         "  " + Printed("%.2fx", speed) + "  ";
     if (facts.finished) {
-        tail += "done in " + ClockTime(facts.wallSeconds);
+        tail += Replaced(Translated("done in %s"), ClockTime(facts.wallSeconds));
     } else {
         const double left =
             known && speed > 0 ? (facts.durationSeconds - facts.convertedSeconds) / speed : -1.0;
-        tail += ClockTime(left < 0 && known && speed > 0 ? 0.0 : left) + " left";
+        tail +=
+            Replaced(Translated("%s left"), ClockTime(left < 0 && known && speed > 0 ? 0.0 : left));
     }
     const std::string head =
         "[" + std::to_string(facts.place) + "/" + std::to_string(facts.count) + "] ";
-    const std::string frames = ": frame " + std::to_string(facts.frames);
+    const std::string frames =
+        ": " + Replaced(Translated("frame %s"), std::to_string(facts.frames));
     std::string name = SafeName(facts.name);
     if (width == 0) return head + name + frames + barPart + tail;
 
@@ -84,6 +95,6 @@ std::string ProgressLine(const ProgressFacts& facts, size_t width) {
     const size_t room = limit > fixed ? limit - fixed : 0;
     if (name.size() > room) name = room > 3 ? CutAtCharacter(name, room - 3) + "..." : "";
     std::string line = head + name + frames + (withBar ? barPart : "") + tail;
-    if (line.size() > limit) line.resize(limit);
+    if (line.size() > limit) line = CutAtCharacter(line, limit);
     return line;
 }

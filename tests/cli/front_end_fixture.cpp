@@ -20,8 +20,14 @@ pid_t Start(const FrontEnd& run, const std::filesystem::path& out,
 
     std::vector<std::string> variables;
     if (!run.home.empty()) variables.push_back("HOME=" + run.home.string());
+    variables.push_back("LANG=" + run.locale);
+    const std::string language = run.locale.substr(0, run.locale.find_first_of("_."));
+    if (language != "C" && language != "POSIX") variables.push_back("LANGUAGE=" + language);
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string text = *variable;
+        const bool locale = text.rfind("LANG=", 0) == 0 || text.rfind("LANGUAGE=", 0) == 0 ||
+                            text.rfind("LC_ALL=", 0) == 0 || text.rfind("LC_MESSAGES=", 0) == 0;
+        if (locale) continue;
         if (run.home.empty() || (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_", 0) != 0))
             variables.push_back(text);
     }

@@ -25,6 +25,10 @@ struct FrontEnd {
     // When not empty: the HOME of the run, and no XDG_ variable is passed on, so nothing it
     // stores lands in the user's folders.
     std::filesystem::path home;
+    // The locale of the run: LANG, with LC_ALL and LC_MESSAGES unset and LANGUAGE set to the
+    // locale's language ("en"), or unset for C. The help and the progress speak its language;
+    // English unless a test asks for another.
+    std::string locale = "en_US.UTF-8";
 };
 
 // Starts `run` with standard output into `out` and error into `err`; -1 when it cannot start.

@@ -16,6 +16,8 @@
 
 #include "tests/media/test_media.h"
 
+extern char** environ;
+
 namespace {
 
 TEST(ProgressLineTest, ShowsPlaceBarShareSpeedAndTimeLeft) {
@@ -105,6 +107,17 @@ std::string ConvertShowing(const std::vector<std::string>& files, const std::str
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // The English words of the progress, whatever the test run's locale.
+    std::vector<std::string> variables = {"LANG=en_US.UTF-8", "LANGUAGE=en"};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("LANG", 0) != 0 && text.rfind("LC_ALL=", 0) != 0 &&
+            text.rfind("LC_MESSAGES=", 0) != 0)
+            variables.push_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
 
     int reader = -1, writer = -1;
     if (columns > 0) {
@@ -127,7 +140,7 @@ std::string ConvertShowing(const std::vector<std::string>& files, const std::str
         dup2(null, 0);
         dup2(null, 1);
         dup2(writer, 2);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(writer);

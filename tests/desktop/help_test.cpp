@@ -17,6 +17,7 @@ struct HelpCase {
     const char* program;
     std::vector<std::string> arguments;
     const char* expectedStart;  // the first words of standard output
+    const char* locale = "en_US.UTF-8";
 };
 
 class HelpTest : public ::testing::TestWithParam<HelpCase> {};
@@ -28,7 +29,9 @@ TEST_P(HelpTest, PrintsUsageAndSucceedsWithoutADisplay) {
     std::vector<std::string> arguments = {(Installed().prefix / "bin" / c.program).string()};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const RunResult result = RunProgram(
-        {arguments, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, work.path()});
+        {arguments,
+         InLocale(c.locale, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}),
+         work.path()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.rfind(c.expectedStart, 0), 0u) << result.out;
     EXPECT_EQ(result.err, "");
@@ -50,7 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{
             "reelsmith-cli", {"convert", "-o", "out", "--help"}, "Usage: reelsmith-cli convert"},
         HelpCase{"reelsmith-cli", {"probe", "--help"}, "Usage: reelsmith-cli probe"},
-        HelpCase{"reelsmith-cli", {"engine", "--help"}, "Usage: reelsmith-cli engine"}));
+        HelpCase{"reelsmith-cli", {"engine", "--help"}, "Usage: reelsmith-cli engine"},
+        // "用法" (usage) under a Chinese locale and under C, where the program speaks its own
+        // Chinese; English under any other.
+        HelpCase{
+            "reelsmith-cli", {"--help"}, "\xE7\x94\xA8\xE6\xB3\x95: reelsmith-cli ", "zh_CN.UTF-8"},
+        HelpCase{"reelsmith-cli",
+                 {"convert", "--help"},
+                 "\xE7\x94\xA8\xE6\xB3\x95: reelsmith-cli convert",
+                 "C"},
+        HelpCase{"reelsmith-cli", {"--help"}, "Usage: reelsmith-cli COMMAND", "fr_FR.UTF-8"}));
 
 TEST(VersionTest, NamesEveryLibraryWithItsVersion) {
     ASSERT_TRUE(Installed().error.empty()) << Installed().error;
@@ -88,7 +100,7 @@ TEST(HelpTest, WrongCommandLinesEndWithStatusTwoAndTheUsage) {
     const std::string cli = (Installed().prefix / "bin/reelsmith-cli").string();
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{cli}, {cli, "transmogrify"}, {cli, "convert"}}) {
-        const RunResult result = RunProgram({arguments, {}, {}});
+        const RunResult result = RunProgram({arguments, InLocale("en_US.UTF-8"), {}});
         EXPECT_EQ(result.status, 2) << arguments.back();
         EXPECT_EQ(result.out, "") << arguments.back();
         EXPECT_NE(result.err.find("sage"), std::string::npos) << arguments.back();

@@ -203,6 +203,18 @@ PrivateDisplay::~PrivateDisplay() {
     }
 }
 
+std::map<std::string, std::optional<std::string>> InLocale(
+    const std::string& locale, std::map<std::string, std::optional<std::string>> more) {
+    const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+    more["LANG"] = locale;
+    more["LANGUAGE"] = language == "C" || language == "POSIX"
+                           ? std::nullopt
+                           : std::optional<std::string>(language);
+    more["LC_ALL"] = std::nullopt;
+    more["LC_MESSAGES"] = std::nullopt;
+    return more;
+}
+
 const InstallTree& Installed() {
     static const InstallTree tree = [] {
         InstallTree made;

@@ -57,6 +57,12 @@ private:
     fs::path out_, err_;
 };
 
+// The variables that choose a program's language: LANG set to `locale`, LANGUAGE to its
+// language ("en" for "en_US.UTF-8", unset for C), LC_ALL and LC_MESSAGES unset. Merged into
+// `more`.
+std::map<std::string, std::optional<std::string>> InLocale(
+    const std::string& locale, std::map<std::string, std::optional<std::string>> more = {});
+
 // Runs a program to its end (at most `timeout`); its output in `out`/`err`.
 struct RunResult {
     std::optional<int> status;
