@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 
 #include "app/desktop.h"
+#include "app/elapsed_time.h"
 #include "app/reelsmith_dlg.h"
 #include "app/source_kinds.h"
 #include "ffmpeg/engine.h"
@@ -21,6 +22,8 @@
 #include "jobs/probe.h"
 #include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"
+#include "listctrl/run_progress.h"
+#include "listctrl/task_texts.h"
 
 namespace {
 
@@ -197,6 +200,8 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
     desktop_->KeepAwake(true);
     worker->Run();
     startTime_ = LocalSecondsOfDay();
+    WxListCtrl1->FollowRun();
+    ShowRunStatus();
     timer_.Start(1000, wxTIMER_CONTINUOUS);
 }
 
@@ -229,6 +234,7 @@ void ReelsmithDlg::OnConvertProgress(wxCommandEvent& event) {
     if (task == nullptr) return;  // not a row of the list
     ApplyProgressReport(*task, state->TotalFrames, state->CurrentFrame, state->ProgressSeconds);
     WxListCtrl1->RefreshItem(row);
+    WxListCtrl1->KeepInView(row);
 }
 
 // The outcome of one task's run decides its row: converted is done and shows the frames
@@ -275,8 +281,19 @@ void ReelsmithDlg::OnWorkerEnded(wxThreadEvent& event) {
     }
     SetReadyState(true);
     if (!runStopped_) EndOfQueueNotice();
+    // A run that had something to convert ends with its totals in the status line.
+    if (!runStopped_ && !tasksOfRun_.empty())
+        ShowStatusLine(RunSummaryText(CountOutcomes(tasksOfRun_),
+                                      ElapsedSeconds(startTime_, LocalSecondsOfDay())));
     tasksOfRun_.clear();
     AddNextFileToAdd();
+}
+
+// Where the run stands, in the status line: refreshed by the elapsed-time timer every second.
+void ReelsmithDlg::ShowRunStatus() {
+    if (!workerRunning_ || runStopped_) return;
+    const int elapsed = ElapsedSeconds(startTime_, LocalSecondsOfDay());
+    ShowStatusLine(RunStatusText(MeasureRun(tasksOfRun_, elapsed)));
 }
 
 // One notice when Start's run went through the whole list: how many converted, how many

@@ -27,6 +27,7 @@
 #include "jobs/part_file.h"
 #include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"
+#include "listctrl/task_texts.h"
 #include "platform/folders.h"
 
 // Defined before the event table below, which reads it while the program starts.
@@ -250,13 +251,15 @@ int32_t ReelsmithDlg::LocalSecondsOfDay() {
     return SecondsOfDay(now.GetHour(), now.GetMinute(), now.GetSecond());
 }
 
-// Selecting a failed row shows why it failed in the status text; selecting another row puts
-// the ready text back.
+// Selecting a failed row shows why it failed in the status text, a row that wrote a file that
+// file; selecting another row puts the ready text back.
 void ReelsmithDlg::OnListItemSelected(wxListEvent& event) {
     if (workerRunning_) return;
     const CPartFile* task = WxListCtrl1->TaskAt(event.GetIndex());
     if (task != nullptr && task->State == TASK_FAILED)
         ShowStatusLine(Utf8("转换失败: ") + ReadableText(task->FailureMessage));
+    else if (task != nullptr && !OutputFileText(*task).empty())
+        ShowStatusLine(OutputFileText(*task));
     else
         ShowStatusLine(Utf8(kReadyStatusLabel));
 }
@@ -377,4 +380,5 @@ void ReelsmithDlg::OnTimer(wxTimerEvent&) {
     const int elapsed = ElapsedSeconds(startTime_, LocalSecondsOfDay());
     elapsedText_ = Utf8(ElapsedLabel(elapsed).c_str());
     elapsedTimeText_->SetLabel(elapsedText_);
+    ShowRunStatus();
 }

@@ -142,6 +142,7 @@ private:
     void QueueFilesToAdd(const wxArrayString& paths);
     void RemoveSelectedTasks();
     void ShowStatusLine(const wxString& text);
+    void ShowRunStatus();
     void EndOfQueueNotice();
     void KeepEngineCommandsOffWhileWorkerEnds();
     bool CloseAfterWorkerEnds(bool canRefuse);

@@ -97,6 +97,7 @@ CDownloadListCtrl::CDownloadListCtrl(wxWindow* parent, wxWindowID id, const wxPo
                      kColumns[col].width);
     }
     LoadLayout();
+    Bind(wxEVT_LIST_ITEM_SELECTED, &CDownloadListCtrl::OnRowSelected, this);
 }
 
 CDownloadListCtrl::~CDownloadListCtrl() {
@@ -153,6 +154,33 @@ void CDownloadListCtrl::RemoveAllTasks() {
 CPartFile* CDownloadListCtrl::TaskAt(long row) const {
     const auto* rowData = reinterpret_cast<const TaskRowData*>(GetItemData(row));
     return rowData ? rowData->task.get() : nullptr;
+}
+
+void CDownloadListCtrl::FollowRun() {
+    followingRun_ = true;
+    followedTop_ = -1;
+}
+
+void CDownloadListCtrl::KeepInView(long row) {
+    if (!followingRun_ || row < 0 || row >= GetItemCount()) return;
+    // The view moved since the last call: the user scrolled away, and the list stays where
+    // the user put it for the rest of the run.
+    if (followedTop_ >= 0 && GetTopItem() != followedTop_) {
+        followingRun_ = false;
+        return;
+    }
+    EnsureVisible(row);
+    followedTop_ = GetTopItem();
+}
+
+void CDownloadListCtrl::OnRowSelected(wxListEvent& event) {
+    const CPartFile* task = TaskAt(event.GetIndex());
+    const wxString output = task ? OutputFileText(*task) : wxString();
+    if (output.empty())
+        GetMainWindow()->UnsetToolTip();
+    else
+        GetMainWindow()->SetToolTip(output);
+    event.Skip();
 }
 
 void CDownloadListCtrl::OnDrawItem(int row, wxDC* dc, const wxRect& rect,

@@ -56,6 +56,12 @@ public:
     // The task shown in a row (the row's record, then its task); nullptr outside the list.
     CPartFile* TaskAt(long row) const;
 
+    // During a run the list keeps the row being converted in view (KeepInView with each of its
+    // progress reports), until the user scrolls the list elsewhere; FollowRun at Start follows
+    // again.
+    void FollowRun();
+    void KeepInView(long row);
+
     void OnDrawItem(int row, wxDC* dc, const wxRect& rect, const wxRect& highlightRect,
                     bool highlighted) override;
 
@@ -63,6 +69,8 @@ public:
     const wxBrush& UnfocusedHighlightBrush() const { return unfocusedHighlightBrush; }
 
 private:
+    // The selected row's output file is the list's tooltip.
+    void OnRowSelected(wxListEvent& event);
     void DrawTaskCell(const wxRect& cell, TaskRowData* rowData, wxDC* dc, int column);
     static void DrawProgressBar(const wxRect& bar, const CPartFile& task, wxDC& dc);
     static void DrawBarLabel(const wxRect& bar, const CPartFile& task, wxDC& dc);
@@ -70,4 +78,6 @@ private:
     std::map<CPartFile*, std::unique_ptr<TaskRowData>> taskRows;
     wxBrush highlightBrush;
     wxBrush unfocusedHighlightBrush;
+    bool followingRun_ = false;
+    long followedTop_ = -1;  // the top row KeepInView left, -1 before its first call
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/config.h>
+#include <wx/tooltip.h>
 
 #include "listctrl/row_paint_math.h"
 #include "tests/listctrl/list_test_support.h"
@@ -127,6 +128,43 @@ TEST_F(DownloadListTest, TypedCharactersFindNothingAndArePassedOn) {
     EXPECT_FALSE(TypeKey(list, 'a'));
     EXPECT_TRUE(TypeKey(list, WXK_DOWN));
     EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 1);
+}
+
+TEST_F(DownloadListTest, TheRowInHandStaysInViewUntilTheUserScrollsAway) {
+    for (int i = 0; i < 40; ++i) AddTasks({"clip.avi"});
+    auto* body = list->GetMainWindow();
+    body->RecalculatePositions(true);
+    const long perPage = list->GetCountPerPage();
+    ASSERT_GT(perPage, 1);
+
+    list->KeepInView(30);  // not following before a run starts
+    EXPECT_EQ(list->GetTopItem(), 0);
+    list->FollowRun();
+    list->KeepInView(0);
+    list->KeepInView(20);
+    EXPECT_EQ(list->GetTopItem(), 20 - perPage + 1);
+    list->KeepInView(21);
+    EXPECT_EQ(list->GetTopItem(), 21 - perPage + 1);
+
+    body->Scroll(-1, 2);  // the user scrolls up to look at something else
+    list->KeepInView(22);
+    list->KeepInView(35);
+    EXPECT_EQ(list->GetTopItem(), 2);
+
+    list->FollowRun();  // the next Start follows again
+    list->KeepInView(35);
+    EXPECT_EQ(list->GetTopItem(), 35 - perPage + 1);
+}
+
+TEST_F(DownloadListTest, TheSelectedRowsOutputFileIsTheListsTooltip) {
+    auto tasks = AddTasks({"a.wmv", "b.wmv"});
+    tasks[0]->WrittenOutputPath = "/out/a (1).avi";
+    list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    ASSERT_NE(list->GetMainWindow()->GetToolTip(), nullptr);
+    EXPECT_EQ(list->GetMainWindow()->GetToolTip()->GetTip().utf8_string(),
+              "输出文件: /out/a (1).avi");
+    list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // wrote nothing yet
+    EXPECT_EQ(list->GetMainWindow()->GetToolTip(), nullptr);
 }
 
 TEST_F(DownloadListTest, LayoutIsWrittenToTheStoreInHomeAtDestruction) {

@@ -25,7 +25,6 @@ namespace {
 using testmedia::MediaPath;
 
 const char* const kReady = "准备就绪......";
-const char* const kBusy = "正在转换......";
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
@@ -124,7 +123,7 @@ TEST_F(ProgramTest, AddedFilesAreProbedAndStartConvertsThemAll) {
 
     wxStopWatch conversion;
     Click("WxButton6");
-    EXPECT_EQ(Status(), kBusy);
+    EXPECT_EQ(Status().rfind("正在转换 1/3 · ", 0), 0u) << Status();
     EXPECT_FALSE(Button("WxButton6")->IsEnabled());
     EXPECT_TRUE(Button("WxButton7")->IsEnabled());
     EXPECT_FALSE(Button("WxButton1")->IsEnabled());
@@ -141,7 +140,7 @@ TEST_F(ProgramTest, AddedFilesAreProbedAndStartConvertsThemAll) {
         EXPECT_NEAR(Task(row).FramesDone, testmedia::Info(sources[row]).VideoSeconds() * 15, 1);
         ExpectValidOutput(OutputOf(sources[row]), sources[row]);
     }
-    EXPECT_EQ(Status(), kReady);
+    EXPECT_EQ(Status().rfind("完成 3 个, 失败 0 个, 用时 ", 0), 0u) << Status();
     EXPECT_TRUE(Button("WxButton6")->IsEnabled());
     EXPECT_FALSE(Button("WxButton7")->IsEnabled());
     EXPECT_TRUE(Button("WxButton1")->IsEnabled());

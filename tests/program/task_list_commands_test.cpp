@@ -366,7 +366,7 @@ TEST_F(TaskListCommandsTest, AFailingFileReadsFailedWithItsReasonAndTheBatchGoes
     EXPECT_NE(desktop->notices[0].find("2 个完成, 2 个失败"), std::string::npos)
         << desktop->notices[0];
 
-    // Selecting a failed row tells why; another row puts the ready text back.
+    // Selecting a failed row tells why; a converted row names its output file.
     auto select = [&](long row) {
         List().DeselectAll();
         List().SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -378,7 +378,7 @@ TEST_F(TaskListCommandsTest, AFailingFileReadsFailedWithItsReasonAndTheBatchGoes
     EXPECT_NE(dialog->StatusText()->GetToolTipText().utf8_string().find(reason), std::string::npos);
     EXPECT_LE(dialog->StatusText()->GetSize().x, 360) << "runs into the elapsed time";
     select(1);
-    EXPECT_EQ(Status(), "准备就绪......");
+    EXPECT_EQ(Status().rfind("输出文件: ", 0), 0u) << Status();
 
     // The next Start tries the failed ones again, and only them.
     dialog->GetEventHandler()->ProcessEvent(start);
