@@ -187,6 +187,7 @@ private:
         // there during the run.
         result.output = result.outcome.outputPath.empty() ? outputs_[i] : result.outcome.outputPath;
         result.sourceSeconds = tasks_[i]->DurationSeconds;
+        result.outputShortened = OutputNameShortened(*tasks_[i], result.output);
         const std::string line = json_ ? ResultJson(result) : ResultText(result);
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);

@@ -46,8 +46,10 @@ std::string NameMembers(const char* key, const std::string& name) {
 std::string ResultText(const FileResult& result) {
     using platform::PrintableText;
     if (Converted(result)) {
-        return "converted: " + PrintableText(result.source) + " -> " +
-               PrintableText(result.output) + "\n";
+        std::string line =
+            "converted: " + PrintableText(result.source) + " -> " + PrintableText(result.output);
+        if (result.outputShortened) line += " (the name was cut short to fit the file system)";
+        return line + "\n";
     }
     return "failed: " + PrintableText(result.source) + ": " + PrintableText(Reason(result)) + "\n";
 }

@@ -12,15 +12,17 @@
 #include "jobs/conversion_runner.h"
 
 struct FileResult {
-    std::string source;         // the path the file was converted from, bytes as they are
-    std::string output;         // the output path planned for it
-    bool started = false;       // false when the batch ended before this file began
-    ConversionOutcome outcome;  // meaningful when started
-    float sourceSeconds = -1;   // the probe's playing time; negative when unknown
-    double wallSeconds = 0;     // how long its conversion took
+    std::string source;            // the path the file was converted from, bytes as they are
+    std::string output;            // the output path planned for it
+    bool started = false;          // false when the batch ended before this file began
+    ConversionOutcome outcome;     // meaningful when started
+    float sourceSeconds = -1;      // the probe's playing time; negative when unknown
+    double wallSeconds = 0;        // how long its conversion took
+    bool outputShortened = false;  // the output's name was cut short to fit its file system
 };
 
-// "converted: SOURCE -> OUTPUT" or "failed: SOURCE: WHY", with its end of line; the control
+// "converted: SOURCE -> OUTPUT" or "failed: SOURCE: WHY", with its end of line; a converted
+// line says in parentheses when the output's name was cut short. The control
 // characters of the names and the reason written out (platform/printable_text.h).
 std::string ResultText(const FileResult& result);
 

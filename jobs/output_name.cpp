@@ -32,6 +32,18 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
     return FileIdentity{facts.st_dev, facts.st_ino};
 }
 
+// `folder` + `base` + `suffix`, the base cut at its end so that the name fits the longest file
+// name of the folder's file system. A cut never splits a UTF-8 character.
+std::string FittedPath(const std::string& folder, std::string base, const std::string& suffix) {
+    const size_t longest = platform::LongestFileName(folder);
+    if (base.size() + suffix.size() > longest) {
+        size_t keep = longest > suffix.size() ? longest - suffix.size() : 0;
+        while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xc0) == 0x80) --keep;
+        base.resize(keep);
+    }
+    return folder + base + suffix;
+}
+
 bool IsFolder(const std::string& path) {
     struct stat facts {};
     return ::stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
@@ -90,7 +102,7 @@ std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& ta
     std::vector<std::string> paths;
     paths.reserve(tasks.size());
     for (const CPartFile* task : tasks) {
-        const std::string planned = outputFolder + BaseName(task->FileName) + ".avi";
+        const std::string planned = FittedPath(outputFolder, BaseName(task->FileName), ".avi");
         std::string path = planned;
         for (int n = 1; isTaken(*task, path); ++n) path = NumberedOutputPath(planned, n);
         taken.insert(path);
@@ -100,10 +112,19 @@ std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& ta
 }
 
 std::string NumberedOutputPath(const std::string& plannedPath, int n) {
-    std::string base = plannedPath;
+    const size_t slash = plannedPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : plannedPath.substr(0, slash + 1);
+    std::string base = plannedPath.substr(folder.size());
     if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".avi") == 0)
         base.erase(base.size() - 4);
-    return base + " (" + std::to_string(n) + ").avi";
+    return FittedPath(folder, base, " (" + std::to_string(n) + ").avi");
+}
+
+bool OutputNameShortened(const CPartFile& task, const std::string& outputPath) {
+    const std::string base = BaseName(task.FileName);
+    const size_t slash = outputPath.rfind('/');
+    const std::string name = slash == std::string::npos ? outputPath : outputPath.substr(slash + 1);
+    return name.compare(0, base.size(), base) != 0;
 }
 
 PublishedOutput PublishOutput(const std::string& partialPath, const std::string& plannedPath,

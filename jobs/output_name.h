@@ -15,16 +15,21 @@
 class CPartFile;
 
 // Output paths of every task, in list order. A task's name is its file name up to the last
-// "." plus ".avi", in `outputFolder` (which ends in "/"). A name is passed over for "name
-// (1).avi", "name (2).avi"... (the first that is free) when it is the source of any task (by
-// its path, or by the file it reaches: device and inode), was already given to an earlier task,
+// "." plus ".avi", in `outputFolder` (which ends in "/"); a name longer than the folder's file
+// system takes is cut short before ".avi" (never inside a UTF-8 character). A name is passed over
+// for "name (1).avi", "name (2).avi"... (the first that is free) when it is the source of any task
+// (by its path, or by the file it reaches: device and inode), was already given to an earlier task,
 // or something stands there that the task may not replace (see above). Done tasks count too, so
 // names are stable from run to run.
 std::vector<std::string> PlanOutputPaths(const std::vector<const CPartFile*>& tasks,
                                          const std::string& outputFolder);
 
-// "/out/clip (n).avi" for the path "/out/clip.avi"; n from 1.
+// "/out/clip (n).avi" for the path "/out/clip.avi"; n from 1. Cut short as the plan cuts.
 std::string NumberedOutputPath(const std::string& plannedPath, int n);
+
+// Whether the output's name was cut short to fit its file system (it does not begin with the
+// task's file name up to its last ".").
+bool OutputNameShortened(const CPartFile& task, const std::string& outputPath);
 
 // What giving a whole output its name did.
 struct PublishedOutput {

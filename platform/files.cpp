@@ -86,6 +86,11 @@ FileStamp StampOf(const std::string& path) {
     return stamp;
 }
 
+size_t LongestFileName(const std::string& folder) {
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : 255;
+}
+
 bool PathIsTaken(const std::string& path) {
     struct stat facts {};
     return ::lstat(path.c_str(), &facts) == 0 || errno != ENOENT;

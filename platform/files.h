@@ -44,6 +44,9 @@ FileStamp StampOf(const std::string& path);
 // Whether anything stands at `path`, a dangling symbolic link included.
 bool PathIsTaken(const std::string& path);
 
+// The longest file name (in bytes) the file system of `folder` takes; 255 when it does not say.
+size_t LongestFileName(const std::string& folder);
+
 // Renames `from` to `to` only when nothing stands at `to`, atomically where the file system
 // can (renameat2 with RENAME_NOREPLACE), else by a hard link and an unlink, which fail the same
 // way. Returns 0, EEXIST when `to` is taken, or the errno code of another failure.

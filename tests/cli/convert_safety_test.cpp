@@ -323,4 +323,37 @@ TEST_F(ConvertSafetyTest, WhatAKilledRunLeftIsSwept) {
                                    {longFailed ? "other.avi" : "long.avi", "<converted>"}}));
 }
 
+// A source whose output name would be longer than the file system takes converts into a name cut
+// short before ".avi", and its line says so; names that fit are not touched.
+TEST_F(ConvertSafetyTest, AnOutputNameTooLongIsCutShortAndSaysSo) {
+    std::string chinese;
+    for (int i = 0; i < 84; ++i) chinese += "\xe4\xb8\xad";  // 252 bytes, no extension
+    const struct Case {
+        std::string source;
+        std::string written;
+        bool shortened;
+    } cases[] = {
+        {"first.avi", "first.avi", false},
+        {std::string(252, 'a'), std::string(251, 'a') + ".avi", true},
+        {std::string(248, 'b') + ".avi", std::string(248, 'b') + ".avi", false},
+        {chinese, chinese.substr(0, 249) + ".avi", true},
+        {"last.avi", "last.avi", false},
+    };
+    std::vector<std::string> names;
+    std::map<std::string, std::string> want;
+    std::string lines;
+    for (const Case& c : cases) {
+        AddSource(kGood, c.source);
+        names.push_back(c.source);
+        want[c.written] = "<converted>";
+        lines += "converted: " + (sources() / c.source).string() + " -> " +
+                 (out() / c.written).string() +
+                 (c.shortened ? " (the name was cut short to fit the file system)" : "") + "\n";
+    }
+    const Result result = Run(names);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, lines);
+    EXPECT_EQ(Contents(out()), want);
+}
+
 }  // namespace

@@ -153,4 +153,42 @@ TEST(OutputNameTest, AFileThatAppearsDuringTheRunIsNeverReplaced) {
     }
 }
 
+// A name the file system cannot hold is cut short before ".avi", never inside a character, and
+// its numbered names fit as well.
+TEST(OutputNameTest, ANameTooLongForTheFileSystemIsCutShort) {
+    testmedia::TempDir dir;
+    const std::string folder = dir.path().string() + "/";
+    ASSERT_EQ(platform::LongestFileName(folder), 255u) << "the cases assume 255 bytes";
+    std::string chinese;
+    for (int i = 0; i < 84; ++i) chinese += "\xe4\xb8\xad";  // 252 bytes
+    const struct Case {
+        const char* what;
+        std::string name;
+        std::string want;  // the planned name
+        bool shortened;
+    } cases[] = {
+        {"fits with its extension", std::string(248, 'a') + ".mp4", std::string(248, 'a') + ".avi",
+         false},
+        {"fits exactly", std::string(251, 'b'), std::string(251, 'b') + ".avi", false},
+        {"one byte over", std::string(252, 'c'), std::string(251, 'c') + ".avi", true},
+        {"a long extension", std::string(250, 'd') + ".x", std::string(250, 'd') + ".avi", false},
+        {"three-byte characters", chinese, chinese.substr(0, 249) + ".avi", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CPartFile task(c.name, "/in/" + c.name);
+        const std::string planned = PlanOutputPaths({&task}, folder)[0];
+        EXPECT_EQ(planned, folder + c.want);
+        EXPECT_EQ(OutputNameShortened(task, planned), c.shortened);
+        // The same source twice: the second name is numbered and fits too.
+        const std::vector<std::string> two = PlanOutputPaths({&task, &task}, folder);
+        const std::string second = fs::path(two[1]).filename().string();
+        EXPECT_LE(second.size(), 255u);
+        EXPECT_EQ(second.substr(second.size() - 8), " (1).avi");
+        EXPECT_TRUE(OutputNameShortened(task, two[1]) || !c.shortened);
+        std::ofstream(two[1]) << "x";
+        EXPECT_TRUE(fs::exists(two[1])) << "the numbered name cannot be made";
+    }
+}
+
 }  // namespace
