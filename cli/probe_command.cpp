@@ -1,14 +1,15 @@
-// reelsmith probe FILE...: probes each file the way the dialog does when it is added and
-// prints one JSON object per line from the task record the probe filled. Open failures are
-// reported by the engine on standard error.
+// reelsmith probe FILE...: probes each file the way the dialog does when it is added (in a
+// child process that probes them all in turn; "-" reads standard input) and prints one JSON
+// object per line from the task record the probe filled. Open failures are reported by the
+// engine on standard error.
 #include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/json_text.h"
+#include "jobs/conversion_child.h"
 #include "jobs/messages.h"
 #include "jobs/part_file.h"
-#include "jobs/probe.h"
 
 namespace {
 
@@ -23,11 +24,14 @@ int RunProbeCommand(int argc, char** argv) {
         return 2;
     }
     bool allOpened = true;
+    ChildProgram program = OwnProgramAsChild();
+    program.keepStandardInput = true;
+    ProbeChild probes(program);
     for (int i = 0; i < argc; ++i) {
         const std::string path = argv[i];
         const size_t slash = path.find_last_of('/');
         CPartFile task(slash == std::string::npos ? path : path.substr(slash + 1), path);
-        if (!ProbeTask(task, 0)) allOpened = false;
+        if (!probes.Probe(task, 0)) allOpened = false;
         const std::string line = "{\"file\":" + JsonString(path) +
                                  ",\"duration\":" + JsonDuration(task.DurationSeconds) +
                                  ",\"width\":" + std::to_string(task.FrameWidth) +

@@ -28,7 +28,7 @@ std::unique_ptr<platform::ChildProcess> StartChild(const ChildProgram& program,
                                                    std::string* error) {
     std::vector<std::string> words = program.words;
     words.push_back(std::to_string(::getpid()));
-    return platform::ChildProcess::Spawn(words, error);
+    return platform::ChildProcess::Spawn(words, error, program.keepStandardInput);
 }
 
 std::string EndedReason(int status) {
@@ -90,6 +90,7 @@ ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& t
     bool malformed = false;
     EngineRunOutcome run;
     bool stopping = false;
+    bool killedHere = false;  // the stop's last resort
     Clock::time_point stopSince;
     for (;;) {
         if (!stopping && stop != nullptr && stop->Tripped()) {
@@ -97,7 +98,8 @@ ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& t
             stopSince = Clock::now();
         }
         if (stopping) {
-            child->Signal(Clock::now() - stopSince < kStopGrace ? SIGTERM : SIGKILL);
+            killedHere = Clock::now() - stopSince >= kStopGrace;
+            child->Signal(killedHere ? SIGKILL : SIGTERM);
         }
         pollfd fds[2] = {{child->ChannelFd(), POLLIN, 0},
                          {stopping || !stop ? -1 : stop->Fd(), POLLIN, 0}};
@@ -134,7 +136,7 @@ ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& t
     const bool cleanEnd = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (haveResult && cleanEnd) return files.Finish(run);
     if (stopping && WIFSIGNALED(status) &&
-        (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGKILL)) {
+        (WTERMSIG(status) == SIGTERM || (killedHere && WTERMSIG(status) == SIGKILL))) {
         // Stopped before its engine run took the stop itself: no complete file to keep.
         ConversionOutcome outcome;
         outcome.result = ConversionResult::Stopped;

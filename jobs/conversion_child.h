@@ -28,6 +28,8 @@ class StopLatch;
 // How to start a child: the program and the words before the parent's pid.
 struct ChildProgram {
     std::vector<std::string> words;
+    // Whether the child reads this process's standard input (a probe of "-"); else none.
+    bool keepStandardInput = false;
 };
 
 // This program in its worker mode.

@@ -48,7 +48,7 @@ std::string Reason(const char* what, int error) {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>& argv,
-                                                  std::string* error) {
+                                                  std::string* error, bool keepInput) {
     if (argv.empty()) {
         if (error) *error = "cannot start the conversion process: no program";
         return nullptr;
@@ -70,7 +70,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!keepInput)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, childEnd.Get(), kChildChannelFd);
 

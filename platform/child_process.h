@@ -21,12 +21,13 @@ constexpr int kChildChannelFd = 3;
 
 class ChildProcess {
 public:
-    // Starts argv[0] with `argv`: standard input from /dev/null, standard output to the
+    // Starts argv[0] with `argv`: standard input from /dev/null (or the parent's, with
+    // `keepInput`), standard output to the
     // parent's standard error (a child never writes the parent's results), standard error
     // shared, the channel on kChildChannelFd, every signal at its default and none blocked.
     // Null with the reason in `*error` when it cannot be started.
     static std::unique_ptr<ChildProcess> Spawn(const std::vector<std::string>& argv,
-                                               std::string* error);
+                                               std::string* error, bool keepInput = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

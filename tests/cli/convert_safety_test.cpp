@@ -275,12 +275,15 @@ TEST_F(ConvertSafetyTest, AFileSizeLimitFailsOneFileAndTheBatchGoesOn) {
     }
 }
 
-// The process ids of `parent`'s children.
+// The process ids of `parent`'s children, whichever of its threads started them.
 std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                       "/children");
     std::vector<pid_t> children;
-    for (pid_t pid; list >> pid;) children.push_back(pid);
+    std::error_code ignored;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(parent) + "/task", ignored)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t pid; list >> pid;) children.push_back(pid);
+    }
     return children;
 }
 
@@ -303,7 +306,12 @@ TEST_F(ConvertSafetyTest, WhatAKilledRunLeftIsSwept) {
 
     const pid_t batch = Start({"-j", "2", "long.avi", "other.avi"});
     ASSERT_EQ(AwaitPartials(2), 2u);
-    const std::vector<pid_t> children = ChildrenOf(batch);
+    // The partial outputs are made just before their children start.
+    std::vector<pid_t> children = ChildrenOf(batch);
+    for (int wait = 0; wait < 1000 && children.size() < 2; ++wait) {
+        ::usleep(10000);
+        children = ChildrenOf(batch);
+    }
     ASSERT_EQ(children.size(), 2u);
     ::kill(children[0], SIGKILL);
     // The other is stopped as Stop stops it, keeping what it converted so far: the test need
@@ -311,7 +319,7 @@ TEST_F(ConvertSafetyTest, WhatAKilledRunLeftIsSwept) {
     ::kill(batch, SIGTERM);
     const Result result = Finish(batch);
     EXPECT_EQ(result.status, 1) << result.out << result.err;
-    const std::string failed = ": the conversion process ended unexpectedly\n";
+    const std::string failed = ": the conversion process ended: signal 9 (killed)\n";
     const bool longFailed = Contains(result.out, (sources() / "long.avi").string() + failed);
     const bool otherFailed = Contains(result.out, (sources() / "other.avi").string() + failed);
     EXPECT_NE(longFailed, otherFailed) << result.out;
