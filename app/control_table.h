@@ -101,7 +101,8 @@ struct ControlSpec {
     ControlKind kind;
     Point position;
     Extent size;
-    const char* label;  // UTF-8; static texts only
+    // UTF-8: a static text's text; a button's name, its tooltip and what a screen reader says
+    const char* label;
     TextStyle style;
     Images images;
     bool enabledAtStart;
@@ -115,6 +116,10 @@ constexpr Rgb kFormatPanelColour{247, 248, 250};
 constexpr Rgb kFormatTextColour{14, 133, 167};
 constexpr Rgb kFolderFieldColour{207, 218, 222};
 constexpr Rgb kStatusStripColour{198, 211, 216};
+// The ring over a skinned button that has the keyboard focus: dark enough to stand out on the
+// skin's pale blue and on every button's picture.
+constexpr Rgb kFocusRingColour{16, 48, 160};
+constexpr int kFocusRingWidth = 2;
 
 // Label fonts: point size, bold or not (family Swiss, normal style, no face name).
 constexpr int kCaptionPointSize = 12;
@@ -124,6 +129,9 @@ constexpr int kValuePointSize = 11;
 constexpr const char* kReadyStatusLabel = "准备就绪......";
 constexpr const char* kBusyStatusLabel = "正在转换......";
 constexpr const char* kInitialElapsedLabel = "已用时间: 00:00:00";
+// The questions asked before a click loses work.
+constexpr const char* kStopAndCloseQuestion = "正在转换, 停止并退出?";
+constexpr const char* kRemoveAllQuestion = "还有没转换完的文件, 全部移除?";
 
 // The file chooser's filter, as the add-file command offers it.
 constexpr const char* kSourceFileWildcard =

@@ -13,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/stattext.h>
 
+#include "app/control_table.h"
 #include "app/desktop.h"
 #include "app/elapsed_time.h"
 #include "app/reelsmith_dlg.h"
@@ -92,7 +93,7 @@ CPartFile* ReelsmithDlg::AddFile(const wxString& path) {
     const int row = WxListCtrl1->GetItemCount() - 1;
     ProbeTask(*task, row);
     WxListCtrl1->RefreshItem(row);
-    WxButton6->Enable(true);
+    EnableStartWhenSomethingWaits();
     return task;
 }
 
@@ -152,23 +153,30 @@ void ReelsmithDlg::AddNextFileToAdd() {
     if (!filesToAdd_.empty()) CallAfter(&ReelsmithDlg::AddNextFileToAdd);
 }
 
-void ReelsmithDlg::OnDeleteTask(wxCommandEvent&) {
-    if (workerRunning_) return;
-    WxListCtrl1->RemoveFirstSelectedTask();
-}
+// The remove button and the Delete key: every selected row, whenever the button could be
+// pressed.
+void ReelsmithDlg::OnDeleteTask(wxCommandEvent&) { RemoveSelectedTasks(); }
 
-// The Delete key: every selected row, whenever the remove button could be pressed.
 void ReelsmithDlg::RemoveSelectedTasks() {
     if (workerRunning_ || !WxDeleteButton->IsEnabled()) return;
     for (long row = WxListCtrl1->GetItemCount() - 1; row >= 0; --row) {
         if (!WxListCtrl1->GetItemState(row, wxLIST_STATE_SELECTED)) continue;
         if (CPartFile* task = WxListCtrl1->TaskAt(row)) WxListCtrl1->RemoveTask(task);
     }
+    EnableStartWhenSomethingWaits();
 }
 
+// Asks first when that would drop a file not converted yet.
 void ReelsmithDlg::OnDeleteAllTasks(wxCommandEvent&) {
     if (workerRunning_) return;
+    bool unfinished = false;
+    for (long row = 0; row < WxListCtrl1->GetItemCount() && !unfinished; ++row) {
+        const CPartFile* task = WxListCtrl1->TaskAt(row);
+        unfinished = task != nullptr && task->State != TASK_DONE;
+    }
+    if (unfinished && !Ask(wxString::FromUTF8(kRemoveAllQuestion))) return;
     WxListCtrl1->RemoveAllTasks();
+    EnableStartWhenSomethingWaits();
 }
 
 void ReelsmithDlg::OnStart(wxCommandEvent&) {
@@ -202,6 +210,8 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
     startTime_ = LocalSecondsOfDay();
     WxListCtrl1->FollowRun();
     ShowRunStatus();
+    // The run's time counts from nought, not on from the last run's.
+    elapsedTimeText_->SetLabel(wxString::FromUTF8(kInitialElapsedLabel));
     timer_.Start(1000, wxTIMER_CONTINUOUS);
 }
 
@@ -224,6 +234,7 @@ void ReelsmithDlg::KeepEngineCommandsOffWhileWorkerEnds() {
     WxDeleteButton->Enable(false);
     WxBitmapButton2->Enable(false);
     WxCloseButton->Enable(false);
+    KeepKeyboardFocus();
 }
 
 void ReelsmithDlg::OnConvertProgress(wxCommandEvent& event) {

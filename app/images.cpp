@@ -119,3 +119,23 @@ wxBitmap PressedLook(const wxBitmap& picture) {
     }
     return wxBitmap(pressed);
 }
+
+wxBitmap FocusLook(const wxBitmap& picture, const wxSize& shown) {
+    if (!picture.IsOk()) return wxBitmap();
+    wxImage ringed = picture.ConvertToImage();
+    const int width = ringed.GetWidth(), height = ringed.GetHeight();
+    const int left = std::max((width - shown.x) / 2, 0), top = std::max((height - shown.y) / 2, 0);
+    const int right = std::min(left + shown.x, width) - 1;
+    const int bottom = std::min(top + shown.y, height) - 1;
+    const Rgb ring = kFocusRingColour;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const bool onRing = x - left < kFocusRingWidth || right - x < kFocusRingWidth ||
+                                y - top < kFocusRingWidth || bottom - y < kFocusRingWidth;
+            if (!onRing) continue;
+            ringed.SetRGB(x, y, ring.r, ring.g, ring.b);
+            if (ringed.HasAlpha()) ringed.SetAlpha(x, y, wxIMAGE_ALPHA_OPAQUE);
+        }
+    }
+    return wxBitmap(ringed);
+}

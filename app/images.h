@@ -16,3 +16,9 @@ const char* const* ArtXpm(Art art);
 // lower and further right (the top row and left column repeat), a little darker. Transparent
 // pixels stay transparent.
 wxBitmap PressedLook(const wxBitmap& picture);
+
+// The look of a button that has the keyboard focus: the picture with a ring of the focus colour
+// drawn over its edge, two pixels wide, inside the part of it that a button of `shown` size
+// shows (the toolkit centres a picture larger than its button). The ring is opaque also where
+// the picture is transparent.
+wxBitmap FocusLook(const wxBitmap& picture, const wxSize& shown);

@@ -13,6 +13,7 @@
 #include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -20,6 +21,7 @@
 #include "app/control_table.h"
 #include "app/desktop.h"
 #include "app/elapsed_time.h"
+#include "app/gtk_bridge.h"
 #include "app/images.h"
 #include "app/source_kinds.h"
 #include "ffmpeg/engine.h"
@@ -118,6 +120,7 @@ wxEND_EVENT_TABLE()
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &ReelsmithDlg::OnMouseCaptureLost, this);
     Bind(EVT_WORKER_ENDED, &ReelsmithDlg::OnWorkerEnded, this);
     Bind(EVT_TASK_FINISHED, &ReelsmithDlg::OnTaskFinished, this);
+    BindShortcuts();
 }
 
 ReelsmithDlg::~ReelsmithDlg() {
@@ -206,6 +209,13 @@ wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& row) {
             button->SetBitmapPressed(
                 PressedLook(ArtBitmap(images.hover != Art::None ? images.hover : images.normal)));
             if (images.disabled != Art::None) button->SetBitmapDisabled(ArtBitmap(images.disabled));
+            // Reached by Tab, it shows a ring; the icon's meaning is in its tooltip and in the
+            // name a screen reader says.
+            button->SetBitmapFocus(FocusLook(ArtBitmap(images.normal), size));
+            if (*row.label != '\0') {
+                button->SetToolTip(Utf8(row.label));
+                SetAccessibleName(button, row.label);
+            }
             return button;
         }
         case ControlKind::StaticText: {
@@ -239,11 +249,38 @@ void ReelsmithDlg::SetReadyState(bool ready) {
     WxDeleteButton->Enable(ready);
     WxBitmapButton2->Enable(ready);
     WxButton1->Enable(ready);
-    WxButton6->Enable(ready);
     WxButton7->Enable(!ready);
     WxCloseButton->Enable(ready);
     statusText_->SetLabel(Utf8(ready ? kReadyStatusLabel : kBusyStatusLabel));
     staticBitmap->SetBitmap(ready ? readyIcon_ : busyIcon_);
+    EnableStartWhenSomethingWaits();
+}
+
+// A button that goes off while it has the keyboard focus would leave the focus nowhere, and
+// the shortcuts with it: the focus goes on to Stop while converting, to the task list
+// otherwise.
+void ReelsmithDlg::KeepKeyboardFocus() {
+    wxWindow* focus = FindFocus();
+    if (focus == nullptr ? !IsActive()                            // the keyboard is elsewhere
+                         : wxGetTopLevelParent(focus) != this ||  // a chooser, a question
+                               focus->IsEnabled())
+        return;
+    if (WxButton7->IsEnabled())
+        WxButton7->SetFocus();
+    else
+        WxListCtrl1->SetFocus();
+}
+
+// Start is usable when the dialog is ready and a row is left to convert: waiting, or failed
+// or stopped (Start takes those up again).
+void ReelsmithDlg::EnableStartWhenSomethingWaits() {
+    bool waits = false;
+    for (long row = 0; row < WxListCtrl1->GetItemCount() && !waits; ++row) {
+        const CPartFile* task = WxListCtrl1->TaskAt(row);
+        waits = task != nullptr && task->State != TASK_DONE;
+    }
+    WxButton6->Enable(waits && !workerRunning_ && !WxButton7->IsEnabled());
+    KeepKeyboardFocus();
 }
 
 int32_t ReelsmithDlg::LocalSecondsOfDay() {
@@ -297,7 +334,13 @@ void ReelsmithDlg::SetDesktop(std::unique_ptr<Desktop> desktop) {
     desktop_ = std::move(desktop);
 }
 
+// Alt+F4, the window manager's close, Ctrl+Q or a session's end while converting ask first;
+// a stop signal (Ctrl+C, SIGTERM) and a close that cannot be refused do not.
 void ReelsmithDlg::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && !ConfirmStopAndClose()) {
+        event.Veto();
+        return;
+    }
     if (CloseAfterWorkerEnds(event.CanVeto())) {
         event.Veto();
         return;
@@ -307,6 +350,20 @@ void ReelsmithDlg::OnClose(wxCloseEvent& event) {
 
 void ReelsmithDlg::OnClose(wxCommandEvent&) {
     if (!CloseAfterWorkerEnds(true)) CloseDialog();
+}
+
+bool ReelsmithDlg::Ask(const wxString& question) {
+    wxMessageDialog box(this, question, GetTitle(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    return box.ShowModal() == wxID_YES;
+}
+
+bool ReelsmithDlg::ConfirmStopAndClose() {
+    if (!workerRunning_ || closeWhenWorkerEnds_ || WindowStopSignal != 0) return true;
+    if (askingToClose_) return false;  // asked already: the answer decides
+    askingToClose_ = true;
+    const bool stop = Ask(Utf8(kStopAndCloseQuestion));
+    askingToClose_ = false;
+    return stop;
 }
 
 void ReelsmithDlg::CloseDialog() {

@@ -60,8 +60,9 @@ public:
     static constexpr const char* kFileChooserFolderKey = "/Reelsmith/FileChooserFolder";
     static constexpr const char* kOutputFolderKey = "/Reelsmith/OutputFolder";
 
-    // Ready: every command but Stop usable, "准备就绪......" and the ready icon. Busy: only
-    // Stop and minimise usable, "正在转换......" and the busy icon.
+    // Ready: every command but Stop usable (Start only when a row is left to convert),
+    // "准备就绪......" and the ready icon. Busy: only Stop and minimise usable, "正在转换......"
+    // and the busy icon.
     void SetReadyState(bool ready);
 
     // Folder the converted files go to, always ending in "/".
@@ -136,6 +137,10 @@ private:
     void OnTimer(wxTimerEvent& event);
 
     void CloseDialog();
+    // A yes-or-no question in a modal message box, No the default; true for Yes.
+    bool Ask(const wxString& question);
+    // Closing while converting: asks whether to stop and close; true to go on closing.
+    bool ConfirmStopAndClose();
     void OnWorkerEnded(wxThreadEvent& event);
     void OnTaskFinished(wxThreadEvent& event);
     void AddNextFileToAdd();
@@ -143,10 +148,15 @@ private:
     void RemoveSelectedTasks();
     void ShowStatusLine(const wxString& text);
     void ShowRunStatus();
+    void EnableStartWhenSomethingWaits();
+    void KeepKeyboardFocus();
     void EndOfQueueNotice();
     void KeepEngineCommandsOffWhileWorkerEnds();
     bool CloseAfterWorkerEnds(bool canRefuse);
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    // Keyboard shortcuts (app/dialog_keys.cpp).
+    void BindShortcuts();
+    void CopySelectedFailure();
 
     wxString outputFolder_;
     wxString elapsedText_;   // scratch for the elapsed-time label
@@ -158,6 +168,7 @@ private:
     bool closing_ = false;
     bool workerRunning_ = false;        // a worker exists: no probe, removal or close
     bool closeWhenWorkerEnds_ = false;  // a close waits for the worker's end
+    bool askingToClose_ = false;        // the stop-and-close question is up
     std::deque<wxString> filesToAdd_;   // files chosen, dropped or named, not added yet
     wxString fileChooserFolder_;        // the folder of the last file added
     std::unique_ptr<Desktop> desktop_;

@@ -12,7 +12,9 @@
 #include "app/control_table.h"
 #include "app/images.h"
 #include "ffmpeg/engine.h"
+#include "jobs/part_file.h"
 #include "jobs/progress_events.h"
+#include "listctrl/download_list_ctrl.h"
 #include "platform/folders.h"
 #include "tests/app/dialog_fixture.h"
 
@@ -337,10 +339,14 @@ TEST_F(ReelsmithDlgTest, ReadyAndBusyStates) {
         int id;
         bool readyEnabled, busyEnabled;
     };
+    // Start (1012) is on when ready only while a row is left to convert.
     const Row rows[] = {{1010, true, false}, {1020, true, false}, {1019, true, false},
                         {1005, true, false}, {1012, true, false}, {1013, false, true},
                         {1038, true, false}, {1042, true, true}};
     ReelsmithDlg* dlg = Open(kSourceDir);
+    dlg->SetReadyState(true);
+    EXPECT_FALSE(dlg->FindWindow(ID_WXBUTTON6)->IsThisEnabled()) << "nothing to convert";
+    dlg->TaskListCtrl()->AddTask(new CPartFile("a.avi", "/nowhere/a.avi"));
     struct Step {
         bool ready;
         const char* status;

@@ -130,7 +130,7 @@ bool WindowManagerRunning(const std::string& display) {
 
 }  // namespace
 
-PrivateDisplay::PrivateDisplay(bool withWindowManager) {
+PrivateDisplay::PrivateDisplay(const std::string& windowManager) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         error_ = "pipe failed";
@@ -173,16 +173,20 @@ PrivateDisplay::PrivateDisplay(bool withWindowManager) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (withWindowManager) {
-        windowManager_.emplace(
-            Process::Options{{"/usr/bin/openbox", "--sm-disable"},
-                             {{"DISPLAY", name_}, {"HOME", logs_.path().string()}},
-                             {}},
-            logs_.path());
+    if (!windowManager.empty()) {
+        std::vector<std::string> arguments = {"/usr/bin/" + windowManager};
+        if (windowManager == "openbox") arguments.push_back("--sm-disable");
+        windowManager_.emplace(Process::Options{arguments,
+                                                {{"DISPLAY", name_},
+                                                 {"HOME", logs_.path().string()},
+                                                 {"XDG_CONFIG_HOME", std::nullopt},
+                                                 {"GSETTINGS_BACKEND", "memory"}},
+                                                {}},
+                               logs_.path());
         const auto wmUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!WindowManagerRunning(name_)) {
             if (std::chrono::steady_clock::now() >= wmUntil || !windowManager_->Running()) {
-                error_ = "openbox did not start: " + windowManager_->Err();
+                error_ = windowManager + " did not start: " + windowManager_->Err();
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -71,10 +71,13 @@ struct RunResult {
 RunResult RunProgram(const Process::Options& options,
                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-// A display of the test's own: Xvfb on a free display number, and openbox on it when asked.
+// A display of the test's own: Xvfb on a free display number, and a window manager on it when
+// asked (openbox, or the one named: "openbox" or "metacity").
 class PrivateDisplay {
 public:
-    explicit PrivateDisplay(bool withWindowManager);
+    explicit PrivateDisplay(bool withWindowManager)
+        : PrivateDisplay(std::string(withWindowManager ? "openbox" : "")) {}
+    explicit PrivateDisplay(const std::string& windowManager);
     ~PrivateDisplay();
     bool ok() const { return ok_; }
     const std::string& name() const { return name_; }  // ":N"

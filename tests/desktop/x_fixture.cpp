@@ -1,5 +1,6 @@
 #include "tests/desktop/x_fixture.h"
 
+#include <algorithm>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -42,8 +43,13 @@ std::vector<Window> XDisplay::AllWindowsOf(pid_t pid) {
                                &count, &after, &data) == Success &&
             count == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
             // The toolkit's leader window carries the id too, but it is never a client with a
-            // name of its own; a window with a title is.
-            if (!Utf8Property(window, "_NET_WM_NAME").empty()) found.push_back(window);
+            // name of its own; a window with a title is. A tooltip (the pointer may rest on a
+            // button) is no window of the program's.
+            const std::vector<std::string> types = AtomList(window, "_NET_WM_WINDOW_TYPE");
+            const bool tooltip = std::find(types.begin(), types.end(),
+                                           "_NET_WM_WINDOW_TYPE_TOOLTIP") != types.end();
+            if (!Utf8Property(window, "_NET_WM_NAME").empty() && !tooltip)
+                found.push_back(window);
         }
         if (data) XFree(data);
     }
@@ -149,6 +155,20 @@ void XDisplay::Click(int x, int y) {
     MovePointer(x, y);
     Press();
     Release();
+}
+
+void XDisplay::Key(KeySym key, const std::vector<KeySym>& modifiers) {
+    const auto send = [&](KeySym sym, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), down ? True : False,
+                          CurrentTime);
+        XSync(display_, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    for (KeySym modifier : modifiers) send(modifier, true);
+    send(key, true);
+    send(key, false);
+    for (auto held = modifiers.rbegin(); held != modifiers.rend(); ++held) send(*held, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
 }
 
 void XDisplay::Activate(Window window) {

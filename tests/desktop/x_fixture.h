@@ -23,7 +23,7 @@ public:
     Display* get() const { return display_; }
 
     // The visible top-level windows of the program with process id `pid` (found by their
-    // _NET_WM_PID, mapped, not the toolkit's hidden helpers).
+    // _NET_WM_PID, mapped, not the toolkit's hidden helpers nor tooltips).
     std::vector<Window> WindowsOf(pid_t pid);
     // Every client window of `pid`, mapped or not, that the toolkit made a top level.
     std::vector<Window> AllWindowsOf(pid_t pid);
@@ -43,6 +43,8 @@ public:
     void Press();
     void Release();
     void Click(int x, int y);
+    // A person's keyboard: `key` pressed and released while `modifiers` are held.
+    void Key(KeySym key, const std::vector<KeySym>& modifiers = {});
     // What a task bar sends to bring a window back.
     void Activate(Window window);
 

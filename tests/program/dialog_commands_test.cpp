@@ -1,6 +1,7 @@
 // The whole program in its window: files added through the add path are probed, Start converts
 // them with the real engine on the worker, Stop ends a conversion half way, the removals, and
 // the progress reports. A real dialog on the test display; test media of our own.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -141,7 +142,7 @@ TEST_F(ProgramTest, AddedFilesAreProbedAndStartConvertsThemAll) {
         ExpectValidOutput(OutputOf(sources[row]), sources[row]);
     }
     EXPECT_EQ(Status().rfind("完成 3 个, 失败 0 个, 用时 ", 0), 0u) << Status();
-    EXPECT_TRUE(Button("WxButton6")->IsEnabled());
+    EXPECT_FALSE(Button("WxButton6")->IsEnabled()) << "nothing is left to convert";
     EXPECT_FALSE(Button("WxButton7")->IsEnabled());
     EXPECT_TRUE(Button("WxButton1")->IsEnabled());
     EXPECT_TRUE(Button("WxCloseButton")->IsEnabled());
@@ -225,45 +226,68 @@ TEST_F(ProgramTest, StopEndsTheConversionHalfWayAndStartTakesItUpAgain) {
     EXPECT_NEAR(Task(1).FramesDone, testmedia::Info(sources[1]).VideoSeconds() * 15, 1);
 }
 
-TEST_F(ProgramTest, StartWithNothingToConvertReturnsToReady) {
-    struct Case {
-        const char* what;
-        bool removeAll;
-    } cases[] = {{"every task done", false}, {"every task removed", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
-        if (c.removeAll)
-            Click("WxBitmapButton2");
-        else
-            Task(0).State = TASK_DONE;
-        StopRequested = 0;
-        Click("WxButton6");
-        ASSERT_TRUE(WaitForWorkerEnd());
-        EXPECT_EQ(Status(), kReady);
-        EXPECT_TRUE(Button("WxButton6")->IsEnabled());
-        EXPECT_EQ(StopRequested, 1);
-        EXPECT_FALSE(Exists(OutputOf("avi_mpeg4_mp3.avi")));
-        EXPECT_TRUE(RunUntil([&] { return !dialog->ElapsedTimer().IsRunning(); }, 1500));
-        if (!c.removeAll) Click("WxBitmapButton2");
-    }
+// Start is usable only while a row is left to convert, and a run's elapsed time counts from
+// nought at Start.
+TEST_F(ProgramTest, StartIsOffWhenNothingIsLeftToConvert) {
+    EXPECT_FALSE(Button("WxButton6")->IsEnabled()) << "an empty list";
+    dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
+    EXPECT_TRUE(Button("WxButton6")->IsEnabled());
+    dialog->ElapsedTimeText()->SetLabel(wxString::FromUTF8("已用时间: 00:07:31"));
+    Click("WxButton6");
+    EXPECT_EQ(Utf8(dialog->ElapsedTimeText()->GetLabel()), "已用时间: 00:00:00");
+    ASSERT_TRUE(WaitForWorkerEnd());
+    ASSERT_EQ(Task(0).State, TASK_DONE);
+    EXPECT_FALSE(Button("WxButton6")->IsEnabled()) << "every row done";
+    EXPECT_TRUE(RunUntil([&] { return !dialog->ElapsedTimer().IsRunning(); }, 1500));
+
+    dialog->AddFile(wxString::FromUTF8(MediaPath("flv_flv1_mp3.flv")));
+    EXPECT_TRUE(Button("WxButton6")->IsEnabled()) << "a new row waits";
+    List().DeselectAll();
+    List().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Click("WxDeleteButton");
+    EXPECT_FALSE(Button("WxButton6")->IsEnabled()) << "the waiting row was removed";
+    dialog->AddFile(wxString::FromUTF8(MediaPath("flv_flv1_mp3.flv")));
+    ModalAnswer yes(wxID_YES);
+    Click("WxBitmapButton2");
+    EXPECT_FALSE(Button("WxButton6")->IsEnabled()) << "every row removed";
 }
 
-TEST_F(ProgramTest, RemovalsTakeTheFirstSelectedRowOrEveryRow) {
-    const char* const sources[] = {"avi_mpeg4_mp3.avi", "mpg_mpeg2_mp2.mpg", "flv_flv1_mp3.flv"};
+// The remove button takes every selected row, as the Delete key does; removing all asks
+// first while a row is not converted, and a No keeps them all.
+TEST_F(ProgramTest, RemovalsTakeTheSelectedRowsOrEveryRowAfterAsking) {
+    const char* const sources[] = {"avi_mpeg4_mp3.avi", "mpg_mpeg2_mp2.mpg", "flv_flv1_mp3.flv",
+                                   "mp4_h264_aac.mp4"};
     for (const char* source : sources) dialog->AddFile(wxString::FromUTF8(MediaPath(source)));
+    List().DeselectAll();
 
     Click("WxDeleteButton");  // nothing selected: nothing removed
-    EXPECT_EQ(List().GetItemCount(), 3);
+    EXPECT_EQ(List().GetItemCount(), 4);
 
     List().SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    List().SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    List().SetItemState(3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     Click("WxDeleteButton");
     ASSERT_EQ(List().GetItemCount(), 2);
     EXPECT_EQ(Task(0).FileName, sources[0]);
     EXPECT_EQ(Task(1).FileName, sources[2]);
 
+    {
+        ModalAnswer no(wxID_NO);
+        Click("WxBitmapButton2");
+        EXPECT_EQ(no.asked, std::vector<std::string>{"还有没转换完的文件, 全部移除?"});
+        EXPECT_EQ(List().GetItemCount(), 2);
+    }
+    {
+        ModalAnswer yes(wxID_YES);
+        Click("WxBitmapButton2");
+        EXPECT_EQ(yes.asked.size(), 1u);
+        EXPECT_EQ(List().GetItemCount(), 0);
+    }
+    // Only done rows: nothing to lose, no question.
+    dialog->AddFile(wxString::FromUTF8(MediaPath(sources[0])));
+    Task(0).State = TASK_DONE;
+    ModalAnswer no(wxID_NO);
     Click("WxBitmapButton2");
+    EXPECT_TRUE(no.asked.empty());
     EXPECT_EQ(List().GetItemCount(), 0);
 }
 
@@ -292,30 +316,49 @@ TEST_F(ProgramTest, AProgressReportForNoRowChangesNothing) {
     EXPECT_EQ(Task(0).FramesDone, 4);
 }
 
-// The window manager's close during a conversion stops it, lets the worker finish the output
-// file, and only then closes the dialog.
-TEST_F(ProgramTest, ClosingDuringAConversionWaitsForTheWorker) {
+// The window manager's close during a conversion asks first. No: the run goes on. Yes: it
+// stops as Stop does, the worker finishes the output file, and only then the dialog closes. A
+// close that cannot be refused (the session ends) and a stop signal do not ask.
+TEST_F(ProgramTest, ClosingDuringAConversionAsksThenWaitsForTheWorker) {
+    const char* const source = "avi_mpeg4_mp3_long_20s.avi";
     struct Case {
         const char* what;
         bool force;
-    } cases[] = {{"a close the dialog may put off", false}, {"a close it must obey", true}};
+        int signal;
+        bool asks;
+    } cases[] = {{"a close the dialog may put off", false, 0, true},
+                 {"a close it must obey", true, 0, false},
+                 {"a stop signal", false, SIGTERM, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (!dialog) SetUp();
-        dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3_long_20s.avi")));
+        dialog->AddFile(wxString::FromUTF8(MediaPath(source)));
         Click("WxButton6");
         ASSERT_TRUE(RunUntil([&] { return Task(0).FramesDone >= 10; }));
+        if (c.asks) {
+            ModalAnswer no(wxID_NO);
+            dialog->Close();
+            EXPECT_EQ(no.asked, std::vector<std::string>{"正在转换, 停止并退出?"});
+            const int64_t framesAtNo = Task(0).FramesDone;
+            ASSERT_TRUE(RunUntil([&] { return Task(0).FramesDone > framesAtNo + 5; }))
+                << "the run did not go on after No";
+            EXPECT_TRUE(dialog->WorkerRunning());
+        }
+        WindowStopSignal = c.signal;
+        ModalAnswer yes(wxID_YES);
         dialog->Close(c.force);
+        EXPECT_EQ(yes.asked.size(), c.asks ? 1u : 0u);
         if (!c.force) {
             EXPECT_TRUE(dialog && dialog->WorkerRunning()) << "closed before the worker ended";
         }
         ASSERT_TRUE(RunUntil([&] { return !dialog; })) << "never closed";
+        WindowStopSignal = 0;
         EXPECT_EQ(ActiveProgressSink.load(), nullptr);
-        const testmedia::FileFacts partial =
-            testmedia::ReadFacts(OutputOf("avi_mpeg4_mp3_long_20s.avi"));
+        const testmedia::FileFacts partial = testmedia::ReadFacts(OutputOf(source));
         ASSERT_EQ(partial.open_error, 0);
         EXPECT_NE(partial.duration, AV_NOPTS_VALUE) << "the output lacks its trailer";
-        std::filesystem::remove(OutputOf("avi_mpeg4_mp3_long_20s.avi"));
+        EXPECT_LT(partial.duration / 1e6, 19.0) << "it converted to the end";
+        std::filesystem::remove(OutputOf(source));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/program/program_fixture.h"
 
 #include <wx/app.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
@@ -22,6 +23,12 @@ bool RunUntil(const std::function<bool()>& done, int milliseconds) {
 
 void LetToolkitRun(int milliseconds) {
     RunUntil([] { return false; }, milliseconds);
+}
+
+int ModalAnswer::Enter(wxDialog* dialog) {
+    if (const auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        asked.push_back(box->GetMessage().utf8_string());
+    return answer_;
 }
 
 void ProgramFixture::TearDown() {

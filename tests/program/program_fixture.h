@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
 #include <wx/weakref.h>
 
 #include "app/reelsmith_dlg.h"
@@ -18,6 +20,19 @@ bool RunUntil(const std::function<bool()>& done, int milliseconds = 60000);
 
 // Lets the toolkit run for `milliseconds`.
 void LetToolkitRun(int milliseconds);
+
+// Answers every modal dialog the program shows while it lives, with `answer` (wxID_YES,
+// wxID_NO, wxID_CANCEL, ...), instead of showing it; records the questions of message boxes.
+class ModalAnswer : public wxModalDialogHook {
+public:
+    explicit ModalAnswer(int answer) : answer_(answer) { Register(); }
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+    std::vector<std::string> asked;  // each message box's message, UTF-8
+
+private:
+    int answer_;
+};
 
 class ProgramFixture : public ::testing::Test {
 protected:
