@@ -4,7 +4,9 @@
 
 #include <wx/arrstr.h>
 
+#include "app/gtk_bridge.h"
 #include "app/reelsmith_dlg.h"
+#include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "ffmpeg/engine.h"
 #include "platform/signal_handlers.h"
@@ -41,12 +43,14 @@ bool ReelsmithDlgApp::OnInit() {
     instance_ = std::make_unique<SingleInstance>(SingleInstance::NameForDisplay());
     if (instance_->AnotherIsRunning() && instance_->HandOver(files)) return true;
 
+    UseSettingsFile();
     auto* dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith", wxDefaultPosition, wxDefaultSize,
                                     kMainWindowStyle, "dialog");
     dialog_ = dialog;
     windowOpened_ = true;
     SetTopWindow(dialog);
     dialog->Show(true);
+    SetLegacyWindowTitle(dialog, dialog->GetTitle().utf8_string());
     // Files named on the command line are added as if chosen one after another.
     if (!files.empty()) dialog->AddFilesWhenShown(ToolkitNames(files));
     instance_->Listen([this](const std::vector<std::string>& handed) { ReceiveFiles(handed); });

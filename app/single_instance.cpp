@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/ipc.h>
 #include <wx/log.h>
-#include <wx/snglinst.h>
 
 #include "platform/folders.h"
 
@@ -67,10 +68,9 @@ SingleInstance::SingleInstance(const std::string& name) {
     const std::string folder = platform::RuntimeFolder();
     if (!MakePrivateFolder(folder)) return;  // no lock: every start opens its own window
     socketPath_ = folder + "/" + name + ".socket";
-    checker_ = std::make_unique<wxSingleInstanceChecker>();
-    wxLogNull quiet;  // a lock that cannot be taken means a window of our own, not a message
-    if (!checker_->Create(wxString::FromUTF8(name + ".lock"), wxString::FromUTF8(folder)))
-        checker_.reset();
+    lockFile_ = ::open((folder + "/" + name + ".lock").c_str(),
+                       O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFile_ >= 0) holdsLock_ = ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0;
 }
 
 SingleInstance::~SingleInstance() {
@@ -78,11 +78,14 @@ SingleInstance::~SingleInstance() {
         server_.reset();
         ::unlink(socketPath_.c_str());
     }
+    // The lock file stays: a later start may have it open already.
+    if (lockFile_ >= 0) ::close(lockFile_);
 }
 
-bool SingleInstance::AnotherIsRunning() const {
-    wxLogNull quiet;
-    return checker_ && checker_->IsAnotherRunning();
+bool SingleInstance::AnotherIsRunning() {
+    if (lockFile_ < 0 || holdsLock_) return false;
+    holdsLock_ = ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0;
+    return !holdsLock_;
 }
 
 bool SingleInstance::HandOver(const std::vector<std::string>& files) const {
@@ -107,7 +110,7 @@ bool SingleInstance::HandOver(const std::vector<std::string>& files) const {
 }
 
 bool SingleInstance::Listen(std::function<void(const std::vector<std::string>&)> receive) {
-    if (socketPath_.empty() || !checker_ || AnotherIsRunning()) return false;
+    if (socketPath_.empty() || AnotherIsRunning() || !holdsLock_) return false;
     // We hold the lock, so a socket left here belongs to a program that died.
     ::unlink(socketPath_.c_str());
     auto server = std::make_unique<HandOverServer>(std::move(receive));

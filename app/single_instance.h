@@ -2,7 +2,9 @@
 // listens on a local socket beside it; a later start finds the lock, hands the files of its
 // command line to the running program over that socket and ends, so that "Open with" on
 // several files, or several starts, fill one list. The lock and the socket live in the user's
-// runtime folder (platform::RuntimeFolder), named after the display.
+// runtime folder (platform::RuntimeFolder), named after the display. The lock is a file lock
+// the system lets go of whenever the program ends, also when it is killed, so a later start
+// never waits for a program that is gone.
 // GUI thread only: the files arrive through the toolkit's event loop.
 #pragma once
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 class wxServerBase;
-class wxSingleInstanceChecker;
 
 class SingleInstance {
 public:
@@ -22,8 +23,8 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Whether another live program holds the lock.
-    bool AnotherIsRunning() const;
+    // Whether another live program holds the lock; takes it when that program has ended.
+    bool AnotherIsRunning();
 
     // Hands `files` (absolute paths, bytes as they are) to the running program. Waits a little
     // for one that is still starting up; false when none answered (the caller then opens a
@@ -46,6 +47,7 @@ public:
 
 private:
     std::string socketPath_;
-    std::unique_ptr<wxSingleInstanceChecker> checker_;
+    int lockFile_ = -1;  // open while there is a lock file to take; -1 without
+    bool holdsLock_ = false;
     std::unique_ptr<wxServerBase> server_;
 };

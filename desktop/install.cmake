@@ -9,6 +9,8 @@
 #   share/metainfo/<id>.metainfo.xml     what software centres show (AppStream)
 #   share/icons/hicolor/<size>/apps/reelsmith.{png,svg}  the program's icon
 #   share/man/man1/reelsmith.1, reelsmith-cli.1          the manual pages
+#   lib/reelsmith/installed-files   what the install put there and the folders it made, for
+#                                   `cmake --build build --target uninstall` (uninstall.cmake)
 # <id> is the program's AppStream id, which names its menu entry too.
 set(REELSMITH_PROGRAM_DIR lib/reelsmith)
 set(REELSMITH_APP_ID io.github.reelsmith.Reelsmith)
@@ -48,5 +50,42 @@ install(FILES ${REELSMITH_DESKTOP_DIR}/icons/reelsmith.svg
 install(FILES ${REELSMITH_DESKTOP_DIR}/reelsmith.1 ${REELSMITH_DESKTOP_DIR}/reelsmith-cli.1
         DESTINATION share/man/man1)
 install(FILES ${REELSMITH_DESKTOP_DIR}/${REELSMITH_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+
+# Last: the record of this install, relative to the prefix, so that it holds wherever DESTDIR
+# put the tree.
+install(CODE "
+    set(reelsmith_lines)
+    foreach(path \${CMAKE_INSTALL_MANIFEST_FILES})
+        foreach(start \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\" \"\${CMAKE_INSTALL_PREFIX}/\")
+            string(FIND \"\${path}\" \"\${start}\" at)
+            if(at EQUAL 0)
+                string(LENGTH \"\${start}\" length)
+                string(SUBSTRING \"\${path}\" \${length} -1 path)
+                break()
+            endif()
+        endforeach()
+        list(APPEND reelsmith_lines \"file \${path}\")
+    endforeach()
+    list(REMOVE_DUPLICATES reelsmith_lines)
+    list(APPEND reelsmith_lines \"file ${REELSMITH_PROGRAM_DIR}/installed-files\")
+    foreach(folder \${reelsmith_made_folders})
+        list(APPEND reelsmith_lines \"folder \${folder}\")
+    endforeach()
+    list(JOIN reelsmith_lines \"\\n\" reelsmith_text)
+    message(STATUS \"Installing: \${reelsmith_record}\")
+    file(WRITE \"\${reelsmith_record}\" \"\${reelsmith_text}\\n\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+         \"\${CMAKE_INSTALL_PREFIX}/${REELSMITH_PROGRAM_DIR}/installed-files\")
+")
+
+# Removes what the install of this build put under the configured prefix (DESTDIR honoured);
+# an install to another prefix (`cmake --install --prefix`) is found through the build's
+# install_manifest.txt.
+add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -DREELSMITH_PREFIX=${CMAKE_INSTALL_PREFIX}
+            -DREELSMITH_RECORD=${REELSMITH_PROGRAM_DIR}/installed-files
+            -DREELSMITH_MANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+            -P ${REELSMITH_DESKTOP_DIR}/uninstall.cmake
+    VERBATIM)
 
 include(${REELSMITH_DESKTOP_DIR}/package.cmake)

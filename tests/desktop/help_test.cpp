@@ -107,5 +107,34 @@ TEST(HelpTest, WrongCommandLinesEndWithStatusTwoAndTheUsage) {
     }
 }
 
+// Without a display the window program says so in one line and ends with status 1, not a
+// toolkit abort.
+TEST(NoDisplayTest, OneLineAndStatusOne) {
+    ASSERT_TRUE(Installed().error.empty()) << Installed().error;
+    TempFolder work;
+    const struct {
+        std::optional<std::string> display;
+        std::vector<std::string> arguments;
+        const char* named;
+    } cases[] = {{std::nullopt, {}, "DISPLAY is not set"},
+                 {":1937", {"a.avi"}, ":1937"},
+                 {std::nullopt, {"--display", ":1938"}, ":1938"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), (Installed().prefix / "bin/reelsmith").string());
+        const RunResult run = RunProgram({arguments,
+                                          {{"DISPLAY", c.display},
+                                           {"WAYLAND_DISPLAY", std::nullopt},
+                                           {"HOME", work.path().string()},
+                                           {"XDG_RUNTIME_DIR", work.path().string()}},
+                                          work.path()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind(std::string("reelsmith: cannot open a display (") + c.named, 0), 0u)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace desktoptest

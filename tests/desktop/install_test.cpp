@@ -3,7 +3,9 @@
 // offers, the icon at every size, and the manual pages.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +152,56 @@ TEST_F(InstallTest, ManualPagesFormatWithoutWarnings) {
         EXPECT_EQ(format.err, "") << page;
         EXPECT_NE(format.out.find("SYNOPSIS"), std::string::npos) << page;
     }
+}
+
+// Every path under `root`, folders included, relative to it.
+std::set<std::string> TreeOf(const fs::path& root) {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        paths.insert(fs::relative(entry.path(), root).string());
+    return paths;
+}
+
+// The uninstall target takes away what the install put and the folders it made that are
+// empty again; what was there before stays, also an empty folder the install wrote into, and
+// the menu's MIME-type cache forgets the entry.
+TEST(UninstallTest, RemovesWhatTheInstallPutAndTheFoldersItMade) {
+    TempFolder destdir;
+    const fs::path prefix = destdir.path() / "usr/local";
+    fs::create_directories(prefix / "share/man/man1");
+    fs::create_directories(prefix / "share/applications");
+    {
+        std::ofstream other(prefix / "share/applications/other.desktop");
+        other << "[Desktop Entry]\nType=Application\nName=Other\nExec=other %F\n"
+                 "MimeType=video/x-flv;\n";
+    }
+    const RunResult indexed = RunProgram(
+        {{"/usr/bin/update-desktop-database", (prefix / "share/applications").string()}, {}, {}});
+    ASSERT_EQ(indexed.status, 0) << indexed.err;
+    const std::set<std::string> before = TreeOf(destdir.path());
+
+    const std::map<std::string, std::optional<std::string>> environment = {
+        {"DESTDIR", destdir.path().string()}};
+    const RunResult install =
+        RunProgram({{REELSMITH_CMAKE_COMMAND, "--install", REELSMITH_BUILD_DIR}, environment, {}},
+                   std::chrono::minutes(5));
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    ASSERT_TRUE(fs::exists(prefix / "lib/reelsmith/reelsmith"));
+    // As a system's trigger would: the cache now names the entry.
+    RunProgram(
+        {{"/usr/bin/update-desktop-database", (prefix / "share/applications").string()}, {}, {}});
+    ASSERT_NE(ReadWholeFile(prefix / "share/applications/mimeinfo.cache").find("reelsmith"),
+              std::string::npos);
+
+    const RunResult uninstall = RunProgram(
+        {{REELSMITH_CMAKE_COMMAND, "--build", REELSMITH_BUILD_DIR, "--target", "uninstall"},
+         environment,
+         {}},
+        std::chrono::minutes(5));
+    ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+    EXPECT_EQ(TreeOf(destdir.path()), before) << uninstall.out;
+    EXPECT_EQ(ReadWholeFile(prefix / "share/applications/mimeinfo.cache").find("reelsmith"),
+              std::string::npos);
 }
 
 }  // namespace

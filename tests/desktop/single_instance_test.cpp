@@ -3,7 +3,9 @@
 // (made absolute, bytes unchanged) to the program that listens, here this test program.
 #include "app/single_instance.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "tests/desktop/process_fixture.h"
+#include "tests/desktop/x_fixture.h"
 
 namespace desktoptest {
 namespace {
@@ -122,6 +125,48 @@ TEST(HandOverTest, SecondStartSendsEveryNameAbsoluteWithItsBytes) {
                  "/elsewhere/\xe8\xa7\x86.mp4"}};
             EXPECT_EQ(received, expected) << locale;
         }
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A program killed outright (kill -9) leaves its lock file and socket behind, and may not even
+// have been reaped yet (a zombie, whose id still answers): the next start takes the lock at
+// once and listens, without waiting for an answer from the dead one.
+TEST(SingleInstanceTest, LockOfAKilledProgramIsFreeAtOnce) {
+    ASSERT_TRUE(Installed().error.empty()) << Installed().error;
+    TempFolder run, work;
+    ::setenv("XDG_RUNTIME_DIR", run.path().c_str(), 1);
+    const std::string name = SingleInstance::NameForDisplay();
+    {
+        Process killed({{(Installed().prefix / "bin/reelsmith").string()},
+                        {{"XDG_RUNTIME_DIR", run.path().string()},
+                         {"HOME", work.path().string()},
+                         {"WAYLAND_DISPLAY", std::nullopt}},
+                        work.path()},
+                       work.path());
+        const fs::path socket = run.path() / "reelsmith" / (name + ".socket");
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(socket); })) << killed.Err();
+        ::kill(killed.pid(), SIGKILL);
+        // Dead, not reaped (its id still answers), and every thread of it gone: a killed
+        // program's leader reads Z while its other threads still let go of its files.
+        const auto zombie = [&] {
+            const std::string proc = "/proc/" + std::to_string(killed.pid());
+            const std::string stat = ReadWholeFile(proc + "/stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos || stat.size() <= close + 2 || stat[close + 2] != 'Z')
+                return false;
+            std::error_code error;
+            return std::distance(fs::directory_iterator(proc + "/task", error),
+                                 fs::directory_iterator()) == 1;
+        };
+        ASSERT_TRUE(WaitUntil(zombie));
+        EXPECT_TRUE(fs::exists(socket));
+        SingleInstance next(name);
+        EXPECT_FALSE(next.AnotherIsRunning());
+        EXPECT_TRUE(next.Listen([](const std::vector<std::string>&) {}));
+        // While it holds the lock, a third one finds it taken.
+        SingleInstance third(name);
+        EXPECT_TRUE(third.AnotherIsRunning());
     }
     ::unsetenv("XDG_RUNTIME_DIR");
 }

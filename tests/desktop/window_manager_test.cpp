@@ -58,8 +58,10 @@ TEST(WindowManagerTest, MinimiseRestoreDragAndCloseLikeAnyApplicationWindow) {
     ASSERT_NE(key, std::string::npos);
     const std::string startupClass = entry.substr(key + 16, entry.find('\n', key + 1) - key - 16);
     EXPECT_EQ(windowClass.substr(windowClass.find('\0') + 1), startupClass + '\0');
-    EXPECT_EQ(x.Utf8Property(shown, "_NET_WM_NAME"),
-              "\xE8\xA7\x86\xE9\xA2\x91\xE8\xBD\xAC\xE7\xA0\x81");
+    // The title "视频转码", also in the old property that some tools read alone.
+    const std::string title = "\xE8\xA7\x86\xE9\xA2\x91\xE8\xBD\xAC\xE7\xA0\x81";
+    EXPECT_EQ(x.Utf8Property(shown, "_NET_WM_NAME"), title);
+    EXPECT_EQ(x.Utf8Property(shown, "WM_NAME"), title);
     EXPECT_TRUE(WaitUntil([&] {
         const auto at = x.ScreenPosition(shown);
         return at.x > 0 && at.y > 0;  // placed, and no frame of the manager's around it
