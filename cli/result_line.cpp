@@ -49,6 +49,8 @@ std::string ResultText(const FileResult& result) {
         std::string line =
             "converted: " + PrintableText(result.source) + " -> " + PrintableText(result.output);
         if (result.outputShortened) line += " (the name was cut short to fit the file system)";
+        const std::string early = SourceEndsEarlyNote(result.sourceSeconds, result.outcome);
+        if (!early.empty()) line += " (" + early + ")";
         return line + "\n";
     }
     return "failed: " + PrintableText(result.source) + ": " + PrintableText(Reason(result)) + "\n";

@@ -22,7 +22,8 @@ struct FileResult {
 };
 
 // "converted: SOURCE -> OUTPUT" or "failed: SOURCE: WHY", with its end of line; a converted
-// line says in parentheses when the output's name was cut short. The control
+// line says in parentheses when the output's name was cut short, and when the source ended
+// early: "converted: /v/a.flv -> /out/a.avi (19.5 s of 60.0 s: the source ends early)". The control
 // characters of the names and the reason written out (platform/printable_text.h).
 std::string ResultText(const FileResult& result);
 

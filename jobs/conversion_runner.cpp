@@ -1,6 +1,7 @@
 #include "jobs/conversion_runner.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -109,6 +110,7 @@ ConversionFiles::~ConversionFiles() {
 ConversionOutcome ConversionFiles::Finish(const EngineRunOutcome& run) {
     ConversionOutcome outcome;
     outcome.framesWritten = run.framesWritten;
+    if (run.framesWritten > 0) outcome.outputSeconds = run.framesWritten / OutputFrameRate(task_);
     if (run.completed) {
         outcome.result = ConversionResult::Converted;
     } else if (run.stopped) {
@@ -143,6 +145,30 @@ ConversionOutcome ConversionFiles::Finish(const EngineRunOutcome& run) {
         }
     }
     return outcome;
+}
+
+namespace {
+
+// Seconds with one decimal, whatever the locale.
+std::string Seconds(double seconds) {
+    char buffer[64];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 1);
+    return std::string(buffer, end.ptr) + " s";
+}
+
+}  // namespace
+
+bool SourceEndedEarly(double sourceSeconds, double outputSeconds) {
+    return outputSeconds >= 0 && sourceSeconds > 0 && outputSeconds < 0.9 * sourceSeconds;
+}
+
+std::string SourceEndsEarlyNote(double sourceSeconds, const ConversionOutcome& outcome) {
+    if (outcome.result != ConversionResult::Converted ||
+        !SourceEndedEarly(sourceSeconds, outcome.outputSeconds))
+        return "";
+    return Seconds(outcome.outputSeconds) + " of " + Seconds(sourceSeconds) +
+           ": the source ends early";
 }
 
 EngineRunOutcome RunConversionEngine(const std::vector<std::string>& words,

@@ -29,7 +29,18 @@ struct ConversionOutcome {
     // something the task may not replace appeared there meanwhile. Empty when none was left.
     std::string outputPath;
     platform::FileStamp outputStamp;
+    // How long the output plays: its pictures at the profile's frame rate; -1 when unknown (no
+    // pictures).
+    double outputSeconds = -1;
 };
+
+// "19.5 s of 60.0 s: the source ends early" when a converted output plays markedly shorter
+// (under 90 %) than the probe's playing time of its source, `sourceSeconds` (a source cut
+// short, or a header that promises more than the file holds); empty otherwise.
+std::string SourceEndsEarlyNote(double sourceSeconds, const ConversionOutcome& outcome);
+
+// Whether an output of `outputSeconds` (-1: unknown) plays under 90 % of `sourceSeconds`.
+bool SourceEndedEarly(double sourceSeconds, double outputSeconds);
 
 // Converts `task` into `outputPath` (from PlanOutputPaths; see jobs/output_name.h for what it
 // may replace). `sink` (may be null) receives the run's progress reports;

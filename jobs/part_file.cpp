@@ -42,4 +42,5 @@ void RememberWrittenOutput(CPartFile& task, const ConversionOutcome& outcome) {
     if (outcome.outputPath.empty()) return;
     task.WrittenOutputPath = outcome.outputPath;
     task.WrittenOutputStamp = outcome.outputStamp;
+    task.WrittenOutputSeconds = outcome.outputSeconds;
 }

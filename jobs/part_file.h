@@ -41,6 +41,7 @@ public:
     // the task is converted again (see jobs/output_name.h). Empty and unknown before.
     std::string WrittenOutputPath;
     platform::FileStamp WrittenOutputStamp;
+    double WrittenOutputSeconds = -1;  // how long that file plays; -1 when unknown
     // Whatever stands at its output name may be replaced (`convert --overwrite`).
     bool ReplaceExistingOutput = false;
 };
@@ -48,7 +49,8 @@ public:
 struct EngineRunStateRecord;
 struct ConversionOutcome;
 
-// Remembers the file a conversion wrote (when it wrote one) as the task's own output.
+// Remembers the file a conversion wrote (when it wrote one) as the task's own output, and how
+// long it plays.
 void RememberWrittenOutput(CPartFile& task, const ConversionOutcome& outcome);
 
 // Copies the probe results the engine published (MediaProbeInfo) into the task and clears

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "listctrl/download_list_ctrl.h"
 #include "listctrl/row_paint_math.h"
@@ -18,6 +19,8 @@ constexpr const char* kRunStatus = "正在转换 %d/%d · %d%% · 剩余 %s";
 constexpr const char* kUnknownTimeLeft = "--:--:--";
 constexpr const char* kRunSummary = "完成 %d 个, 失败 %d 个, 用时 %s";
 constexpr const char* kOutputFile = "输出文件: %s";
+// A converted output that plays markedly shorter than the probe said its source does.
+constexpr const char* kSourceEndsEarly = "（%.1f 秒，共 %.1f 秒：源文件提前结束）";
 
 wxString Utf8(const char* text) { return wxString::FromUTF8(text); }
 
@@ -62,5 +65,10 @@ wxString RunSummaryText(const RunTotals& totals, int64_t elapsedSeconds) {
 
 wxString OutputFileText(const CPartFile& task) {
     if (task.WrittenOutputPath.empty()) return wxString();
-    return wxString::Format(Utf8(kOutputFile), ReadableText(task.WrittenOutputPath));
+    wxString text = wxString::Format(Utf8(kOutputFile), ReadableText(task.WrittenOutputPath));
+    if (task.State == TASK_DONE &&
+        SourceEndedEarly(task.DurationSeconds, task.WrittenOutputSeconds))
+        text += wxString::Format(Utf8(kSourceEndsEarly), task.WrittenOutputSeconds,
+                                 static_cast<double>(task.DurationSeconds));
+    return text;
 }

@@ -27,5 +27,7 @@ wxString RunStatusText(const RunProgress& progress);
 wxString RunSummaryText(const RunTotals& totals, int64_t elapsedSeconds);
 
 // For a selected row: "输出文件: <the file its conversion wrote>", the name shown as
-// ReadableText shows names; empty when it has written none.
+// ReadableText shows names, and for a done row whose source ended early how long the output
+// plays of the source's time ("（19.5 秒，共 60.0 秒：源文件提前结束）"); empty when it has
+// written none.
 wxString OutputFileText(const CPartFile& task);

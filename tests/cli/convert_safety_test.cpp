@@ -3,10 +3,12 @@
 // case converts or fails as stated, nothing is left behind and no other file is touched.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -361,6 +363,58 @@ TEST_F(ConvertSafetyTest, AnOutputNameTooLongIsCutShortAndSaysSo) {
     const Result result = Run(names);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, lines);
+    EXPECT_EQ(Contents(out()), want);
+}
+
+// A source cut short (or whose header promises more than it holds) converts what is there, and
+// its line says how much: "(5.2 s of 6.0 s: the source ends early)"; whole sources say nothing.
+TEST_F(ConvertSafetyTest, ASourceThatEndsEarlySaysSo) {
+    const auto cut = [&](const char* medium, const char* name) {
+        AddSource(medium, name);
+        fs::resize_file(sources() / name, fs::file_size(sources() / name) * 3 / 10);
+    };
+    AddSource(kGood, "first.avi");
+    cut("avi_mpeg4_mp3_long_20s.avi", "cut.avi");
+    AddSource("flv_flv1_mp3.flv", "whole.flv");
+    cut("flv_flv1_mp3.flv", "cut.flv");
+    AddSource(kGood, "last.avi");
+    const struct {
+        const char* source;
+        const char* written;
+        bool early;
+    } cases[] = {{"first.avi", "first.avi", false},
+                 {"cut.avi", "cut.avi", true},
+                 {"whole.flv", "whole.avi", false},
+                 {"cut.flv", "cut (1).avi", true},
+                 {"last.avi", "last.avi", false}};
+    std::vector<std::string> names;
+    for (const auto& c : cases) names.push_back(c.source);
+    const Result result = Run(names);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    std::istringstream lines(result.out);
+    std::map<std::string, std::string> want;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::string line;
+        ASSERT_TRUE(std::getline(lines, line));
+        const std::string start =
+            "converted: " + (sources() / c.source).string() + " -> " + (out() / c.written).string();
+        want[c.written] = "<converted>";
+        if (!c.early) {
+            EXPECT_EQ(line, start);
+            continue;
+        }
+        double output = 0, source = 0;
+        char tail[64] = {};
+        ASSERT_EQ(line.rfind(start + " (", 0), 0u) << line;
+        ASSERT_EQ(std::sscanf(line.c_str() + start.size(), " (%lf s of %lf s: %63[^)])", &output,
+                              &source, tail),
+                  3)
+            << line;
+        EXPECT_STREQ(tail, "the source ends early");
+        EXPECT_GT(output, 0);
+        EXPECT_LT(output, 0.9 * source);
+    }
     EXPECT_EQ(Contents(out()), want);
 }
 

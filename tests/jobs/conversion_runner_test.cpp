@@ -171,6 +171,30 @@ TEST(RunConversionTest, ATaskConvertedAgainReplacesOnlyItsOwnOutput) {
     }
 }
 
+TEST(RunConversionTest, AnOutputMarkedlyShorterThanItsSourceSaysTheSourceEndsEarly) {
+    const struct {
+        double source, output;
+        ConversionResult result;
+        const char* want;
+    } cases[] = {
+        {60, 19.5, ConversionResult::Converted, "19.5 s of 60.0 s: the source ends early"},
+        {60, 53.9, ConversionResult::Converted, "53.9 s of 60.0 s: the source ends early"},
+        {60, 54.0, ConversionResult::Converted, ""},
+        {46.9, 1.9, ConversionResult::Converted, "1.9 s of 46.9 s: the source ends early"},
+        {60, 60.2, ConversionResult::Converted, ""},
+        {-1, 1.9, ConversionResult::Converted, ""},  // no playing time known
+        {60, -1, ConversionResult::Converted, ""},   // no pictures to measure
+        {60, 19.5, ConversionResult::Stopped, ""},
+        {60, 19.5, ConversionResult::Failed, ""},
+    };
+    for (const auto& c : cases) {
+        ConversionOutcome outcome;
+        outcome.result = c.result;
+        outcome.outputSeconds = c.output;
+        EXPECT_EQ(SourceEndsEarlyNote(c.source, outcome), c.want) << c.source << " " << c.output;
+    }
+}
+
 // A write that fails half way (the file-size limit stands in for a full disk) fails the run;
 // the truncated output it created is removed, a file that was there before stays.
 TEST(RunConversionTest, AnOutputCutShortByAFullDiskIsRemoved) {

@@ -102,6 +102,12 @@ TEST(TaskTextsTest, StatusLineAndLabelsReadAsTheUserIsTold) {
     EXPECT_EQ(OutputFileText(task).utf8_string(), "输出文件: /out/a (1).avi");
     task.WrittenOutputPath = "/out/\xb9\xfa\xc7\xec.avi";  // GBK bytes, shown readably
     EXPECT_EQ(OutputFileText(task).utf8_string(), "输出文件: /out/国庆.avi");
+    task.DurationSeconds = 60;
+    task.WrittenOutputSeconds = 19.5;
+    EXPECT_EQ(OutputFileText(task).utf8_string(),
+              "输出文件: /out/国庆.avi（19.5 秒，共 60.0 秒：源文件提前结束）");
+    task.WrittenOutputSeconds = 59.5;
+    EXPECT_EQ(OutputFileText(task).utf8_string(), "输出文件: /out/国庆.avi");
 }
 
 }  // namespace
