@@ -1,8 +1,10 @@
 #include "platform/folders.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace platform {
@@ -49,7 +51,18 @@ void OverrideProgramFolder(const std::string& folder) { ProgramFolderOverride() 
 
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
-    return home && *home ? home : "/";
+    if (home && *home) return home;
+    // Without HOME (a service, `env -i`) the password database knows the user's home.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/";
 }
 
 std::string ApplicationDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }

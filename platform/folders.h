@@ -14,7 +14,8 @@ std::string ProgramFolder();
 // returns to the executable's folder.
 void OverrideProgramFolder(const std::string& folder);
 
-// The user's home folder, without a trailing "/" (the initial output folder).
+// The user's home folder, without a trailing "/" (the initial output folder): $HOME, or the
+// password database's home of the user when HOME is unset or empty ("/" when neither says).
 std::string HomeFolder();
 
 // The user's application-data folder: $XDG_DATA_HOME when it is an absolute path, otherwise

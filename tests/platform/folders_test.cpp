@@ -1,7 +1,9 @@
 #include "platform/folders.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "tests/support/temp_home.h"
 
@@ -35,6 +37,23 @@ TEST(FoldersTest, XdgFoldersFollowTheVariablesOrFallBackUnderHome) {
         std::string wantConfig = want;
         if (!c.value || c.value[0] != '/') wantConfig = home.home().string() + "/.config";
         EXPECT_EQ(platform::ConfigurationFolder(), wantConfig) << c.what;
+    }
+}
+
+// Without HOME (a service, `env -i`) the folders are under the home the password database
+// gives the user, never under "/".
+TEST(FoldersTest, WithoutHomeTheUsersHomeComesFromThePasswordDatabase) {
+    const passwd* user = ::getpwuid(::geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string home = user->pw_dir;
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        testsupport::TempHome temp;
+        if (value)
+            ::setenv("HOME", value, 1);
+        else
+            ::unsetenv("HOME");
+        EXPECT_EQ(platform::HomeFolder(), home);
+        EXPECT_EQ(platform::ApplicationDataFolder(), (home == "/" ? "" : home) + "/.local/share");
     }
 }
 
