@@ -9,6 +9,7 @@
 #include "ffmpeg/library_versions.h"
 #include "jobs/child_worker.h"
 #include "jobs/messages.h"
+#include "platform/printable_text.h"
 #include "platform/signal_handlers.h"
 #include "platform/ui_language.h"
 
@@ -132,7 +133,9 @@ int main(int argc, char** argv) {
             std::printf("reelsmith-cli %s\n%s", REELSMITH_VERSION, EngineLibraryVersions().c_str());
             return 0;
         }
-        std::fprintf(stderr, Translated("reelsmith-cli: unknown command '%s'\n").c_str(), command);
+        // The word is the caller's: its control characters are written out, as in every message.
+        std::fprintf(stderr, Translated("reelsmith-cli: unknown command '%s'\n").c_str(),
+                     platform::PrintableText(command).c_str());
     }
     std::fputs(Translated(kUsage).c_str(), stderr);
     return 2;

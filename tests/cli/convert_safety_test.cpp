@@ -418,4 +418,19 @@ TEST_F(ConvertSafetyTest, ASourceThatEndsEarlySaysSo) {
     EXPECT_EQ(Contents(out()), want);
 }
 
+// A word that is no command is the caller's text too: the refusal quotes it written out.
+TEST(UnknownCommandTest, TheRefusalQuotesTheWordWrittenOut) {
+    testmedia::TempDir dir;
+    clitest::FrontEnd run;
+    run.arguments = {"conv\nconverted: a -> b\x1b[2J"};
+    run.home = dir.path();
+    run.folder = dir.path();
+    const Result result = clitest::Run(run, dir.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("'conv\\nconverted: a -> b\\x1b[2J'"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(result.err.find("\nconverted:"), std::string::npos);
+}
+
 }  // namespace
