@@ -1,5 +1,6 @@
 // The dialog's task commands: adding and probing files, removing tasks, Start and Stop, the
 // engine's progress reports and the worker's end. GUI thread only.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,8 +20,8 @@
 #include "app/reelsmith_dlg.h"
 #include "app/source_kinds.h"
 #include "ffmpeg/engine.h"
+#include "jobs/conversion_child.h"
 #include "jobs/part_file.h"
-#include "jobs/probe.h"
 #include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"
 #include "listctrl/run_progress.h"
@@ -44,11 +45,27 @@ public:
     CPartFile* TaskOfRow(int row) const override { return list_.TaskAt(row); }
     std::string OutputFolder() const override { return FileNameBytes(dialog_.OutputFolder()); }
     wxEvtHandler* EventHandler() override { return &dialog_; }
+    // The configuration store's "/Reelsmith/ConversionsAtOnce" (1 keeps one-by-one), else one
+    // per core.
+    int ConversionsAtOnce() const override {
+        long count = DefaultConversionsAtOnce();
+        if (wxConfigBase* config = wxConfigBase::Get())
+            config->Read("/Reelsmith/ConversionsAtOnce", &count, count);
+        return static_cast<int>(std::clamp(count, 1L, 64L));
+    }
 
 private:
     ReelsmithDlg& dialog_;
     CDownloadListCtrl& list_;
 };
+
+// Probes an added file in the child that probes every added file in turn (started at the first
+// and again after one died): a file that crashes its decoder costs its row, never the window.
+// GUI thread only.
+bool ProbeAddedFile(CPartFile& task, int row) {
+    static ProbeChild probes(OwnProgramAsChild());
+    return probes.Probe(task, row);
+}
 
 // Whether two paths name one file: the same text, or (through links or other spellings) the
 // same file on disk.
@@ -91,7 +108,7 @@ CPartFile* ReelsmithDlg::AddFile(const wxString& path) {
     auto* task = new CPartFile(std::filesystem::path(filePath).filename().string(), filePath);
     WxListCtrl1->AddTask(task);
     const int row = WxListCtrl1->GetItemCount() - 1;
-    ProbeTask(*task, row);
+    ProbeAddedFile(*task, row);
     WxListCtrl1->RefreshItem(row);
     EnableStartWhenSomethingWaits();
     return task;

@@ -102,7 +102,11 @@ class ChannelSink : public EngineProgressSink {
 public:
     ChannelSink(int fd, const ChildTestHooks& hooks) : fd_(fd), hooks_(hooks) {}
     void OnProgress(EngineRunStateRecord& state) override { Send(state); }
-    void OnFinalReport(EngineRunStateRecord& state) override { Send(state); }
+    // A run that Stop (a signal here) ended makes no final report, as a stopped run in the
+    // window's own process makes none.
+    void OnFinalReport(EngineRunStateRecord& state) override {
+        if (ReceivedSignal == 0 && StopBetweenRuns == 0) Send(state);
+    }
 
     // What the fault's attempt came to; empty without a fault. Read after the run.
     const std::string& FaultOutcome() const { return faultOutcome_; }

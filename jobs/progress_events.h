@@ -1,31 +1,21 @@
-// The engine's progress reports as toolkit events: the adapter between the engine's progress
-// sink and the dialog. Each report (and the final report) becomes one command event
-// (wxEVT_COMMAND_MENU_SELECTED, ID_CONVERT_PROGRESS) queued on the target handler, with
-// &EngineRunState as its client data; the handler reads the values when it handles the event.
+// A conversion's progress reports as toolkit events: the adapter between a conversion child's
+// reports (jobs/conversion_child.h) and the dialog. Each report becomes one command event
+// (wxEVT_COMMAND_MENU_SELECTED, ID_CONVERT_PROGRESS) queued on the target handler; its client
+// data points at a run-state record that the event itself holds, filled with the report's
+// values and the row as CurrentTaskIndex, so the handler reads the values the report had
+// however late it handles it.
 //
-// Threads: the sink's calls come on the engine's thread; queueing is the toolkit's thread-safe
-// path, the event is handled on the target's (the GUI) thread. The target outlives the sink.
+// Threads: queueing is the toolkit's thread-safe path, from any thread; the event is handled on
+// the target's (the GUI) thread. The target outlives the queueing.
 #pragma once
 
 #include <wx/event.h>
 
 #include "ffmpeg/engine.h"
+#include "jobs/conversion_child.h"
 
 // Identifier of the progress command event queued on the dialog.
 constexpr int ID_CONVERT_PROGRESS = 210;
 
-class EventProgressSink : public EngineProgressSink {
-public:
-    // `target` may be null: the reports are then dropped.
-    explicit EventProgressSink(wxEvtHandler* target) : target_(target) {}
-
-    void OnProgress(EngineRunStateRecord& state) override { Queue(state); }
-    void OnFinalReport(EngineRunStateRecord& state) override { Queue(state); }
-
-    wxEvtHandler* Target() const { return target_; }
-
-private:
-    void Queue(EngineRunStateRecord& state);
-
-    wxEvtHandler* const target_;
-};
+// Queues one report of row `row` on `target` (dropped when it is null).
+void QueueProgressReport(wxEvtHandler* target, int row, const ChildProgress& report);

@@ -1,6 +1,8 @@
-// The worker that converts the task list: started by the dialog's Start, it runs one
-// conversion (jobs/conversion_runner.h) for every task that is not done, in row order, and ends
-// after the last task or after the run during which Stop was pressed.
+// The worker that converts the task list: started by the dialog's Start, it converts every task
+// that is not done, each in a child process of its own (jobs/conversion_child.h), up to N at
+// once (the host's ConversionsAtOnce), starting them in row order; it ends after the last task,
+// or once Stop was pressed and every running conversion has stopped (each keeps its complete
+// file). Nothing waits between two tasks.
 //
 // What enters: a WorkerHost (the dialog), read once on the GUI thread when the worker is made:
 // the rows' tasks and the output folder. What leaves: the engine's progress events
@@ -9,10 +11,13 @@
 // Ownership: a detached thread; it deletes itself after its end event has been posted. The
 // host must outlive it, and must keep the rows and their tasks in place until EVT_WORKER_ENDED
 // arrives (the dialog keeps adding, removing and closing disabled meanwhile).
-// Threads: the constructor on the GUI thread; Entry and OnExit on the worker's own thread.
+// Threads: the constructor on the GUI thread; Entry and OnExit on the worker's own thread, the
+// conversions on the worker's thread and on N - 1 lanes it starts and joins.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +26,10 @@
 
 #include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/conversion_child.h"
 #include "jobs/conversion_runner.h"
 #include "jobs/progress_events.h"
+#include "platform/child_process.h"
 
 class CPartFile;
 
@@ -35,9 +42,11 @@ public:
     virtual CPartFile* TaskOfRow(int row) const = 0;
     // Where the outputs go; ends in "/".
     virtual std::string OutputFolder() const = 0;
-    // Receives the engine's progress events and the worker's end. Lives at least as long as
-    // the worker.
+    // Receives the progress events and the worker's end. Lives at least as long as the
+    // worker.
     virtual wxEvtHandler* EventHandler() = 0;
+    // How many tasks are converted at once; 1 converts them one by one.
+    virtual int ConversionsAtOnce() const { return 1; }
 };
 
 // Posted to the host's event handler when the worker has ended (after its last engine run and
@@ -49,21 +58,26 @@ wxDECLARE_EVENT(EVT_WORKER_ENDED, wxThreadEvent);
 // GetInt() is the row, GetPayload<ConversionOutcome>() how the run ended.
 wxDECLARE_EVENT(EVT_TASK_FINISHED, wxThreadEvent);
 
-// One task's run on the worker: the task, its output path, the sink of its progress reports
-// and its row. The default is RunConversion.
+// One task's run on the worker: the task, its output path, its row, the handler of its
+// progress reports and the latch that Stop trips. The default is ConvertInChild with this
+// program's worker mode.
 using ConversionRunner = std::function<ConversionOutcome(
-    const CPartFile& task, const std::string& outputPath, EngineProgressSink* sink, int row)>;
-ConversionOutcome RunConversionOfRow(const CPartFile& task, const std::string& outputPath,
-                                     EngineProgressSink* sink, int row);
+    const CPartFile& task, const std::string& outputPath, int row,
+    const ChildProgressHandler& onProgress, const platform::StopLatch& stop)>;
+ConversionOutcome RunConversionOfRow(const CPartFile& task, const std::string& outputPath, int row,
+                                     const ChildProgressHandler& onProgress,
+                                     const platform::StopLatch& stop);
+
+// The number of cores: the window's default for ConversionsAtOnce.
+int DefaultConversionsAtOnce();
 
 class MyWorkerThread : public wxThread {
 public:
     explicit MyWorkerThread(WorkerHost& host, ConversionRunner runner = RunConversionOfRow);
     ~MyWorkerThread() override;
 
-    // Stop: the engine ends the run in hand (its output keeps a proper trailer) and the worker
-    // ends after it, even when the press falls between two runs. Any thread. A signal that
-    // the engine receives during a run ends the worker the same way.
+    // Stop: every running conversion ends (its output keeps a proper trailer), no other
+    // starts, and the worker ends after them. Any thread.
     static void RequestStop();
 
 protected:
@@ -71,17 +85,18 @@ protected:
     void OnExit() override;
 
 private:
-    // Returns once the host's handler has handled every event queued before this call, or
-    // when a stop is requested.
-    void WaitUntilHostCaughtUp();
+    // Converts rows until none is left or Stop was pressed; run by each lane.
+    void ConvertRows();
 
     // Constant after construction.
     wxEvtHandler* const target_;
     const ConversionRunner runner_;
-    EventProgressSink sink_;                // queues the engine's reports on target_
-    std::vector<CPartFile*> tasks_;         // the rows' tasks at Start, in row order
-    std::vector<std::string> outputPaths_;  // one per row
+    const int lanes_;
+    std::shared_ptr<const platform::StopLatch> stop_;  // tripped by RequestStop
+    std::vector<CPartFile*> tasks_;                    // the rows' tasks at Start, in row order
+    std::vector<std::string> outputPaths_;             // one per row
 
-    // Worker thread only.
-    int endingSignal_ = 0;  // the signal that ended the worker, or 0
+    // Shared by the lanes.
+    std::atomic<size_t> nextRow_{0};
+    std::atomic<int> endingSignal_{0};  // the signal that ended the worker, or 0
 };

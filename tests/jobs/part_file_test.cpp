@@ -19,16 +19,15 @@ struct ReportCase {
 
 TEST(PartFileTest, ProgressReportRule) {
     const ReportCase cases[] = {
-        {"first report moves a waiting task", TASK_WAITING, 100, 100, 10, 1.5, TASK_CONVERTING,
-         100, 10, 1.5},
+        {"first report moves a waiting task", TASK_WAITING, 100, 100, 10, 1.5, TASK_CONVERTING, 100,
+         10, 1.5},
         {"equal counts finish the task, seconds stay", TASK_CONVERTING, 100, 100, 100, 9.0,
          TASK_DONE, 100, 100, 0.25},
-        {"final report overrides the probe's estimate", TASK_CONVERTING, 90, 120, 120, 0,
-         TASK_DONE, 120, 120, 0.25},
-        {"a waiting task can go straight to done", TASK_WAITING, 0, 0, 0, 0, TASK_DONE, 0, 0,
-         0.25},
-        {"frames beyond the total still convert", TASK_CONVERTING, 50, 50, 51, 4.0,
-         TASK_CONVERTING, 50, 51, 4.0},
+        {"final report overrides the probe's estimate", TASK_CONVERTING, 90, 120, 120, 0, TASK_DONE,
+         120, 120, 0.25},
+        {"a waiting task can go straight to done", TASK_WAITING, 0, 0, 0, 0, TASK_DONE, 0, 0, 0.25},
+        {"frames beyond the total still convert", TASK_CONVERTING, 50, 50, 51, 4.0, TASK_CONVERTING,
+         50, 51, 4.0},
     };
     for (const auto& c : cases) {
         CPartFile task("a.avi", "/x/a.avi");

@@ -1,8 +1,8 @@
-// The toolkit side of the engine's progress reports: each report the sink is told of reaches
-// the dialog as the command event it handles, with the run state as client data.
+// The toolkit side of a conversion's progress reports: each report reaches the dialog as the
+// command event it handles, carrying the row and the values the report had, however late the
+// event is handled and however many reports came after it.
 #include "jobs/progress_events.h"
 
-#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,37 +15,40 @@ public:
     Dialog() { Bind(wxEVT_COMMAND_MENU_SELECTED, &Dialog::OnCommand, this); }
     void OnCommand(wxCommandEvent& event) {
         ids.push_back(event.GetId());
-        clientData.push_back(event.GetClientData());
         // Read when handled, as the dialog reads it.
-        frames.push_back(static_cast<EngineRunStateRecord*>(event.GetClientData())->CurrentFrame);
+        const auto* state = static_cast<const EngineRunStateRecord*>(event.GetClientData());
+        seen.push_back({state->CurrentTaskIndex, state->TotalFrames, state->CurrentFrame,
+                        state->ProgressSeconds});
     }
     void Drain() {
         while (m_pendingEvents != nullptr && !m_pendingEvents->IsEmpty()) ProcessPendingEvents();
     }
+    struct Seen {
+        int row, total, current;
+        double seconds;
+        bool operator==(const Seen& o) const {
+            return row == o.row && total == o.total && current == o.current && seconds == o.seconds;
+        }
+    };
     std::vector<int> ids;
-    std::vector<void*> clientData;
-    std::vector<int> frames;
+    std::vector<Seen> seen;
 };
 
-TEST(EventProgressSinkTest, EveryReportIsQueuedAsTheProgressCommand) {
+TEST(ProgressEventsTest, EveryReportIsQueuedAsTheProgressCommandWithItsOwnValues) {
     wxInitializer toolkit;
     ASSERT_TRUE(toolkit.IsOk());
     Dialog dialog;
-    EventProgressSink sink(&dialog);
-    EngineRunState.CurrentFrame = 3;
-    sink.OnProgress(EngineRunState);
-    EngineRunState.CurrentFrame = 9;
-    sink.OnFinalReport(EngineRunState);
+    QueueProgressReport(&dialog, 4, {100, 3, 0.12});
+    QueueProgressReport(&dialog, 1, {50, 50, 2.0});
+    QueueProgressReport(&dialog, 4, {100, 9, 0.36});
     EXPECT_TRUE(dialog.ids.empty()) << "handled on the caller's thread instead of queued";
     dialog.Drain();
-    EXPECT_EQ(dialog.ids, (std::vector<int>{ID_CONVERT_PROGRESS, ID_CONVERT_PROGRESS}));
+    EXPECT_EQ(dialog.ids, (std::vector<int>(3, ID_CONVERT_PROGRESS)));
     EXPECT_EQ(ID_CONVERT_PROGRESS, 210);
-    EXPECT_EQ(dialog.clientData, (std::vector<void*>{&EngineRunState, &EngineRunState}));
-    EXPECT_EQ(dialog.frames, (std::vector<int>{9, 9}));
+    EXPECT_EQ(dialog.seen,
+              (std::vector<Dialog::Seen>{{4, 100, 3, 0.12}, {1, 50, 50, 2.0}, {4, 100, 9, 0.36}}));
 
-    EventProgressSink windowless(nullptr);  // no target: dropped, nothing breaks
-    windowless.OnProgress(EngineRunState);
-    windowless.OnFinalReport(EngineRunState);
+    QueueProgressReport(nullptr, 0, {1, 1, 1});  // no target: dropped, nothing breaks
 }
 
 }  // namespace

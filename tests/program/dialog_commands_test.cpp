@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/bmpbuttn.h>
+#include <wx/config.h>
 #include <wx/stattext.h>
 #include <wx/stopwatch.h>
 
@@ -165,6 +166,8 @@ TEST_F(ProgramTest, AddedFilesAreProbedAndStartConvertsThemAll) {
 }  // namespace
 
 TEST_F(ProgramTest, StopEndsTheConversionHalfWayAndStartTakesItUpAgain) {
+    // One by one, as the setting of 1 keeps it: the row after the stopped one never started.
+    wxConfigBase::Get()->Write("/Reelsmith/ConversionsAtOnce", 1L);
     const char* const sources[] = {"avi_mpeg4_mp3.avi", "avi_mpeg4_mp3_long_20s.avi",
                                    "flv_flv1_mp3.flv"};
     for (const char* source : sources) dialog->AddFile(wxString::FromUTF8(MediaPath(source)));

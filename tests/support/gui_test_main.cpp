@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -11,6 +12,8 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
+
+#include "jobs/child_worker.h"
 
 namespace testsupport {
 namespace {
@@ -79,6 +82,10 @@ private:
 }  // namespace
 
 int RunGuiTests(int argc, char** argv, const GuiTestRun& run) {
+    // The window's conversions and probes run in children of the program, which here is the
+    // test program: it answers them as the program's worker mode does.
+    if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
+        return RunConversionChild(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
