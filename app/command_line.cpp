@@ -3,6 +3,7 @@
 #include <wx/version.h>
 
 #include "ffmpeg/library_versions.h"
+#include "platform/confinement.h"
 
 namespace {
 
@@ -80,5 +81,5 @@ std::string WindowUsage() {
 std::string WindowVersion() {
     return "reelsmith " REELSMITH_VERSION "\n" + EngineLibraryVersions() + "wxWidgets " +
            std::to_string(wxMAJOR_VERSION) + "." + std::to_string(wxMINOR_VERSION) + "." +
-           std::to_string(wxRELEASE_NUMBER) + "\n";
+           std::to_string(wxRELEASE_NUMBER) + "\n" + platform::ConfinementSummary();
 }

@@ -9,6 +9,7 @@
 #include "ffmpeg/library_versions.h"
 #include "jobs/child_worker.h"
 #include "jobs/messages.h"
+#include "platform/confinement.h"
 #include "platform/printable_text.h"
 #include "platform/signal_handlers.h"
 #include "platform/ui_language.h"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
         if (IsHelp(command)) return PrintAndSucceed(kUsage);
         if (std::strcmp(command, "--version") == 0 || std::strcmp(command, "-V") == 0) {
             std::printf("reelsmith-cli %s\n%s", REELSMITH_VERSION, EngineLibraryVersions().c_str());
+            std::fputs(platform::ConfinementSummary().c_str(), stdout);
             return 0;
         }
         // The word is the caller's: its control characters are written out, as in every message.

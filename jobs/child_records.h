@@ -12,7 +12,8 @@
 namespace records {
 
 // Record types.
-constexpr char kConvert = 'C';   // parent: index, part path, word count, words
+constexpr char kConvert = 'C';   // parent: index, part path, word count, words, readable
+                                 //         path count, readable paths
 constexpr char kProbe = 'P';     // parent: index, engine input
 constexpr char kProgress = 'p';  // child: total frames, current frame, seconds
 constexpr char kResult = 'r';    // child: completed, finished output, stopped, opened input,

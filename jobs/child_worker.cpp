@@ -140,6 +140,15 @@ void Convert(int fd, records::Reader& request, const ChildTestHooks& hooks) {
         words.emplace_back();
         whole = request.Text(&words.back());
     }
+    platform::FileAllowance allowance;
+    allowance.writable.push_back(partPath);
+    whole = whole && request.Int(&count);
+    for (int64_t i = 0; whole && i < count; ++i) {
+        allowance.readable.emplace_back();
+        whole = request.Text(&allowance.readable.back());
+    }
+    // Before the engine reads the file: the run's own files, nothing else.
+    if (whole) platform::Confine(allowance);
     EngineRunOutcome run;
     if (!whole) {
         run.error = "the conversion process got a malformed request";
@@ -164,7 +173,14 @@ void Convert(int fd, records::Reader& request, const ChildTestHooks& hooks) {
                     .Bytes());
 }
 
-void Probe(int fd, records::Reader& request) {
+void Probe(int fd, records::Reader& request, bool* confined) {
+    if (!*confined) {
+        // A probe child reads whatever files it is given in turn, and writes nothing.
+        platform::FileAllowance allowance;
+        allowance.readable.push_back("/");
+        platform::Confine(allowance);
+        *confined = true;
+    }
     int64_t index = 0;
     std::string input;
     CPartFile values;
@@ -194,6 +210,7 @@ int RunConversionChild(int argc, char** argv, const ChildTestHooks& hooks) {
     const platform::ScopedStopSignals stopSignals(OnChildStop);
     const int fd = platform::kChildChannelFd;
     std::string buffer;
+    bool probeConfined = false;
     for (;;) {
         char type = 0;
         std::string fields;
@@ -211,7 +228,7 @@ int RunConversionChild(int argc, char** argv, const ChildTestHooks& hooks) {
         if (type == records::kConvert)
             Convert(fd, request, hooks);
         else if (type == records::kProbe)
-            Probe(fd, request);
+            Probe(fd, request, &probeConfined);
         else
             return 3;
     }

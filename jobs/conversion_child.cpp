@@ -14,6 +14,7 @@
 #include "jobs/part_file.h"
 #include "jobs/realmedia_script.h"
 #include "platform/child_process.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -83,6 +84,13 @@ ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& t
     records::Writer request(records::kConvert);
     request.Int(row).Text(files.PartPath()).Int(static_cast<int64_t>(files.Words().size()));
     for (const std::string& word : files.Words()) request.Text(word);
+    // What the confined child may read: the source, its script, and the program's folder (the
+    // script's plugins).
+    std::vector<std::string> readable{task.FilePath, files.EngineInput(),
+                                      platform::ProgramFolder()};
+    if (!files.ScriptPath().empty()) readable.push_back(files.ScriptPath());
+    request.Int(static_cast<int64_t>(readable.size()));
+    for (const std::string& path : readable) request.Text(path);
     child->Send(request.Bytes());  // a child that is gone already says so below
 
     std::string received;

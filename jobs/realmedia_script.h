@@ -1,9 +1,9 @@
 // RealMedia sources reach the engine through a small frame-server script that opens them: for
 // such a source each engine run gets a script of its own, created under a new name
-// ("convert-<host>-<process>-<n>.avs", jobs/leftover_files.h) in the folder "TALVOCONVERT" of the user's application-data
-// folder before the run, read by that run alone and removed after it. Two runs at once (the
-// window and `convert` beside it, or several `convert`s) never meet at one script.
-// Used by the probe (GUI thread) and the worker, never at the same time; nothing is locked.
+// ("convert-<host>-<process>-<n>.avs", jobs/leftover_files.h) in the folder "TALVOCONVERT" of the
+// user's application-data folder before the run, read by that run alone and removed after it. Two
+// runs at once (the window and `convert` beside it, or several `convert`s) never meet at one
+// script. Used by the probe (GUI thread) and the worker, never at the same time; nothing is locked.
 #pragma once
 
 #include <string>

@@ -14,6 +14,26 @@ namespace platform {
 // The address space a child may use: a decoder that asks for more fails its file.
 constexpr uint64_t kChildMemoryLimitBytes = 2ull << 30;
 
+// What a confined child may touch of the file system.
+struct FileAllowance {
+    std::vector<std::string> readable;  // files or folders (with everything below them)
+    std::vector<std::string> writable;  // files
+};
+
+// Which parts of the confinement this process now has.
+struct ConfinementApplied {
+    int landlockAbi = 0;  // 0: none
+    bool seccomp = false;
+};
+
+// Applies the file allowance (Landlock; the program's libraries and system files are readable
+// as well) and the system-call filter (seccomp: socket creation, exec, ptrace refused with
+// EPERM; no new privileges) to this process. Each part the kernel lacks is left out.
+ConfinementApplied Confine(const FileAllowance& allowance);
+
+// One line for --version: which confinement the kernel gives a conversion child.
+std::string ConfinementSummary();
+
 // Sets the memory limit (not in builds with a sanitizer, whose shadow memory needs far more)
 // and turns core dumps off.
 void LimitChildResources();

@@ -19,6 +19,7 @@
 #include "jobs/probe.h"
 #include "jobs/realmedia_script.h"
 #include "platform/child_process.h"
+#include "platform/confinement.h"
 #include "tests/media/test_media.h"
 #include "tests/support/temp_home.h"
 
@@ -209,6 +210,41 @@ TEST_F(ConversionChildTest, AChildThatDiesFailsItsFileAloneAndLeavesNothingBehin
             EXPECT_TRUE(FilesIn(AviSynthScriptFolder()).empty()) << "the script was left";
             EXPECT_TRUE(OwnChildren().empty()) << "the child was not reaped";
         }
+    }
+}
+
+// The confinement refuses what a child taken over by a hostile file might try; each attempt
+// comes in the middle of a run, and the parent reports what became of it.
+TEST_F(ConversionChildTest, AConfinedChildMayNotWriteBesideItsFileOpenASocketOrStartAProgram) {
+    const std::string confinement = platform::ConfinementSummary();
+    const bool landlock = confinement.find("Landlock (") != std::string::npos;
+    const bool seccomp = confinement.find(", seccomp") != std::string::npos;
+    testmedia::TempDir out;
+    const std::string beside = out.File("beside.avi");
+    const std::string elsewhere = (home.home() / "elsewhere.txt").string();
+    struct Case {
+        std::string fault;
+        bool confined;  // whether this kernel refuses it
+    } cases[] = {
+        {"open-outside:" + beside, landlock},
+        {"open-outside:" + elsewhere, landlock},
+        {"socket", seccomp},
+        {"exec:/bin/true", seccomp},
+    };
+    const CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3.avi"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        if (!c.confined) {
+            std::printf("skipped: this kernel does not confine '%s'\n", c.fault.c_str());
+            continue;
+        }
+        const ConversionOutcome outcome =
+            ConvertInChild(TestChild(c.fault), task, out.File("out.avi"), 0, nullptr, nullptr);
+        EXPECT_EQ(outcome.result, ConversionResult::Failed);
+        EXPECT_EQ(outcome.message.rfind("test fault refused: ", 0), 0u) << outcome.message;
+        EXPECT_FALSE(fs::exists(beside));
+        EXPECT_FALSE(fs::exists(elsewhere));
+        EXPECT_TRUE(FilesIn(out.path()).empty()) << "a partial file was left";
     }
 }
 
