@@ -3,6 +3,7 @@
 #include <wx/version.h>
 
 #include "ffmpeg/library_versions.h"
+#include "jobs/messages.h"
 #include "platform/confinement.h"
 
 namespace {
@@ -60,20 +61,17 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
 }
 
 std::string WindowUsage() {
-    return "Usage: reelsmith [OPTION]... [--] [FILE]...\n"
-           "Open the Reelsmith window (\xE8\xA7\x86\xE9\xA2\x91\xE8\xBD\xAC\xE7\xA0\x81) with each "
-           "FILE added to its task list. Start converts\n"
-           "every task into a small AVI file (XviD MPEG-4 at most 480x320 and 15 fps, MP3 "
-           "stereo).\n"
-           "When the window is already open, the FILEs are added to it instead.\n"
-           "\n"
-           "  -h, --help     print this help and exit\n"
-           "  -V, --version  print the version of the program and of its libraries, and exit\n"
-           "  --             every argument after this is a FILE, even one that begins with "
-           "\"-\"\n"
-           "\n"
-           "Without a window: reelsmith-cli convert [-o DIR] FILE... (see reelsmith-cli "
-           "--help).\n";
+    return Translated(
+        "Usage: reelsmith [OPTION]... [--] [FILE]...\n"
+        "Open the Reelsmith Video Converter window with each FILE added to its task list. Start\n"
+        "converts every task into a small AVI file (XviD MPEG-4 at most 480x320 and 15 fps, MP3\n"
+        "stereo). When the window is already open, the FILEs are added to it instead.\n"
+        "\n"
+        "  -h, --help     print this help and exit\n"
+        "  -V, --version  print the version of the program and of its libraries, and exit\n"
+        "  --             every argument after this is a FILE, even one that begins with \"-\"\n"
+        "\n"
+        "Without a window: reelsmith-cli convert [-o DIR] FILE... (see reelsmith-cli --help).\n");
 }
 
 // The toolkit's version is the one built against: asking the library at run time needs the

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <wx/translation.h>
+
 // Identifiers of the dialog's controls.
 enum ControlId : int {
     ID_WXBUTTON1 = 1005,
@@ -125,19 +127,22 @@ constexpr int kFocusRingWidth = 2;
 constexpr int kCaptionPointSize = 12;
 constexpr int kValuePointSize = 11;
 
-// The status texts' labels.
-constexpr const char* kReadyStatusLabel = "准备就绪......";
-constexpr const char* kBusyStatusLabel = "正在转换......";
-constexpr const char* kInitialElapsedLabel = "已用时间: 00:00:00";
+// The status texts' labels, English in the code and translated where they are shown (the
+// labels of the table too).
+constexpr const char* kReadyStatusLabel = wxTRANSLATE("Ready");
+constexpr const char* kBusyStatusLabel = wxTRANSLATE("Converting...");
+constexpr const char* kInitialElapsedLabel = wxTRANSLATE("Elapsed time: 00:00:00");
 // The questions asked before a click loses work.
-constexpr const char* kStopAndCloseQuestion = "正在转换, 停止并退出?";
-constexpr const char* kRemoveAllQuestion = "还有没转换完的文件, 全部移除?";
+constexpr const char* kStopAndCloseQuestion = wxTRANSLATE("Converting. Stop and quit?");
+constexpr const char* kRemoveAllQuestion =
+    wxTRANSLATE("Some files are not converted yet. Remove them all?");
 
-// The file chooser's filter, as the add-file command offers it.
+// The file chooser's filter, as the add-file command offers it: the same English names in
+// every language.
 constexpr const char* kSourceFileWildcard =
-    "All Files(*.*)|*.*|Windos Media File(*.wmv;*.asf)|*.wmv;*.asf|AVI File(*.avi;*.mp4)|"
-    "*.avi;*.mp4|RealMediaFile(*.rm;*.rmvb)|*.rm;*.rmvb|Mpeg File(*.mpg;*.mpeg;*dat)|"
-    "*.mpg;*.mpeg;*dat|MFlash Video(*.flv;)|*.flv";
+    "All Files (*.*)|*.*|Windows Media Files (*.wmv;*.asf)|*.wmv;*.asf|AVI Files (*.avi;*.mp4)|"
+    "*.avi;*.mp4|RealMedia Files (*.rm;*.rmvb)|*.rm;*.rmvb|MPEG Files (*.mpg;*.mpeg;*dat)|"
+    "*.mpg;*.mpeg;*dat|Flash Video (*.flv)|*.flv";
 
 // A compiled-in picture: its file under app/images/ ("<name>.xpm", array "<name>_xpm") and
 // its size in pixels.

@@ -142,14 +142,17 @@ void ReelsmithDlg::AddDroppedPaths(const wxArrayString& paths) {
         } else if (IsOfferedSourceName(std::filesystem::path(bytes).filename().string())) {
             sources.Add(path);
         } else {
-            std::fprintf(stderr, "reelsmith: not a kind of video it converts, left out: %s\n",
+            std::fprintf(stderr,
+                         _("reelsmith: not a kind of video it converts, left out: %s\n").utf8_str(),
                          bytes.c_str());
             ++passedOver;
         }
     }
     if (passedOver > 0)
         ShowStatusLine(
-            wxString::Format(wxString::FromUTF8("%d 个文件不是可转换的视频, 未添加"), passedOver));
+            wxString::Format(wxPLURAL("%d file is not a video it converts, left out",
+                                      "%d files are not videos it converts, left out", passedOver),
+                             passedOver));
     QueueFilesToAdd(sources);
 }
 
@@ -191,7 +194,7 @@ void ReelsmithDlg::OnDeleteAllTasks(wxCommandEvent&) {
         const CPartFile* task = WxListCtrl1->TaskAt(row);
         unfinished = task != nullptr && task->State != TASK_DONE;
     }
-    if (unfinished && !Ask(wxString::FromUTF8(kRemoveAllQuestion))) return;
+    if (unfinished && !Ask(wxGetTranslation(wxString::FromUTF8(kRemoveAllQuestion)))) return;
     WxListCtrl1->RemoveAllTasks();
     EnableStartWhenSomethingWaits();
 }
@@ -228,7 +231,7 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
     WxListCtrl1->FollowRun();
     ShowRunStatus();
     // The run's time counts from nought, not on from the last run's.
-    elapsedTimeText_->SetLabel(wxString::FromUTF8(kInitialElapsedLabel));
+    elapsedTimeText_->SetLabel(wxGetTranslation(wxString::FromUTF8(kInitialElapsedLabel)));
     timer_.Start(1000, wxTIMER_CONTINUOUS);
 }
 
@@ -332,9 +335,8 @@ void ReelsmithDlg::EndOfQueueNotice() {
         if (task->State == TASK_DONE) ++converted;
         if (task->State == TASK_FAILED) ++failed;
     }
-    desktop_->Notify(
-        GetTitle(),
-        wxString::Format(wxString::FromUTF8("转换结束: %d 个完成, %d 个失败"), converted, failed));
+    desktop_->Notify(GetTitle(),
+                     wxString::Format(_("Done: %d converted, %d failed"), converted, failed));
 }
 
 // Closing while a worker runs: stop it and close once it has ended, so that its engine run

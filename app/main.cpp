@@ -11,7 +11,9 @@
 #include "app/gtk_bridge.h"
 #include "app/reelsmith_app.h"
 #include "jobs/child_worker.h"
+#include "jobs/messages.h"
 #include "platform/signal_handlers.h"
+#include "platform/ui_language.h"
 
 wxIMPLEMENT_APP_NO_MAIN(ReelsmithDlgApp);
 
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
     // A conversion or a probe that the window runs in a process of its own: no toolkit.
     if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
         return RunConversionChild(argc, argv);
+    // The locale's language for the help and the window, chosen once before anything is shown.
+    UseUiLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
     const WindowCommandLine line =
         ParseWindowCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (line.action == WindowCommandLine::Action::Help) {
@@ -56,8 +60,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.action == WindowCommandLine::Action::Refused) {
-        std::fprintf(stderr, "reelsmith: unknown option '%s'\nTry 'reelsmith --help'.\n",
-                     line.refused.c_str());
+        std::fprintf(
+            stderr, Translated("reelsmith: unknown option '%s'\nTry 'reelsmith --help'.\n").c_str(),
+            line.refused.c_str());
         return 2;
     }
     // Without a display the toolkit would abort; one line says why instead.

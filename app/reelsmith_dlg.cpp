@@ -26,6 +26,7 @@
 #include "app/source_kinds.h"
 #include "ffmpeg/engine.h"
 #include "jobs/codec_environment.h"
+#include "jobs/messages.h"
 #include "jobs/part_file.h"
 #include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"
@@ -44,6 +45,11 @@ constexpr int kDragStripHeight = 100;
 constexpr int kStatusLineWidth = 350;
 
 wxString Utf8(const char* text) { return wxString::FromUTF8(text); }
+
+// A label of the control table in the language in use (an empty one stays empty).
+wxString Label(const char* text) {
+    return *text == '\0' ? wxString() : wxGetTranslation(wxString::FromUTF8(text));
+}
 
 // Files and folders dropped on the window or on the list go to the dialog's drop handling.
 class SourceDropTarget : public wxFileDropTarget {
@@ -130,7 +136,7 @@ ReelsmithDlg::~ReelsmithDlg() {
 }
 
 void ReelsmithDlg::CreateGUIControls() {
-    SetTitle(Utf8("视频转码"));
+    SetTitle(_("Reelsmith Video Converter"));
     SetIcon(wxIcon(ArtXpm(Art::AppIcon)));
     SetSize(8, 8, kDialogWidth, kDialogHeight);
     Center();
@@ -140,8 +146,9 @@ void ReelsmithDlg::CreateGUIControls() {
                                     CaseBlindWildcard(kSourceFileWildcard),
                                     wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST,
                                     wxDefaultPosition, wxDefaultSize, "filedlg");
-    folderChooser_ = new wxDirDialog(this, Utf8("选择转码文件"), wxEmptyString, wxDD_DEFAULT_STYLE,
-                                     wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+    folderChooser_ =
+        new wxDirDialog(this, _("Choose the folder of the converted files"), wxEmptyString,
+                        wxDD_DEFAULT_STYLE, wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
     LoadSkin();
 
     readyIcon_ = ArtBitmap(Art::StatusReady);
@@ -186,7 +193,13 @@ void ReelsmithDlg::CreateGUIControls() {
 
 void ReelsmithDlg::LoadSkin() {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    const wxString path = wxString::FromUTF8(platform::ProgramFolder()) + "/image/backbrnd.png";
+    // The skin's painted words in the language in use: backbrnd.png holds the program's own
+    // Chinese ones, backbrnd_en.png the English ones.
+    const wxString folder = wxString::FromUTF8(platform::ProgramFolder()) + "/image/";
+    wxString path = folder + "backbrnd.png";
+    if (CurrentUiLanguage() == platform::UiLanguage::kEnglish &&
+        wxFileName::FileExists(folder + "backbrnd_en.png"))
+        path = folder + "backbrnd_en.png";
     if (!wxFileName::FileExists(path)) return;
     wxLogNull quiet;  // an unreadable skin is not worth a message box
     wxBitmap skin;
@@ -213,14 +226,14 @@ wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& row) {
             // name a screen reader says.
             button->SetBitmapFocus(FocusLook(ArtBitmap(images.normal), size));
             if (*row.label != '\0') {
-                button->SetToolTip(Utf8(row.label));
-                SetAccessibleName(button, row.label);
+                button->SetToolTip(Label(row.label));
+                SetAccessibleName(button, Label(row.label).utf8_string());
             }
             return button;
         }
         case ControlKind::StaticText: {
             auto* text =
-                new wxStaticText(this, row.id, Utf8(row.label), at, wxDefaultSize, 0, row.name);
+                new wxStaticText(this, row.id, Label(row.label), at, wxDefaultSize, 0, row.name);
             const TextStyle& style = row.style;
             if (style.foreground) text->SetForegroundColour(Colour(*style.foreground));
             if (style.font != FontRole::Default) text->SetFont(LabelFont(style.font));
@@ -251,7 +264,7 @@ void ReelsmithDlg::SetReadyState(bool ready) {
     WxButton1->Enable(ready);
     WxButton7->Enable(!ready);
     WxCloseButton->Enable(ready);
-    statusText_->SetLabel(Utf8(ready ? kReadyStatusLabel : kBusyStatusLabel));
+    statusText_->SetLabel(Label(ready ? kReadyStatusLabel : kBusyStatusLabel));
     staticBitmap->SetBitmap(ready ? readyIcon_ : busyIcon_);
     EnableStartWhenSomethingWaits();
 }
@@ -294,15 +307,15 @@ void ReelsmithDlg::OnListItemSelected(wxListEvent& event) {
     if (workerRunning_) return;
     const CPartFile* task = WxListCtrl1->TaskAt(event.GetIndex());
     if (task != nullptr && task->State == TASK_FAILED)
-        ShowStatusLine(Utf8("转换失败: ") + ReadableText(task->FailureMessage));
+        ShowStatusLine(_("Conversion failed: ") + ReadableText(task->FailureMessage));
     else if (task != nullptr && !OutputFileText(*task).empty())
         ShowStatusLine(OutputFileText(*task));
     else
-        ShowStatusLine(Utf8(kReadyStatusLabel));
+        ShowStatusLine(Label(kReadyStatusLabel));
 }
 
 void ReelsmithDlg::ShowStatusLine(const wxString& text) {
-    statusText_->SetToolTip(text == Utf8(kReadyStatusLabel) ? wxString() : text);
+    statusText_->SetToolTip(text == Label(kReadyStatusLabel) ? wxString() : text);
     // Cut at the end, with "...", where it would run into the elapsed time.
     wxString shown = text;
     if (statusText_->GetTextExtent(shown).x > kStatusLineWidth) {
@@ -326,7 +339,7 @@ void ReelsmithDlg::OnListItemActivated(wxListEvent& event) {
     const CPartFile* task = WxListCtrl1->TaskAt(event.GetIndex());
     if (task == nullptr || task->State != TASK_DONE || task->OutputFolder.empty()) return;
     const wxString folder(task->OutputFolder.c_str(), *wxConvFileName);
-    if (!desktop_->OpenFolder(folder)) ShowStatusLine(Utf8("无法打开文件夹: ") + folder);
+    if (!desktop_->OpenFolder(folder)) ShowStatusLine(_("Cannot open the folder: ") + folder);
 }
 
 void ReelsmithDlg::SetDesktop(std::unique_ptr<Desktop> desktop) {
@@ -361,7 +374,7 @@ bool ReelsmithDlg::ConfirmStopAndClose() {
     if (!workerRunning_ || closeWhenWorkerEnds_ || WindowStopSignal != 0) return true;
     if (askingToClose_) return false;  // asked already: the answer decides
     askingToClose_ = true;
-    const bool stop = Ask(Utf8(kStopAndCloseQuestion));
+    const bool stop = Ask(Label(kStopAndCloseQuestion));
     askingToClose_ = false;
     return stop;
 }

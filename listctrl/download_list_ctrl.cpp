@@ -19,7 +19,11 @@ struct ColumnSpec {
 };
 
 const ColumnSpec kColumns[] = {
-    {" ", 30}, {u8"文件名", 260}, {u8"播放时间", 100}, {u8"分辨率", 100}, {u8"转换进度", 170},
+    {" ", 30},
+    {wxTRANSLATE("File name"), 260},
+    {wxTRANSLATE("Playing time"), 100},
+    {wxTRANSLATE("Resolution"), 100},
+    {wxTRANSLATE("Progress"), 170},
 };
 
 enum TaskColumn { kBlankColumn = 0, kNameColumn, kTimeColumn, kSizeColumn, kProgressColumn };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <wx/translation.h>
+
 #include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "listctrl/download_list_ctrl.h"
@@ -9,20 +11,22 @@
 
 namespace {
 
-// The words themselves (UTF-8), with their printf places.
-constexpr const char* kWaitingLabel = "等待中";
-constexpr const char* kConvertingLabel = "%d%% · %lld 帧";
-constexpr const char* kDoneLabel = "%lld 帧";
-constexpr const char* kStoppedLabel = "已停止";
-constexpr const char* kFailedLabel = "失败";
-constexpr const char* kRunStatus = "正在转换 %d/%d · %d%% · 剩余 %s";
+// The words themselves (UTF-8), with their printf places: English here, the program's own
+// Chinese from the catalogue (po/zh_CN.po).
+constexpr const char* kWaitingLabel = wxTRANSLATE("Waiting");
+constexpr const char* kConvertingLabel = wxTRANSLATE("%d%% · %lld frames");
+constexpr const char* kDoneLabel = wxTRANSLATE("%lld frames");
+constexpr const char* kStoppedLabel = wxTRANSLATE("Stopped");
+constexpr const char* kFailedLabel = wxTRANSLATE("Failed");
+constexpr const char* kRunStatus = wxTRANSLATE("Converting %d/%d · %d%% · %s left");
 constexpr const char* kUnknownTimeLeft = "--:--:--";
-constexpr const char* kRunSummary = "完成 %d 个, 失败 %d 个, 用时 %s";
-constexpr const char* kOutputFile = "输出文件: %s";
+constexpr const char* kRunSummary = wxTRANSLATE("%d converted, %d failed, in %s");
+constexpr const char* kOutputFile = wxTRANSLATE("Output file: %s");
 // A converted output that plays markedly shorter than the probe said its source does.
-constexpr const char* kSourceEndsEarly = "（%.1f 秒，共 %.1f 秒：源文件提前结束）";
+constexpr const char* kSourceEndsEarly = wxTRANSLATE(" (%.1f s of %.1f s: the source ends early)");
 
-wxString Utf8(const char* text) { return wxString::FromUTF8(text); }
+// A text in the language in use.
+wxString Utf8(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Every text the task list and the run's status line show about tasks, in one place so that
 // they are translated together: the label on a row's bar, the status line while a run goes
-// and at its end, and the output file of a selected row. UTF-8 sources; any thread.
+// and at its end, and the output file of a selected row, in the language in use (the
+// examples below are the program's own Chinese). UTF-8 sources; any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
-// Paints the main dialog's artwork: the skin image/backbrnd.png (730 x 580) and the compiled-in
+// Paints the main dialog's artwork: the skin image/backbrnd.png (730 x 580) with its words in
+// Chinese and image/backbrnd_en.png with them in English, and the compiled-in
 // pictures app/images/<name>.xpm (buttons in their states, status icons, program icon), and
 // the program's icon for the desktop: desktop/icons/<size>/reelsmith.png at every size the
 // menu uses and desktop/icons/reelsmith.svg, the same drawing as vector shapes.
@@ -271,7 +272,60 @@ struct SkinColours {
     wxColour accent = C(kFormatTextColour);
 };
 
-wxImage PaintSkin() {
+// The words painted on the skin, in one language.
+struct SkinWords {
+    const char* file;  // under image/
+    const char* title;
+    const char* headline;
+    const char* kinds;
+    const char* addHint;
+    const char* listCaption;
+    const char* listColumns;
+    const char* folderHint;
+    const char* formatCaption;
+    const char* formatHint;
+    struct Fact {
+        const char* what;
+        const char* value;
+    } facts[5];
+};
+
+// The program's own words (the window under a Chinese locale and under C), and the English
+// ones, which the window takes under any other locale (see ReelsmithDlg::LoadSkin).
+const SkinWords kSkins[] = {
+    {"backbrnd.png",
+     "视频转码",
+     "把常见视频转换成小巧的 AVI 文件",
+     "支持 WMV · ASF · AVI · MP4 · RM · RMVB · MPEG · DAT · FLV, 一次添加, 依次转换",
+     "添加视频文件后, 点击「开始」依次转换列表中的任务",
+     "任务列表",
+     "文件名 · 播放时长 · 画面尺寸 · 转换进度",
+     "输出目录",
+     "输出格式",
+     "固定的转换配置, 适合手机和便携播放器",
+     {{"画面", "不超过 480 × 320, 4:3 显示比例"},
+      {"帧率", "不超过每秒 15 帧"},
+      {"视频", "XviD MPEG-4, 高画质量化"},
+      {"音频", "MP3 立体声, 沿用原采样率"},
+      {"文件", "与源文件同名, 存入输出目录"}}},
+    {"backbrnd_en.png",
+     "Video Converter",
+     "Turn everyday videos into small AVI files",
+     "WMV · ASF · AVI · MP4 · RM · RMVB · MPEG · DAT · FLV: add them all, convert in turn",
+     "Add video files, then press Start to convert the list in turn",
+     "Tasks",
+     "name · playing time · picture size · progress",
+     "output folder",
+     "Output format",
+     "one fixed profile, for phones and portable players",
+     {{"Picture", "at most 480 × 320, 4:3 aspect"},
+      {"Rate", "at most 15 frames a second"},
+      {"Video", "XviD MPEG-4, high quality"},
+      {"Sound", "MP3 stereo, the source's sample rate"},
+      {"File", "the source's name, in the output folder"}}},
+};
+
+wxImage PaintSkin(const SkinWords& words) {
     SkinColours k;
     Canvas canvas(kDialogWidth, kDialogHeight);
     wxGraphicsContext& gc = canvas.gc();
@@ -285,8 +339,8 @@ wxImage PaintSkin() {
     FillRect(gc, 0, 30, W, 1, C(8, 64, 88));
     DrawAppIcon(gc, 9, 6, 19);
     SetFont(gc, 17, true, *wxWHITE);
-    Text(gc, "视频转码", 36, 15.5);
-    double titleEnd = 36 + TextWidth(gc, "视频转码");
+    Text(gc, words.title, 36, 15.5);
+    double titleEnd = 36 + TextWidth(gc, words.title);
     SetFont(gc, 13, false, C(178, 222, 238), kLatinFace);
     Text(gc, "Reelsmith", titleEnd + 10, 16);
 
@@ -294,10 +348,9 @@ wxImage PaintSkin() {
     VerticalGradient(gc, 0, 31, W, 57, C(250, 252, 253), C(230, 239, 243));
     FillRect(gc, 0, 87, W, 1, C(206, 219, 225));
     SetFont(gc, 22, true, k.accent);
-    Text(gc, "把常见视频转换成小巧的 AVI 文件", 20, 50);
+    Text(gc, words.headline, 20, 50);
     SetFont(gc, 14, false, k.softInk);
-    Text(gc, "支持 WMV · ASF · AVI · MP4 · RM · RMVB · MPEG · DAT · FLV, 一次添加, 依次转换", 21,
-         74);
+    Text(gc, words.kinds, 21, 74);
     // film strip -> arrow -> AVI sheet
     {
         double fx = 520, fy = 42;
@@ -345,12 +398,12 @@ wxImage PaintSkin() {
     gc.SetBrush(wxBrush(C(252, 253, 254)));
     gc.DrawRoundedRectangle(6.5, 90.5, W - 13, 258, 6);
     SetFont(gc, 14, false, k.softInk);
-    Text(gc, "添加视频文件后, 点击「开始」依次转换列表中的任务", 160, 108.5);
+    Text(gc, words.addHint, 160, 108.5);
     SetFont(gc, 16, true, k.ink);
-    Text(gc, "任务列表", 15, 139);
-    const double listCaptionEnd = 15 + TextWidth(gc, "任务列表");
+    Text(gc, words.listCaption, 15, 139);
+    const double listCaptionEnd = 15 + TextWidth(gc, words.listCaption);
     SetFont(gc, 14, false, k.softInk);
-    Text(gc, "文件名 · 播放时长 · 画面尺寸 · 转换进度", listCaptionEnd + 14, 139.5);
+    Text(gc, words.listColumns, listCaptionEnd + 14, 139.5);
     gc.SetPen(wxPen(k.panelBorder, 1));
     gc.SetBrush(wxBrush(*wxWHITE));
     gc.DrawRectangle(12.5, 150.5, 703, 163);
@@ -360,8 +413,8 @@ wxImage PaintSkin() {
     gc.DrawRoundedRectangle(51.5, 318.5, 540, 23, 3);
     SetFont(gc, 12, false, C(122, 140, 148));
     {
-        double w = TextWidth(gc, "输出目录");
-        Text(gc, "输出目录", 586 - w, 330);
+        double w = TextWidth(gc, words.folderHint);
+        Text(gc, words.folderHint, 586 - w, 330);
     }
 
     // Panel of the output format.
@@ -369,10 +422,10 @@ wxImage PaintSkin() {
     gc.SetBrush(wxBrush(C(kFormatPanelColour)));
     gc.DrawRoundedRectangle(6.5, 354.5, W - 13, 184, 6);
     SetFont(gc, 18, true, k.accent);
-    Text(gc, "输出格式", 22, 374);
-    const double formatCaptionEnd = 22 + TextWidth(gc, "输出格式");
+    Text(gc, words.formatCaption, 22, 374);
+    const double formatCaptionEnd = 22 + TextWidth(gc, words.formatCaption);
     SetFont(gc, 14, false, k.softInk);
-    Text(gc, "固定的转换配置, 适合手机和便携播放器", formatCaptionEnd + 14, 375);
+    Text(gc, words.formatHint, formatCaptionEnd + 14, 375);
     FillRect(gc, 18, 391, W - 36, 1, C(224, 231, 235));
     const double rowMiddles[] = {410, 442, 477, 507};
     DrawResolutionGlyph(gc, 60, rowMiddles[0] - 9, k.accent);
@@ -380,15 +433,7 @@ wxImage PaintSkin() {
     DrawNoteGlyph(gc, 60, rowMiddles[2] - 9, k.accent);
     DrawDocGlyph(gc, 60, rowMiddles[3] - 9, k.accent);
     FillRect(gc, 352, 402, 1, 120, C(220, 228, 232));
-    struct Fact {
-        const char* what;
-        const char* value;
-    };
-    const Fact facts[] = {
-        {"画面", "不超过 480 × 320, 4:3 显示比例"}, {"帧率", "不超过每秒 15 帧"},
-        {"视频", "XviD MPEG-4, 高画质量化"},        {"音频", "MP3 立体声, 沿用原采样率"},
-        {"文件", "与源文件同名, 存入输出目录"},
-    };
+    const SkinWords::Fact* facts = words.facts;
     for (int i = 0; i < 5; ++i) {
         double middle = 412 + i * 24;
         SetFont(gc, 15, true, k.accent);
@@ -748,11 +793,15 @@ public:
     int OnRun() override {
         std::string root = argc > 1 ? std::string(argv[1].utf8_str()) : ".";
         wxImage::AddHandler(new wxPNGHandler);
-        wxImage skin = PaintSkin();
-        if (!skin.SaveFile(root + "/image/backbrnd.png", wxBITMAP_TYPE_PNG)) {
-            std::fprintf(stderr, "cannot write %s/image/backbrnd.png\n", root.c_str());
-            return 1;
+        for (const SkinWords& words : kSkins) {
+            const std::string path = root + "/image/" + words.file;
+            if (!PaintSkin(words).SaveFile(path, wxBITMAP_TYPE_PNG)) {
+                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                return 1;
+            }
         }
+        // The buttons are painted on the program's own skin.
+        const wxImage skin = PaintSkin(kSkins[0]);
         // Optional: every picture enlarged on one sheet, to judge them side by side.
         const char* sheetPath = std::getenv("ART_SHEET");
         wxImage sheet(560, 40 * 3 * 9, true);

@@ -1,6 +1,8 @@
 // Opens the main dialog, waits until it is painted, and saves what the screen shows of it as a
 // PNG: the way to look at the artwork in place. Run under a display, e.g.
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/bin/reelsmith-screenshot shot.png [busy]
+// It speaks the locale's language (LANGUAGE=en for English). desktop/screenshot.png, what
+// software centres show, is the program's own Chinese window: HOME=/tmp LANG=C xvfb-run ...
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
@@ -8,6 +10,8 @@
 #include <wx/wx.h>
 
 #include "app/reelsmith_dlg.h"
+#include "jobs/messages.h"
+#include "platform/ui_language.h"
 
 namespace {
 
@@ -16,6 +20,8 @@ public:
     bool OnInit() override {
         output_ = argc > 1 ? argv[1] : wxString("screenshot.png");
         busy_ = argc > 2 && argv[2] == "busy";
+        // The locale's language, as the program takes it (LANGUAGE=en for the English window).
+        UseUiLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
         dialog_ = new ReelsmithDlg(nullptr, 1, "Reelsmith");
         SetTopWindow(dialog_);
         dialog_->Show(true);

@@ -21,7 +21,7 @@ TEST(SourceKindsTest, FilterPatternsBecomeBlindToCaseAndDescriptionsStay) {
     // Every kind of the real filter still matches, whatever the case of the name.
     const std::string blind = CaseBlindWildcard(kSourceFileWildcard);
     EXPECT_EQ(blind.find("|*.avi"), std::string::npos) << blind;
-    EXPECT_NE(blind.find("Windos Media File(*.wmv;*.asf)|*.[wW][mM][vV];*.[aA][sS][fF]|"),
+    EXPECT_NE(blind.find("Windows Media Files (*.wmv;*.asf)|*.[wW][mM][vV];*.[aA][sS][fF]|"),
               std::string::npos)
         << blind;
 }

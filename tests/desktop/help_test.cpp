@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"convert", "--help"},
                  "\xE7\x94\xA8\xE6\xB3\x95: reelsmith-cli convert",
                  "C"},
-        HelpCase{"reelsmith-cli", {"--help"}, "Usage: reelsmith-cli COMMAND", "fr_FR.UTF-8"}));
+        HelpCase{"reelsmith-cli", {"--help"}, "Usage: reelsmith-cli COMMAND", "fr_FR.UTF-8"},
+        HelpCase{"reelsmith", {"--help"}, "\xE7\x94\xA8\xE6\xB3\x95: reelsmith [", "zh_CN.UTF-8"},
+        HelpCase{"reelsmith", {"-h"}, "\xE7\x94\xA8\xE6\xB3\x95: reelsmith [", "C"}));
 
 TEST(VersionTest, NamesEveryLibraryWithItsVersion) {
     ASSERT_TRUE(Installed().error.empty()) << Installed().error;

@@ -107,6 +107,50 @@ TEST_F(WindowTest, StartsFromItsInstalledPlaceWithItsSkinAndClosesByItsButton) {
     EXPECT_EQ(window.Wait(std::chrono::seconds(10)), 0) << window.Err();
 }
 
+// The locale chooses the window's language when it starts: its title (which the desktop's
+// panels show) and the skin with the painted words of that language.
+TEST_F(WindowTest, SpeaksTheLocalesLanguageInItsTitleAndSkin) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    const fs::path images = Installed().prefix / "lib/reelsmith/image";
+    wxImage chinese, english;
+    ASSERT_TRUE(chinese.LoadFile((images / "backbrnd.png").string(), wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(english.LoadFile((images / "backbrnd_en.png").string(), wxBITMAP_TYPE_PNG));
+    const struct {
+        const char* locale;
+        const char* title;
+        const wxImage& skin;
+    } cases[] = {{"en_US.UTF-8", "Reelsmith Video Converter", english},
+                 {"zh_CN.UTF-8", "\xE8\xA7\x86\xE9\xA2\x91\xE8\xBD\xAC\xE7\xA0\x81", chinese}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        Process::Options options = WindowProgram({});
+        options.environment = InLocale(c.locale, options.environment);
+        Process window(options, work_.path());
+        const Window shown = OnlyWindowOf(window);
+        ASSERT_NE(shown, 0u) << window.Err();
+        ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
+        EXPECT_TRUE(WaitUntil([&] { return x_->Utf8Property(shown, "_NET_WM_NAME") == c.title; }))
+            << x_->Utf8Property(shown, "_NET_WM_NAME");
+        // The banner's headline, where the two skins' words differ.
+        const XPoint at = x_->ScreenPosition(shown);
+        std::vector<std::pair<int, int>> differing;
+        for (int y = 40; y < 60 && differing.size() < 40; ++y)
+            for (int x = 20; x < 300 && differing.size() < 40; x += 3)
+                if (chinese.GetRed(x, y) != english.GetRed(x, y)) differing.emplace_back(x, y);
+        ASSERT_FALSE(differing.empty());
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& [x, y] : differing) {
+                const unsigned long want = (c.skin.GetRed(x, y) << 16) |
+                                           (c.skin.GetGreen(x, y) << 8) | c.skin.GetBlue(x, y);
+                if (x_->ScreenPixel(at.x + x, at.y + y) != want) return false;
+            }
+            return true;
+        })) << "the window does not show the skin of its language";
+        x_->Click(at.x + 696 + 11, at.y + 5 + 9);  // the close button
+        EXPECT_EQ(window.Wait(std::chrono::seconds(10)), 0) << window.Err();
+    }
+}
+
 TEST_F(WindowTest, RefusesAnOptionItDoesNotKnowWithoutOpeningAWindow) {
     Process window(WindowProgram({"--frobnicate", "a.avi"}), work_.path());
     EXPECT_EQ(window.Wait(std::chrono::seconds(20)), 2);

@@ -14,6 +14,8 @@
 #include <wx/init.h>
 
 #include "jobs/child_worker.h"
+#include "jobs/messages.h"
+#include "platform/ui_language.h"
 
 namespace testsupport {
 namespace {
@@ -92,6 +94,12 @@ int RunGuiTests(int argc, char** argv, const GuiTestRun& run) {
     const RunFolder folder(run.area, run.store);
     if (!StartToolkit(argc, argv)) {
         std::fprintf(stderr, "cannot start the toolkit (no display?)\n");
+        return 1;
+    }
+    // The program's own language, whatever the locale the tests run under: the tests read its
+    // Chinese texts, and a test of another language chooses that itself.
+    if (!UseUiLanguage(platform::UiLanguage::kChinese, platform::CatalogFolder())) {
+        std::fprintf(stderr, "no Chinese catalogue under the build's share/locale\n");
         return 1;
     }
     if (run.assertions_fail_tests) wxSetAssertHandler(FailOnAssert);

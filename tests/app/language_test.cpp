@@ -1,0 +1,107 @@
+// The window in the language chosen at start: the program's own Chinese, or English, in its
+// title, its labels, its status texts and its task list's columns, and a skin of each language
+// beside the program (the desktop tests see the installed window paint it).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/listbase.h>
+#include <wx/stattext.h>
+
+#include "app/control_table.h"
+#include "jobs/messages.h"
+#include "listctrl/download_list_ctrl.h"
+#include "platform/ui_language.h"
+#include "tests/app/dialog_fixture.h"
+
+namespace {
+
+using platform::UiLanguage;
+
+const std::string kSourceDir = REELSMITH_SOURCE_DIR;  // holds image/
+
+struct LanguageCase;
+
+class WindowLanguageTest : public DialogFixture {
+protected:
+    void ExpectWindowIn(const LanguageCase& c);
+    void TearDown() override {
+        DialogFixture::TearDown();
+        UseUiLanguage(UiLanguage::kChinese, platform::CatalogFolder());  // as the others expect
+    }
+};
+
+std::string Label(wxWindow* dialog, int id) {
+    auto* text = wxDynamicCast(dialog->FindWindow(id), wxStaticText);
+    return text ? std::string(text->GetLabel().utf8_str()) : "(none)";
+}
+
+// A point of the banner where the two skins' words differ, and the colour of each there.
+struct SkinDifference {
+    wxPoint at;
+    wxColour chinese, english;
+};
+SkinDifference FindSkinDifference() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxImage chinese(wxString::FromUTF8(kSourceDir + "/image/backbrnd.png"), wxBITMAP_TYPE_PNG);
+    wxImage english(wxString::FromUTF8(kSourceDir + "/image/backbrnd_en.png"), wxBITMAP_TYPE_PNG);
+    if (!chinese.IsOk() || !english.IsOk()) return {wxPoint(-1, -1), wxColour(), wxColour()};
+    for (int y = 40; y < 60; ++y) {
+        for (int x = 20; x < 300; ++x) {
+            const wxColour a(chinese.GetRed(x, y), chinese.GetGreen(x, y), chinese.GetBlue(x, y));
+            const wxColour b(english.GetRed(x, y), english.GetGreen(x, y), english.GetBlue(x, y));
+            const int distance = std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
+                                 std::abs(a.Blue() - b.Blue());
+            if (distance > 200) return {wxPoint(x, y), a, b};
+        }
+    }
+    return {wxPoint(-1, -1), wxColour(), wxColour()};
+}
+
+struct LanguageCase {
+    UiLanguage language;
+    const char* title;
+    const char* format;   // the format panel's first caption
+    const char* value;    // the resolution's value
+    const char* ready;    // the status text
+    const char* elapsed;  // the elapsed time
+    const char* column;   // the task list's name column
+};
+
+void WindowLanguageTest::ExpectWindowIn(const LanguageCase& c) {
+    const SkinDifference skin = FindSkinDifference();
+    ASSERT_GE(skin.at.x, 0) << "the two skins paint the same banner";
+    ASSERT_TRUE(UseUiLanguage(c.language, platform::CatalogFolder()));
+    ReelsmithDlg* dlg = Open(kSourceDir);
+    EXPECT_EQ(std::string(dlg->GetTitle().utf8_str()), c.title);
+    EXPECT_EQ(Label(dlg, ID_WXVIDEOFORMATSTATICTEXT), c.format);
+    EXPECT_EQ(Label(dlg, ID_WXVIDEORESOLUTIONSTATIC), c.value);
+    EXPECT_EQ(Label(dlg, ID_STATUSTEXT), c.ready);
+    EXPECT_EQ(Label(dlg, ID_ELAPSEDTEXT), c.elapsed);
+    // The words that are the same in both stay.
+    EXPECT_EQ(Label(dlg, ID_WXSTATICTEXT4), "AVI");
+    auto* list = wxDynamicCast(dlg->FindWindow(ID_WXLISTCTRL1), CDownloadListCtrl);
+    ASSERT_NE(list, nullptr);
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    ASSERT_TRUE(list->GetColumn(1, column));
+    EXPECT_EQ(std::string(column.GetText().utf8_str()), c.column);
+}
+
+TEST_F(WindowLanguageTest, EnglishTitleLabelsAndSkin) {
+    ExpectWindowIn({UiLanguage::kEnglish, "Reelsmith Video Converter", "Format:", "Best resolution",
+                    "Ready", "Elapsed time: 00:00:00", "File name"});
+}
+
+// The program's own texts, as under a Chinese locale and under C.
+TEST_F(WindowLanguageTest, ChineseTitleLabelsAndSkin) {
+    ExpectWindowIn({UiLanguage::kChinese, "\xE8\xA7\x86\xE9\xA2\x91\xE8\xBD\xAC\xE7\xA0\x81",
+                    "\xE8\xBE\x93\xE5\x87\xBA\xE6\xA0\xBC\xE5\xBC\x8F:      ",
+                    "\xE6\x9C\x80\xE4\xBC\x98\xE5\x88\x86\xE8\xBE\xA8\xE7\x8E\x87",
+                    "\xE5\x87\x86\xE5\xA4\x87\xE5\xB0\xB1\xE7\xBB\xAA......",
+                    "\xE5\xB7\xB2\xE7\x94\xA8\xE6\x97\xB6\xE9\x97\xB4: 00:00:00",
+                    "\xE6\x96\x87\xE4\xBB\xB6\xE5\x90\x8D"});
+}
+
+}  // namespace
