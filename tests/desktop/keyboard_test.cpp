@@ -120,7 +120,15 @@ TEST_F(KeyboardTest, TabMovesTheFocusRingAndKeysStartStopAndClose) {
             if (entry.path().extension() == ".part") return true;
         return false;
     };
-    ASSERT_TRUE(WaitUntil(partial)) << "F5 did not start\n" << window.Err();
+    // Stopped once pictures are written, so that there is a complete file to keep.
+    const auto partialGrown = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(home(), error))
+            if (entry.path().extension() == ".part" && fs::file_size(entry.path(), error) > 200000)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil(partialGrown)) << "F5 did not start\n" << window.Err();
     x.Key(XK_Escape);
     EXPECT_TRUE(WaitUntil([&] { return !partial() && fs::exists(home() / "long.avi"); }))
         << "Esc did not stop";

@@ -2,6 +2,7 @@
 // paints its skin, refuses options it does not know, and a second start hands its files to the
 // window that is open instead of opening another one.
 #include <csignal>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -250,6 +251,10 @@ TEST_F(WindowTest, StopSignalsEndTheRunAndTheProgram) {
     testmedia::WriteSource(testmedia::LongLargeSource(), (sources / "long.avi").string());
     fs::copy_file(sources / "long.avi", sources / "second.avi");
 
+    // One conversion at a time, so that the second file shows whether a stopped run starts
+    // the next one.
+    fs::create_directories(home() / ".config/reelsmith");
+    std::ofstream(home() / ".config/reelsmith/settings") << "[Reelsmith]\nConversionsAtOnce=1\n";
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         for (const auto& entry : fs::directory_iterator(home()))
