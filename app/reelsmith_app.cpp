@@ -9,6 +9,9 @@
 #include "app/settings_file.h"
 #include "app/single_instance.h"
 #include "ffmpeg/engine.h"
+#include "listctrl/download_list_ctrl.h"
+#include "listctrl/task_list_file.h"
+#include "platform/folders.h"
 #include "platform/signal_handlers.h"
 
 namespace {
@@ -51,6 +54,10 @@ bool ReelsmithDlgApp::OnInit() {
     SetTopWindow(dialog);
     dialog->Show(true);
     SetLegacyWindowTitle(dialog, dialog->GetTitle().utf8_string());
+    // The list of the last run comes back, and is kept from now on.
+    dialog->TaskListCtrl()->KeepIn(
+        std::make_unique<TaskListFile>(platform::StateFolder() + "/reelsmith/tasks"));
+    dialog->SetReadyState(true);  // Start is on when a kept row is left to convert
     // Files named on the command line are added as if chosen one after another.
     if (!files.empty()) dialog->AddFilesWhenShown(ToolkitNames(files));
     instance_->Listen([this](const std::vector<std::string>& handed) { ReceiveFiles(handed); });

@@ -1,11 +1,14 @@
 #include "listctrl/download_list_ctrl.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include <wx/dcmemory.h>
 #include <wx/intl.h>
 #include <wx/settings.h>
 #include <wx/strconv.h>
+#include <wx/time.h>
 
 #include "listctrl/row_paint_math.h"
 #include "listctrl/shaded_bar.h"
@@ -105,6 +108,8 @@ CDownloadListCtrl::CDownloadListCtrl(wxWindow* parent, wxWindowID id, const wxPo
 }
 
 CDownloadListCtrl::~CDownloadListCtrl() {
+    keepTimer_.Stop();
+    if (keptIn_) KeepNow(true);
     // The rows' data values point at these records: forget them before the records go.
     for (long row = 0; row < GetItemCount(); ++row) SetItemPtrData(row, 0);
     taskRows.clear();
@@ -117,6 +122,7 @@ void CDownloadListCtrl::AddTask(CPartFile* task) {
     taskRows.emplace(task, std::move(rowData));
     ShowTask(task, true);
     ResortItems();
+    KeepSoon();
 }
 
 void CDownloadListCtrl::ShowTask(CPartFile* task, bool show) {
@@ -140,7 +146,7 @@ void CDownloadListCtrl::ShowTask(CPartFile* task, bool show) {
 
 void CDownloadListCtrl::RemoveTask(CPartFile* task) {
     ShowTask(task, false);
-    taskRows.erase(task);  // deletes the record, its bar image and the task
+    if (taskRows.erase(task) > 0) KeepSoon();  // deletes the record, its image and the task
 }
 
 void CDownloadListCtrl::RemoveFirstSelectedTask() {
@@ -158,6 +164,68 @@ void CDownloadListCtrl::RemoveAllTasks() {
 CPartFile* CDownloadListCtrl::TaskAt(long row) const {
     const auto* rowData = reinterpret_cast<const TaskRowData*>(GetItemData(row));
     return rowData ? rowData->task.get() : nullptr;
+}
+
+void CDownloadListCtrl::KeepIn(std::unique_ptr<TaskListFile> file) {
+    keptIn_ = std::move(file);
+    for (auto& task : keptIn_->Read()) AddTask(task.release());
+    KeepNow(true);
+    keepTimer_.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { KeepNow(false); });
+    keepTimer_.Start(1000);
+}
+
+std::vector<const CPartFile*> CDownloadListCtrl::Tasks() const {
+    std::vector<const CPartFile*> tasks;
+    for (long row = 0; row < GetItemCount(); ++row)
+        if (const CPartFile* task = TaskAt(row)) tasks.push_back(task);
+    return tasks;
+}
+
+// Added and removed rows are written once the command that changed them is over, so that
+// removing many rows writes the file once.
+void CDownloadListCtrl::KeepSoon() {
+    if (!keptIn_ || keepQueued_) return;
+    keepQueued_ = true;
+    CallAfter([this] {
+        keepQueued_ = false;
+        KeepNow(true);
+    });
+}
+
+void CDownloadListCtrl::KeepNow(bool evenProgress) {
+    if (!keptIn_) return;
+    const std::vector<const CPartFile*> tasks = Tasks();
+    const std::string text = TaskListText(tasks);
+    if (text == keptText_) return;
+    // Each progress report changes a converting task; the file follows those at a slower pace.
+    std::vector<CPartFile> steady;
+    steady.reserve(tasks.size());
+    std::vector<const CPartFile*> withoutProgress;
+    for (const CPartFile* task : tasks) {
+        if (task->State != TASK_CONVERTING) {
+            withoutProgress.push_back(task);
+            continue;
+        }
+        steady.push_back(*task);
+        steady.back().ProgressSeconds = 0;
+        steady.back().FramesDone = 0;
+        withoutProgress.push_back(&steady.back());
+    }
+    const std::string significant = TaskListText(withoutProgress);
+    const wxLongLong now = wxGetLocalTimeMillis();
+    if (!evenProgress && significant == keptSignificant_ && now - keptAt_ < 10000) return;
+    if (const int error = keptIn_->Write(text)) {
+        if (!keepFailureShown_)
+            std::fprintf(stderr, "reelsmith: cannot keep the task list in %s: %s\n",
+                         keptIn_->Path().c_str(), std::strerror(error));
+        keepFailureShown_ = true;
+        return;
+    }
+    keepFailureShown_ = false;
+    keptText_ = text;
+    keptSignificant_ = significant;
+    keptAt_ = now;
 }
 
 void CDownloadListCtrl::FollowRun() {

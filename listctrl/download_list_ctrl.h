@@ -15,9 +15,11 @@
 #include <string>
 
 #include <wx/bitmap.h>
+#include <wx/timer.h>
 
 #include "jobs/part_file.h"
 #include "listctrl/mule_list_ctrl.h"
+#include "listctrl/task_list_file.h"
 
 // Text of bytes from outside (a file name, a message holding one) as people can read it: UTF-8
 // as it is; else, as names from Chinese Windows machines are, GB18030 (which reads GBK); else
@@ -56,6 +58,12 @@ public:
     // The task shown in a row (the row's record, then its task); nullptr outside the list.
     CPartFile* TaskAt(long row) const;
 
+    // Keeps the list in `file` from now on: first appends the tasks the file holds (revived as
+    // TaskListFile::Read says), then writes the whole list at once when a task is added or
+    // removed, within a second when a task changes (its progress alone at most every ten
+    // seconds), and when the list is destroyed.
+    void KeepIn(std::unique_ptr<TaskListFile> file);
+
     // During a run the list keeps the row being converted in view (KeepInView with each of its
     // progress reports), until the user scrolls the list elsewhere; FollowRun at Start follows
     // again.
@@ -69,6 +77,12 @@ public:
     const wxBrush& UnfocusedHighlightBrush() const { return unfocusedHighlightBrush; }
 
 private:
+    // Writes the list to its file when it changed since the last write; a change of progress
+    // alone waits for ten seconds after that write unless `evenProgress`.
+    void KeepNow(bool evenProgress);
+    void KeepSoon();
+    std::vector<const CPartFile*> Tasks() const;
+
     // The selected row's output file is the list's tooltip.
     void OnRowSelected(wxListEvent& event);
     void DrawTaskCell(const wxRect& cell, TaskRowData* rowData, wxDC* dc, int column);
@@ -80,4 +94,13 @@ private:
     wxBrush unfocusedHighlightBrush;
     bool followingRun_ = false;
     long followedTop_ = -1;  // the top row KeepInView left, -1 before its first call
+
+    // Keeping the list in a file.
+    std::unique_ptr<TaskListFile> keptIn_;
+    wxTimer keepTimer_;
+    bool keepQueued_ = false;
+    std::string keptText_;         // what the file holds
+    std::string keptSignificant_;  // the same without the progress of converting tasks
+    wxLongLong keptAt_ = 0;        // when it was written (milliseconds)
+    bool keepFailureShown_ = false;
 };

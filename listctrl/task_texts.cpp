@@ -1,6 +1,7 @@
 #include "listctrl/task_texts.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <wx/translation.h>
 
@@ -24,6 +25,7 @@ constexpr const char* kRunSummary = wxTRANSLATE("%d converted, %d failed, in %s"
 constexpr const char* kOutputFile = wxTRANSLATE("Output file: %s");
 // A converted output that plays markedly shorter than the probe said its source does.
 constexpr const char* kSourceEndsEarly = wxTRANSLATE(" (%.1f s of %.1f s: the source ends early)");
+constexpr const char* kSourceGone = "the source file is gone (%s)";
 
 // A text in the language in use.
 wxString Utf8(const char* text) { return wxGetTranslation(wxString::FromUTF8(text)); }
@@ -74,5 +76,11 @@ wxString OutputFileText(const CPartFile& task) {
         SourceEndedEarly(task.DurationSeconds, task.WrittenOutputSeconds))
         text += wxString::Format(Utf8(kSourceEndsEarly), task.WrittenOutputSeconds,
                                  static_cast<double>(task.DurationSeconds));
+    return text;
+}
+
+std::string SourceGoneReason(int error) {
+    std::string text = kSourceGone;
+    text.replace(text.find("%s"), 2, std::strerror(error));
     return text;
 }

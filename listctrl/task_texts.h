@@ -27,6 +27,10 @@ wxString RunStatusText(const RunProgress& progress);
 // At the end of a run: "完成 11 个, 失败 1 个, 用时 00:12:40".
 wxString RunSummaryText(const RunTotals& totals, int64_t elapsedSeconds);
 
+// Why a kept task whose source is gone failed (the task's failure reason, as the engine's
+// reasons are): "the source file is gone (<the system's reason>)".
+std::string SourceGoneReason(int error);
+
 // For a selected row: "输出文件: <the file its conversion wrote>", the name shown as
 // ReadableText shows names, and for a done row whose source ended early how long the output
 // plays of the source's time ("（19.5 秒，共 60.0 秒：源文件提前结束）"); empty when it has

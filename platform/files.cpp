@@ -66,6 +66,16 @@ int WriteFileReplacing(const std::string& path, const std::string& content) {
     return error;
 }
 
+int SyncFolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 int CopyFileReplacing(const std::string& from, const std::string& to) {
     std::string content;
     if (int error = ReadWholeFile(from, &content)) return error;

@@ -22,6 +22,10 @@ int CopyFileReplacing(const std::string& from, const std::string& to);
 // The folder must exist. Returns 0, or the errno code of the failure.
 int WriteFileReplacing(const std::string& path, const std::string& content);
 
+// Writes its folder's entries to the disk (after a rename into it), so that a power cut keeps
+// the new name. Returns 0, or the errno code of the failure.
+int SyncFolderOf(const std::string& path);
+
 // What tells one file apart from another that later stands at the same path: its device and
 // inode, and its size and modification time, which change when something else writes it.
 struct FileStamp {

@@ -69,6 +69,8 @@ std::string ApplicationDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local
 
 std::string ConfigurationFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
+std::string StateFolder() { return XdgFolder("XDG_STATE_HOME", "/.local/state"); }
+
 std::string RuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') {

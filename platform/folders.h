@@ -26,6 +26,10 @@ std::string ApplicationDataFolder();
 // ~/.config.
 std::string ConfigurationFolder();
 
+// The user's state folder (what a program keeps between its runs): $XDG_STATE_HOME when it is
+// an absolute path, otherwise ~/.local/state.
+std::string StateFolder();
+
 // The program's folder for the files of a running program (the window's lock and socket):
 // "reelsmith" under $XDG_RUNTIME_DIR when that is an absolute path, otherwise under the
 // configuration folder. Only the user may enter it: callers create it with mode 0700.

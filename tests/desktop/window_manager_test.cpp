@@ -34,6 +34,7 @@ TEST(WindowManagerTest, MinimiseRestoreDragAndCloseLikeAnyApplicationWindow) {
                      {"HOME", work.path().string()},
                      {"XDG_CONFIG_HOME", std::nullopt},
                      {"XDG_DATA_HOME", std::nullopt},
+                     {"XDG_STATE_HOME", std::nullopt},
                      {"XDG_RUNTIME_DIR", work.path().string()},
                      {"LANG", "C.UTF-8"}},
                     work.path()},

@@ -48,6 +48,7 @@ protected:
                  {"HOME", home().string()},
                  {"XDG_CONFIG_HOME", std::nullopt},
                  {"XDG_DATA_HOME", std::nullopt},
+                 {"XDG_STATE_HOME", std::nullopt},
                  {"XDG_RUNTIME_DIR", (work_.path() / "run").string()},
                  {"LANG", "C.UTF-8"}},
                 folder.empty() ? work_.path() : folder};

@@ -57,6 +57,28 @@ TEST(FoldersTest, WithoutHomeTheUsersHomeComesFromThePasswordDatabase) {
     }
 }
 
+TEST(FoldersTest, TheStateFolderFollowsItsVariableOrFallsBackUnderHome) {
+    const char* const given = std::getenv("XDG_STATE_HOME");
+    const std::string before = given ? given : "";
+    const XdgCase cases[] = {
+        {"unset", nullptr, "~/.local/state"},
+        {"relative paths are ignored", "state", "~/.local/state"},
+        {"absolute", "/srv/state/", "/srv/state"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempHome home;
+        if (c.value)
+            ::setenv("XDG_STATE_HOME", c.value, 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        EXPECT_EQ(platform::StateFolder(), Expand(c.want, home.home().string())) << c.what;
+    }
+    if (given)
+        ::setenv("XDG_STATE_HOME", before.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+}
+
 TEST(FoldersTest, ProgramFolderIsTheExecutablesUnlessOverridden) {
     namespace fs = std::filesystem;
     const fs::path testsFolder = fs::weakly_canonical(fs::path(REELSMITH_BIN_DIR) / ".." / "tests");
