@@ -16,18 +16,6 @@ namespace platform {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
 #define LANDLOCK_ACCESS_FS_TRUNCATE (1ULL << 14)
 #endif
@@ -134,8 +122,9 @@ std::string ConfinementSummary() {
     std::string line = "conversion confinement: ";
     line += abi > 0 ? "Landlock (ABI " + std::to_string(abi) + ")" : "no Landlock";
     line += SeccompAvailable() ? ", seccomp" : ", no seccomp";
-    line += kSanitized ? ", no memory limit (sanitizer build)"
-                       : ", memory limit " + std::to_string(kChildMemoryLimitBytes >> 30) + " GB";
+    line += kSanitizedBuild
+                ? ", no memory limit (sanitizer build)"
+                : ", memory limit " + std::to_string(kChildMemoryLimitBytes >> 30) + " GB";
     return line + ", no core dumps\n";
 }
 
@@ -143,7 +132,7 @@ void LimitChildResources() {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::prctl(PR_SET_DUMPABLE, 0);
-    if (!kSanitized) {
+    if (!kSanitizedBuild) {
         const rlimit memory{kChildMemoryLimitBytes, kChildMemoryLimitBytes};
         ::setrlimit(RLIMIT_AS, &memory);
     }

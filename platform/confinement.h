@@ -11,6 +11,20 @@
 
 namespace platform {
 
+// Whether this build runs under AddressSanitizer or ThreadSanitizer, whose shadow memory needs
+// far more address space than any memory limit a child gets.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // The address space a child may use: a decoder that asks for more fails its file.
 constexpr uint64_t kChildMemoryLimitBytes = 2ull << 30;
 

@@ -28,18 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using testmedia::MediaPath;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 ChildProgram TestChild(const std::string& fault = "") {
     ChildProgram program{{REELSMITH_TEST_CHILD}};
     if (!fault.empty()) program.words.push_back("--fault=" + fault);
@@ -186,7 +174,8 @@ TEST_F(ConversionChildTest, AChildThatDiesFailsItsFileAloneAndLeavesNothingBehin
             SCOPED_TRACE(std::string(c.what) + " on " + source);
             const bool realMedia = source != LongSource();
             if (realMedia && c.fault != "crash" && c.signal != SIGKILL) continue;
-            if (kSanitized && c.fault == "allocate") continue;  // no memory limit under them
+            if (platform::kSanitizedBuild && c.fault == "allocate")
+                continue;  // no memory limit under them
             testmedia::TempDir out;
             const CPartFile task = ProbedTask(source);
             bool sent = false;
@@ -201,7 +190,7 @@ TEST_F(ConversionChildTest, AChildThatDiesFailsItsFileAloneAndLeavesNothingBehin
             EXPECT_EQ(outcome.result, ConversionResult::Failed);
             EXPECT_EQ(outcome.message.rfind("the conversion process ended: ", 0), 0u)
                 << outcome.message;
-            if (c.endingSignal != 0 && !kSanitized) {
+            if (c.endingSignal != 0 && !platform::kSanitizedBuild) {
                 EXPECT_NE(outcome.message.find("signal " + std::to_string(c.endingSignal) + " ("),
                           std::string::npos)
                     << outcome.message;
