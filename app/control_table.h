@@ -145,11 +145,13 @@ constexpr const char* kSourceFileWildcard =
     "*.mpg;*.mpeg;*dat|Flash Video (*.flv)|*.flv";
 
 // A compiled-in picture: its file under app/images/ ("<name>.xpm", array "<name>_xpm") and
-// its size in pixels.
+// its size in pixels. A captioned picture carries painted words, so it also comes in English
+// ("<name>_en.xpm"); the others are the same in every language.
 struct ArtSpec {
     Art art;
     const char* name;
     Extent size;
+    bool captioned = false;
 };
 
 // Every picture, indexed by Art.

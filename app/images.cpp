@@ -30,9 +30,47 @@
 #include "app/images/status_ready.xpm"
 #include "app/images/status_busy.xpm"
 #include "app/images/app_icon.xpm"
+#include "app/images/add_file_normal_en.xpm"
+#include "app/images/add_file_hover_en.xpm"
+#include "app/images/add_file_disabled_en.xpm"
+#include "app/images/start_normal_en.xpm"
+#include "app/images/start_hover_en.xpm"
+#include "app/images/start_disabled_en.xpm"
+#include "app/images/stop_normal_en.xpm"
+#include "app/images/stop_hover_en.xpm"
+#include "app/images/stop_disabled_en.xpm"
 // clang-format on
 
-const char* const* ArtXpm(Art art) {
+namespace {
+
+// The captioned pictures with English words, or null for a picture that has none.
+const char* const* EnglishXpm(Art art) {
+    switch (art) {
+        case Art::AddFileNormal:
+            return add_file_normal_en_xpm;
+        case Art::AddFileHover:
+            return add_file_hover_en_xpm;
+        case Art::AddFileDisabled:
+            return add_file_disabled_en_xpm;
+        case Art::StartNormal:
+            return start_normal_en_xpm;
+        case Art::StartHover:
+            return start_hover_en_xpm;
+        case Art::StartDisabled:
+            return start_disabled_en_xpm;
+        case Art::StopNormal:
+            return stop_normal_en_xpm;
+        case Art::StopHover:
+            return stop_hover_en_xpm;
+        case Art::StopDisabled:
+            return stop_disabled_en_xpm;
+        default:
+            return nullptr;
+    }
+}
+
+// The program's own pictures, with Chinese words where they have any.
+const char* const* OwnXpm(Art art) {
     switch (art) {
         case Art::MinNormal:
             return min_normal_xpm;
@@ -89,8 +127,17 @@ const char* const* ArtXpm(Art art) {
     }
 }
 
-wxBitmap ArtBitmap(Art art) {
-    const char* const* xpm = ArtXpm(art);
+}  // namespace
+
+const char* const* ArtXpm(Art art, platform::UiLanguage language) {
+    if (language == platform::UiLanguage::kEnglish) {
+        if (const char* const* english = EnglishXpm(art)) return english;
+    }
+    return OwnXpm(art);
+}
+
+wxBitmap ArtBitmap(Art art, platform::UiLanguage language) {
+    const char* const* xpm = ArtXpm(art, language);
     return xpm ? wxBitmap(xpm) : wxBitmap();
 }
 

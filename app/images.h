@@ -5,12 +5,14 @@
 #include <wx/bitmap.h>
 
 #include "app/control_table.h"
+#include "platform/ui_language.h"
 
-// The picture `art` as a bitmap; an empty bitmap for Art::None.
-wxBitmap ArtBitmap(Art art);
+// The picture `art` as a bitmap, with its painted words in `language` when it is captioned
+// (the program's own Chinese unless told); an empty bitmap for Art::None.
+wxBitmap ArtBitmap(Art art, platform::UiLanguage language = platform::UiLanguage::kChinese);
 
-// The raw XPM data of `art`, or null for Art::None.
-const char* const* ArtXpm(Art art);
+// The raw XPM data of `art` in `language`, or null for Art::None.
+const char* const* ArtXpm(Art art, platform::UiLanguage language = platform::UiLanguage::kChinese);
 
 // The look of a button held down, made from the look under the pointer: the picture one pixel
 // lower and further right (the top row and left column repeat), a little darker. Transparent

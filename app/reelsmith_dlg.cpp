@@ -213,18 +213,22 @@ wxWindow* ReelsmithDlg::CreateControl(const ControlSpec& row) {
     const wxSize size(row.size.width, row.size.height);
     switch (row.kind) {
         case ControlKind::BitmapButton: {
-            auto* button =
-                new wxBitmapButton(this, row.id, ArtBitmap(row.images.normal), at, size,
-                                   wxBU_AUTODRAW | wxBORDER_NONE, wxDefaultValidator, row.name);
+            // A captioned button shows its words in the window's language, like the skin.
+            const platform::UiLanguage language = CurrentUiLanguage();
             const Images& images = row.images;
-            if (images.hover != Art::None) button->SetBitmapCurrent(ArtBitmap(images.hover));
+            auto* button =
+                new wxBitmapButton(this, row.id, ArtBitmap(images.normal, language), at, size,
+                                   wxBU_AUTODRAW | wxBORDER_NONE, wxDefaultValidator, row.name);
+            if (images.hover != Art::None)
+                button->SetBitmapCurrent(ArtBitmap(images.hover, language));
             // Held down it sinks a little, so that a press shows before the release acts.
-            button->SetBitmapPressed(
-                PressedLook(ArtBitmap(images.hover != Art::None ? images.hover : images.normal)));
-            if (images.disabled != Art::None) button->SetBitmapDisabled(ArtBitmap(images.disabled));
+            button->SetBitmapPressed(PressedLook(
+                ArtBitmap(images.hover != Art::None ? images.hover : images.normal, language)));
+            if (images.disabled != Art::None)
+                button->SetBitmapDisabled(ArtBitmap(images.disabled, language));
             // Reached by Tab, it shows a ring; the icon's meaning is in its tooltip and in the
             // name a screen reader says.
-            button->SetBitmapFocus(FocusLook(ArtBitmap(images.normal), size));
+            button->SetBitmapFocus(FocusLook(ArtBitmap(images.normal, language), size));
             if (*row.label != '\0') {
                 button->SetToolTip(Label(row.label));
                 SetAccessibleName(button, Label(row.label).utf8_string());

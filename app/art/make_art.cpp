@@ -1,14 +1,17 @@
 // Paints the main dialog's artwork: the skin image/backbrnd.png (730 x 580) with its words in
 // Chinese and image/backbrnd_en.png with them in English, and the compiled-in
-// pictures app/images/<name>.xpm (buttons in their states, status icons, program icon), and
+// pictures app/images/<name>.xpm (buttons in their states, status icons, program icon; the
+// captioned buttons also with English words, <name>_en.xpm), and
 // the program's icon for the desktop: desktop/icons/<size>/reelsmith.png at every size the
 // menu uses and desktop/icons/reelsmith.svg, the same drawing as vector shapes.
 //
 // Run it once after changing the look, from the repository root, and commit what it writes:
 //   cmake --build build --target reelsmith-art && xvfb-run -a build/bin/reelsmith-art .
-// It needs a display (the toolkit draws text through the desktop's fonts) and a CJK font
-// (fonts-wqy-zenhei) for the Chinese texts. Places and sizes come from app/control_table.h, so
-// every button is painted on exactly the piece of skin it covers.
+// It needs a display (the toolkit draws text through the desktop's fonts), a CJK font
+// (fonts-wqy-zenhei) for the Chinese texts and DejaVu Sans Condensed (fonts-dejavu-extra), in
+// which the English captions fit their buttons beside their glyphs; it refuses to paint a
+// caption wider than the room its button has for it. Places and sizes
+// come from app/control_table.h, so every button is painted on exactly the piece of skin it covers.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,7 +33,8 @@
 
 namespace {
 
-const wxString kCjkFace = "WenQuanYi Zen Hei";
+constexpr const char* kCjkFaceName = "WenQuanYi Zen Hei";
+const wxString kCjkFace = kCjkFaceName;
 const wxString kLatinFace = "DejaVu Sans";
 
 wxColour C(int r, int g, int b, int a = 255) { return wxColour(r, g, b, a); }
@@ -272,9 +276,20 @@ struct SkinColours {
     wxColour accent = C(kFormatTextColour);
 };
 
-// The words painted on the skin, in one language.
+// The captions of the pill buttons in one language, in a face and sizes that fit them.
+struct ButtonCaptions {
+    const char* face;
+    const char* addFiles;
+    double addFilesPixels;
+    const char* start;
+    const char* stop;
+    double startStopPixels;
+};
+
+// The words painted on the skin and its buttons, in one language.
 struct SkinWords {
-    const char* file;  // under image/
+    const char* file;           // under image/
+    const char* pictureSuffix;  // of the captioned buttons' pictures under app/images/
     const char* title;
     const char* headline;
     const char* kinds;
@@ -288,12 +303,14 @@ struct SkinWords {
         const char* what;
         const char* value;
     } facts[5];
+    ButtonCaptions buttons;
 };
 
 // The program's own words (the window under a Chinese locale and under C), and the English
 // ones, which the window takes under any other locale (see ReelsmithDlg::LoadSkin).
 const SkinWords kSkins[] = {
     {"backbrnd.png",
+     "",
      "视频转码",
      "把常见视频转换成小巧的 AVI 文件",
      "支持 WMV · ASF · AVI · MP4 · RM · RMVB · MPEG · DAT · FLV, 一次添加, 依次转换",
@@ -307,8 +324,10 @@ const SkinWords kSkins[] = {
       {"帧率", "不超过每秒 15 帧"},
       {"视频", "XviD MPEG-4, 高画质量化"},
       {"音频", "MP3 立体声, 沿用原采样率"},
-      {"文件", "与源文件同名, 存入输出目录"}}},
+      {"文件", "与源文件同名, 存入输出目录"}},
+     {kCjkFaceName, "添加文件", 15, "开始", "停止", 12}},
     {"backbrnd_en.png",
+     "_en",
      "Video Converter",
      "Turn everyday videos into small AVI files",
      "WMV · ASF · AVI · MP4 · RM · RMVB · MPEG · DAT · FLV: add them all, convert in turn",
@@ -322,7 +341,8 @@ const SkinWords kSkins[] = {
       {"Rate", "at most 15 frames a second"},
       {"Video", "XviD MPEG-4, high quality"},
       {"Sound", "MP3 stereo, the source's sample rate"},
-      {"File", "the source's name, in the output folder"}}},
+      {"File", "the source's name, in the output folder"}},
+     {"DejaVu Sans Condensed", "Add files", 15, "Start", "Stop", 11}},
 };
 
 wxImage PaintSkin(const SkinWords& words) {
@@ -480,6 +500,7 @@ wxImage Over(const wxImage& background, const wxImage& art) {
 
 // The same picture, faded to grey: how a command that cannot be used now looks.
 wxImage Disabled(const wxImage& art) {
+    if (!art.IsOk()) return art;  // a caption that did not fit
     wxImage out = art.Copy();
     unsigned char* d = out.GetData();
     unsigned char* a = out.GetAlpha();
@@ -499,10 +520,12 @@ struct PillColours {
     wxColour top, bottom, border;
 };
 
-// A coloured push button with an icon at the left and a caption.
-wxImage PillButton(Extent size, Extent face, const PillColours& colours, const char* caption,
-                   double captionPixels, const std::function<void(wxGraphicsContext&)>& icon,
-                   double captionLeft, double captionRight) {
+// A coloured push button with an icon at the left and a caption between captionLeft and
+// captionRight; no picture when the caption does not fit there.
+wxImage PillButton(Extent size, Extent face, const PillColours& colours, const char* captionFace,
+                   const char* caption, double captionPixels,
+                   const std::function<void(wxGraphicsContext&)>& icon, double captionLeft,
+                   double captionRight) {
     Canvas canvas(size.width, size.height);
     wxGraphicsContext& gc = canvas.gc();
     VerticalGradient(gc, 0.5, 0.5, face.width - 1, face.height - 1, colours.top, colours.bottom, 4,
@@ -513,7 +536,8 @@ wxImage PillButton(Extent size, Extent face, const PillColours& colours, const c
                                              C(255, 255, 255, 10)));
     gc.DrawRoundedRectangle(1.5, 1.5, face.width - 3, face.height / 2.0 - 1, 3);
     icon(gc);
-    SetFont(gc, captionPixels, true, *wxWHITE);
+    SetFont(gc, captionPixels, true, *wxWHITE, wxString::FromUTF8(captionFace));
+    if (TextWidth(gc, caption) > captionRight - captionLeft) return wxImage();
     CentredText(gc, caption, captionLeft, captionRight, face.height / 2.0);
     return canvas.Finish();
 }
@@ -599,8 +623,8 @@ const PillColours kGreenHover{C(124, 212, 120), C(62, 162, 74), C(34, 110, 44)};
 const PillColours kRedNormal{C(238, 108, 86), C(196, 56, 42), C(150, 40, 30)};
 const PillColours kRedHover{C(250, 134, 112), C(218, 74, 58), C(150, 40, 30)};
 
-// The picture of `art`, before it is laid on the skin.
-wxImage PaintArt(Art art, Extent size) {
+// The picture of `art` with the captions of `words`, before it is laid on the skin.
+wxImage PaintArt(Art art, Extent size, const ButtonCaptions& words) {
     switch (art) {
         case Art::MinNormal:
             return CaptionButton(size, Look::Normal, false);
@@ -614,8 +638,9 @@ wxImage PaintArt(Art art, Extent size) {
         case Art::AddFileHover:
         case Art::AddFileDisabled: {
             wxImage img = PillButton(
-                size, {135, 28}, art == Art::AddFileHover ? kTealHover : kTealNormal, "添加文件",
-                15, [](wxGraphicsContext& gc) { AddGlyph(gc, 34, 14); }, 46, 122);
+                size, {135, 28}, art == Art::AddFileHover ? kTealHover : kTealNormal, words.face,
+                words.addFiles, words.addFilesPixels,
+                [](wxGraphicsContext& gc) { AddGlyph(gc, 34, 14); }, 46, 122);
             return art == Art::AddFileDisabled ? Disabled(img) : img;
         }
         case Art::DeleteNormal:
@@ -643,7 +668,8 @@ wxImage PaintArt(Art art, Extent size) {
         case Art::StartHover:
         case Art::StartDisabled: {
             wxImage img = PillButton(
-                size, size, art == Art::StartHover ? kGreenHover : kGreenNormal, "开始", 12,
+                size, size, art == Art::StartHover ? kGreenHover : kGreenNormal, words.face,
+                words.start, words.startStopPixels,
                 [&](wxGraphicsContext& gc) { PlayGlyph(gc, 5, size.height / 2.0); }, 12,
                 size.width - 2);
             return art == Art::StartDisabled ? Disabled(img) : img;
@@ -652,7 +678,8 @@ wxImage PaintArt(Art art, Extent size) {
         case Art::StopHover:
         case Art::StopDisabled: {
             wxImage img = PillButton(
-                size, size, art == Art::StopHover ? kRedHover : kRedNormal, "停止", 12,
+                size, size, art == Art::StopHover ? kRedHover : kRedNormal, words.face, words.stop,
+                words.startStopPixels,
                 [&](wxGraphicsContext& gc) { StopGlyph(gc, 5, size.height / 2.0); }, 12,
                 size.width - 2);
             return art == Art::StopDisabled ? Disabled(img) : img;
@@ -793,39 +820,47 @@ public:
     int OnRun() override {
         std::string root = argc > 1 ? std::string(argv[1].utf8_str()) : ".";
         wxImage::AddHandler(new wxPNGHandler);
-        for (const SkinWords& words : kSkins) {
-            const std::string path = root + "/image/" + words.file;
-            if (!PaintSkin(words).SaveFile(path, wxBITMAP_TYPE_PNG)) {
-                std::fprintf(stderr, "cannot write %s\n", path.c_str());
-                return 1;
-            }
-        }
-        // The buttons are painted on the program's own skin.
-        const wxImage skin = PaintSkin(kSkins[0]);
         // Optional: every picture enlarged on one sheet, to judge them side by side.
         const char* sheetPath = std::getenv("ART_SHEET");
-        wxImage sheet(560, 40 * 3 * 9, true);
+        wxImage sheet(560, 40 * 3 * 14, true);
         int sheetX = 0, sheetY = 0;
-        for (const auto& row : kArtTable) {
-            wxImage art = PaintArt(row.art, row.size);
-            Point at;
-            if (PlaceOf(row.art, &at)) {
-                wxImage under =
-                    skin.GetSubImage(wxRect(at.x, at.y, row.size.width, row.size.height));
-                art = Over(under, art);
-            }
-            if (sheetPath) {
-                wxImage big = art.Copy();
-                if (big.HasAlpha()) big.ClearAlpha();
-                big.Rescale(row.size.width * 3, row.size.height * 3);
-                if (sheetX + big.GetWidth() > sheet.GetWidth()) sheetX = 0, sheetY += 100;
-                sheet.Paste(big, sheetX, sheetY);
-                sheetX += big.GetWidth() + 10;
-            }
-            std::string path = root + "/app/images/" + row.name + ".xpm";
-            if (!WriteXpm(art, path, row.name)) {
-                std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        for (const SkinWords& words : kSkins) {
+            const wxImage skin = PaintSkin(words);
+            const std::string skinPath = root + "/image/" + words.file;
+            if (!skin.SaveFile(skinPath, wxBITMAP_TYPE_PNG)) {
+                std::fprintf(stderr, "cannot write %s\n", skinPath.c_str());
                 return 1;
+            }
+            const bool ownWords = &words == &kSkins[0];
+            for (const auto& row : kArtTable) {
+                if (!ownWords && !row.captioned) continue;  // the same in every language
+                // Each picture is laid on the piece of its language's skin that it covers.
+                wxImage art = PaintArt(row.art, row.size, words.buttons);
+                if (!art.IsOk()) {
+                    std::fprintf(stderr, "the caption of %s%s does not fit its button\n", row.name,
+                                 words.pictureSuffix);
+                    return 1;
+                }
+                Point at;
+                if (PlaceOf(row.art, &at)) {
+                    wxImage under =
+                        skin.GetSubImage(wxRect(at.x, at.y, row.size.width, row.size.height));
+                    art = Over(under, art);
+                }
+                if (sheetPath) {
+                    wxImage big = art.Copy();
+                    if (big.HasAlpha()) big.ClearAlpha();
+                    big.Rescale(row.size.width * 3, row.size.height * 3);
+                    if (sheetX + big.GetWidth() > sheet.GetWidth()) sheetX = 0, sheetY += 100;
+                    sheet.Paste(big, sheetX, sheetY);
+                    sheetX += big.GetWidth() + 10;
+                }
+                const std::string name = std::string(row.name) + words.pictureSuffix;
+                const std::string path = root + "/app/images/" + name + ".xpm";
+                if (!WriteXpm(art, path, name)) {
+                    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+                    return 1;
+                }
             }
         }
         if (sheetPath) sheet.SaveFile(sheetPath, wxBITMAP_TYPE_PNG);

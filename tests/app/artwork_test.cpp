@@ -1,5 +1,5 @@
-// The compiled-in pictures and the skin: present, of the sizes the dialog lays them out in,
-// and the skin coloured like the labels that sit on it.
+// The compiled-in pictures and the skin: present in each language, of the sizes the dialog lays
+// them out in, and the skin coloured like the labels that sit on it.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
@@ -9,23 +9,43 @@
 
 namespace {
 
+using platform::UiLanguage;
+
+constexpr UiLanguage kLanguages[] = {UiLanguage::kChinese, UiLanguage::kEnglish};
+
 TEST(ArtworkTest, EveryPictureLoadsInItsSize) {
+    for (const UiLanguage language : kLanguages) {
+        for (const ArtSpec& row : kArtTable) {
+            const wxBitmap bitmap = ArtBitmap(row.art, language);
+            ASSERT_TRUE(bitmap.IsOk()) << row.name;
+            EXPECT_EQ(bitmap.GetSize(), wxSize(row.size.width, row.size.height)) << row.name;
+        }
+    }
+}
+
+// A picture with painted words has its own English one; a picture without words is the same
+// in both languages. The program's own pictures are the ones given without a language.
+TEST(ArtworkTest, OnlyCaptionedPicturesChangeWithTheLanguage) {
     for (const ArtSpec& row : kArtTable) {
-        const wxBitmap bitmap = ArtBitmap(row.art);
-        ASSERT_TRUE(bitmap.IsOk()) << row.name;
-        EXPECT_EQ(bitmap.GetSize(), wxSize(row.size.width, row.size.height)) << row.name;
+        const wxBitmap chinese = ArtBitmap(row.art, UiLanguage::kChinese);
+        const wxBitmap english = ArtBitmap(row.art, UiLanguage::kEnglish);
+        EXPECT_EQ(SamePixels(chinese, english), !row.captioned) << row.name;
+        EXPECT_TRUE(SamePixels(ArtBitmap(row.art), chinese)) << row.name;
     }
 }
 
 // The three states of a button differ, so a person sees the pointer over it and sees when
 // it cannot be used.
 TEST(ArtworkTest, ButtonStatesLookDifferent) {
-    for (const ControlSpec& row : kControlTable) {
-        if (row.kind != ControlKind::BitmapButton) continue;
-        const wxBitmap normal = ArtBitmap(row.images.normal);
-        EXPECT_FALSE(SamePixels(normal, ArtBitmap(row.images.hover))) << row.name;
-        if (row.images.disabled != Art::None) {
-            EXPECT_FALSE(SamePixels(normal, ArtBitmap(row.images.disabled))) << row.name;
+    for (const UiLanguage language : kLanguages) {
+        for (const ControlSpec& row : kControlTable) {
+            if (row.kind != ControlKind::BitmapButton) continue;
+            const wxBitmap normal = ArtBitmap(row.images.normal, language);
+            EXPECT_FALSE(SamePixels(normal, ArtBitmap(row.images.hover, language))) << row.name;
+            if (row.images.disabled != Art::None) {
+                EXPECT_FALSE(SamePixels(normal, ArtBitmap(row.images.disabled, language)))
+                    << row.name;
+            }
         }
     }
     EXPECT_FALSE(SamePixels(ArtBitmap(Art::StatusReady), ArtBitmap(Art::StatusBusy)));

@@ -1,15 +1,18 @@
 // The window in the language chosen at start: the program's own Chinese, or English, in its
-// title, its labels, its status texts and its task list's columns, and a skin of each language
-// beside the program (the desktop tests see the installed window paint it).
+// title, its labels, its status texts, its task list's columns and the captions painted on its
+// buttons, and a skin of each language beside the program (the desktop tests see the installed
+// window paint it).
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/bmpbuttn.h>
 #include <wx/image.h>
 #include <wx/listbase.h>
 #include <wx/stattext.h>
 
 #include "app/control_table.h"
+#include "app/images.h"
 #include "jobs/messages.h"
 #include "listctrl/download_list_ctrl.h"
 #include "platform/ui_language.h"
@@ -26,6 +29,7 @@ struct LanguageCase;
 class WindowLanguageTest : public DialogFixture {
 protected:
     void ExpectWindowIn(const LanguageCase& c);
+    void ExpectButtonsIn(UiLanguage language);
     void TearDown() override {
         DialogFixture::TearDown();
         UseUiLanguage(UiLanguage::kChinese, platform::CatalogFolder());  // as the others expect
@@ -87,6 +91,46 @@ void WindowLanguageTest::ExpectWindowIn(const LanguageCase& c) {
     column.SetMask(wxLIST_MASK_TEXT);
     ASSERT_TRUE(list->GetColumn(1, column));
     EXPECT_EQ(std::string(column.GetText().utf8_str()), c.column);
+    ExpectButtonsIn(c.language);
+}
+
+// Every skinned button shows the pictures of the window's language in each of its states; the
+// captioned ones differ between the languages, so a button with the other language's words
+// fails here.
+void WindowLanguageTest::ExpectButtonsIn(UiLanguage language) {
+    const UiLanguage other =
+        language == UiLanguage::kEnglish ? UiLanguage::kChinese : UiLanguage::kEnglish;
+    int captioned = 0;
+    for (const ControlSpec& row : kControlTable) {
+        if (row.kind != ControlKind::BitmapButton) continue;
+        SCOPED_TRACE(row.name);
+        auto* button = wxDynamicCast(dialog->FindWindow(row.id), wxBitmapButton);
+        ASSERT_NE(button, nullptr);
+        const Images& images = row.images;
+        const struct {
+            const char* state;
+            wxBitmap shown;
+            Art art;
+        } states[] = {{"normal", button->GetBitmapLabel(), images.normal},
+                      {"hover", button->GetBitmapCurrent(), images.hover},
+                      {"disabled", button->GetBitmapDisabled(), images.disabled}};
+        for (const auto& s : states) {
+            if (s.art == Art::None) continue;
+            EXPECT_TRUE(SamePixels(s.shown, ArtBitmap(s.art, language))) << s.state;
+            if (kArtTable[static_cast<int>(s.art)].captioned) {
+                ++captioned;
+                EXPECT_FALSE(SamePixels(s.shown, ArtBitmap(s.art, other))) << s.state;
+            }
+        }
+        // The looks made from those pictures: held down, and with the keyboard focus.
+        const Art pressedFrom = images.hover != Art::None ? images.hover : images.normal;
+        EXPECT_TRUE(
+            SamePixels(button->GetBitmapPressed(), PressedLook(ArtBitmap(pressedFrom, language))));
+        EXPECT_TRUE(SamePixels(button->GetBitmapFocus(),
+                               FocusLook(ArtBitmap(images.normal, language),
+                                         wxSize(row.size.width, row.size.height))));
+    }
+    EXPECT_EQ(captioned, 9) << "add files, start and stop in three states each";
 }
 
 TEST_F(WindowLanguageTest, EnglishTitleLabelsAndSkin) {
