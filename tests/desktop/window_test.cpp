@@ -1,7 +1,9 @@
 // The installed window program on a display of its own: it starts from its installed place and
 // paints its skin, refuses options it does not know, and a second start hands its files to the
 // window that is open instead of opening another one.
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -11,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
+#include "app/control_table.h"
+#include "app/images.h"
+#include "platform/ui_language.h"
 #include "tests/desktop/process_fixture.h"
 #include "tests/desktop/x_fixture.h"
 #include "tests/media/test_media.h"
@@ -78,6 +83,45 @@ protected:
 
 PrivateDisplay* WindowTest::display_ = nullptr;
 
+// Points of a picture where it differs from `other` by far: where a person tells them apart.
+std::vector<wxPoint> PointsWhereTheyDiffer(const wxImage& picture, const wxImage& other,
+                                           const wxRect& within) {
+    std::vector<wxPoint> points;
+    for (int y = within.GetTop(); y <= within.GetBottom(); ++y) {
+        for (int x = within.GetLeft(); x <= within.GetRight(); ++x) {
+            const int distance = std::abs(picture.GetRed(x, y) - other.GetRed(x, y)) +
+                                 std::abs(picture.GetGreen(x, y) - other.GetGreen(x, y)) +
+                                 std::abs(picture.GetBlue(x, y) - other.GetBlue(x, y));
+            if (distance > 200) points.emplace_back(x, y);
+        }
+    }
+    return points;
+}
+
+// Whether the screen shows `picture` at `points` on the button whose top-left corner is at
+// `corner`. The toolkit centres a picture a little larger than its button, so it may sit a
+// pixel or two off the corner.
+bool ShowsPicture(XDisplay& x, XPoint corner, const wxImage& picture,
+                  const std::vector<wxPoint>& points) {
+    constexpr int kSlack = 3;
+    const int width = picture.GetWidth() + 2 * kSlack, height = picture.GetHeight() + 2 * kSlack;
+    const std::vector<unsigned long> screen =
+        x.ScreenPixels(corner.x - kSlack, corner.y - kSlack, width, height);
+    if (screen.empty()) return false;
+    for (int dy = -kSlack; dy <= kSlack; ++dy) {
+        for (int dx = -kSlack; dx <= kSlack; ++dx) {
+            const bool all = std::all_of(points.begin(), points.end(), [&](const wxPoint& p) {
+                const unsigned long want = (picture.GetRed(p.x, p.y) << 16) |
+                                           (picture.GetGreen(p.x, p.y) << 8) |
+                                           picture.GetBlue(p.x, p.y);
+                return screen[(p.y + dy + kSlack) * width + p.x + dx + kSlack] == want;
+            });
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(WindowTest, StartsFromItsInstalledPlaceWithItsSkinAndClosesByItsButton) {
     Process window(WindowProgram({}), work_.path());
     const Window shown = OnlyWindowOf(window);
@@ -110,19 +154,33 @@ TEST_F(WindowTest, StartsFromItsInstalledPlaceWithItsSkinAndClosesByItsButton) {
 }
 
 // The locale chooses the window's language when it starts: its title (which the desktop's
-// panels show) and the skin with the painted words of that language.
-TEST_F(WindowTest, SpeaksTheLocalesLanguageInItsTitleAndSkin) {
+// panels show), the skin with the painted words of that language and the buttons' captions.
+TEST_F(WindowTest, SpeaksTheLocalesLanguageInItsTitleSkinAndButtons) {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     const fs::path images = Installed().prefix / "lib/reelsmith/image";
     wxImage chinese, english;
     ASSERT_TRUE(chinese.LoadFile((images / "backbrnd.png").string(), wxBITMAP_TYPE_PNG));
     ASSERT_TRUE(english.LoadFile((images / "backbrnd_en.png").string(), wxBITMAP_TYPE_PNG));
+    // The add-file button at rest, and the points of its caption where the languages differ
+    // (inside the ring that a focused button shows).
+    using platform::UiLanguage;
+    const wxImage chineseButton(ArtXpm(Art::AddFileNormal, UiLanguage::kChinese));
+    const wxImage englishButton(ArtXpm(Art::AddFileNormal, UiLanguage::kEnglish));
+    ASSERT_TRUE(chineseButton.IsOk() && englishButton.IsOk());
+    const std::vector<wxPoint> captionPoints =
+        PointsWhereTheyDiffer(chineseButton, englishButton, wxRect(40, 4, 86, 20));
+    ASSERT_GE(captionPoints.size(), 20u) << "the two add-file pictures have the same caption";
+    const ControlSpec& addFiles =
+        *std::find_if(kControlTable.begin(), kControlTable.end(),
+                      [](const ControlSpec& row) { return row.id == ID_WXBUTTON1; });
     const struct {
         const char* locale;
         const char* title;
         const wxImage& skin;
-    } cases[] = {{"en_US.UTF-8", "Reelsmith Video Converter", english},
-                 {"zh_CN.UTF-8", "\xE8\xA7\x86\xE9\xA2\x91\xE8\xBD\xAC\xE7\xA0\x81", chinese}};
+        const wxImage& button;
+    } cases[] = {{"en_US.UTF-8", "Reelsmith Video Converter", english, englishButton},
+                 {"zh_CN.UTF-8", "\xE8\xA7\x86\xE9\xA2\x91\xE8\xBD\xAC\xE7\xA0\x81", chinese,
+                  chineseButton}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         Process::Options options = WindowProgram({});
@@ -148,6 +206,11 @@ TEST_F(WindowTest, SpeaksTheLocalesLanguageInItsTitleAndSkin) {
             }
             return true;
         })) << "the window does not show the skin of its language";
+        x_->MovePointer(at.x + 400, at.y + 400);  // over no button
+        const XPoint button{static_cast<short>(at.x + addFiles.position.x),
+                            static_cast<short>(at.y + addFiles.position.y)};
+        EXPECT_TRUE(WaitUntil([&] { return ShowsPicture(*x_, button, c.button, captionPoints); }))
+            << "the add-file button does not show the caption of the window's language";
         x_->Click(at.x + 696 + 11, at.y + 5 + 9);  // the close button
         EXPECT_EQ(window.Wait(std::chrono::seconds(10)), 0) << window.Err();
     }

@@ -133,6 +133,19 @@ unsigned long XDisplay::ScreenPixel(int x, int y) {
     return pixel;
 }
 
+std::vector<unsigned long> XDisplay::ScreenPixels(int x, int y, int width, int height) {
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), x, y, width, height, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<unsigned long> pixels;
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
 void XDisplay::MovePointer(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);

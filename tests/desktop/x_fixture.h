@@ -37,6 +37,8 @@ public:
 
     // The colour (0xRRGGBB) of the screen at a point.
     unsigned long ScreenPixel(int x, int y);
+    // The colours of a rectangle of the screen, row by row (empty when it cannot be read).
+    std::vector<unsigned long> ScreenPixels(int x, int y, int width, int height);
 
     // A person's pointer: move, press and release the first button.
     void MovePointer(int x, int y);
