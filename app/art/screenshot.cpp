@@ -1,14 +1,17 @@
 // Opens the main dialog, waits until it is painted, and saves what the screen shows of it as a
 // PNG: the way to look at the artwork in place. Run under a display, e.g.
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/bin/reelsmith-screenshot shot.png [busy]
-// It speaks the locale's language (LANGUAGE=en for English). desktop/screenshot.png, what
-// software centres show, is the program's own Chinese window: HOME=/tmp LANG=C xvfb-run ...
+// It speaks the locale's language (LANGUAGE=en for English). What software centres show is
+// desktop/screenshot.png, the English window (HOME=/tmp LANG=en_US.UTF-8 LANGUAGE=en
+// xvfb-run ...), and for Chinese readers desktop/screenshot_zh_CN.png, the program's own
+// Chinese window (HOME=/tmp LANG=C xvfb-run ...).
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/wx.h>
 
+#include "app/control_table.h"
 #include "app/reelsmith_dlg.h"
 #include "jobs/messages.h"
 #include "platform/ui_language.h"
@@ -26,6 +29,8 @@ public:
         SetTopWindow(dialog_);
         dialog_->Show(true);
         if (busy_) dialog_->SetReadyState(false);
+        // The keyboard in the task list, as after a click there: no focus ring on a button.
+        if (wxWindow* list = dialog_->FindWindow(ID_WXLISTCTRL1)) list->SetFocus();
         CallAfter([this] { wxTheApp->Yield(); });
         timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Shoot(); });
         timer_.StartOnce(1500);

@@ -148,4 +148,39 @@ TEST_F(WindowLanguageTest, ChineseTitleLabelsAndSkin) {
                     "\xE6\x96\x87\xE4\xBB\xB6\xE5\x90\x8D"});
 }
 
+// What software centres show: the window in the language of each screenshot, its banner painted
+// with that language's skin (a screenshot made again under the other locale fails here).
+TEST(ScreenshotLanguageTest, EachScreenshotShowsTheSkinOfItsLanguage) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    auto load = [](const char* file) {
+        return wxImage(wxString::FromUTF8(kSourceDir + "/" + file), wxBITMAP_TYPE_PNG);
+    };
+    const wxImage chineseSkin = load("image/backbrnd.png"),
+                  englishSkin = load("image/backbrnd_en.png");
+    ASSERT_TRUE(chineseSkin.IsOk() && englishSkin.IsOk());
+    const struct {
+        const char* screenshot;
+        const wxImage& skin;
+    } cases[] = {{"desktop/screenshot.png", englishSkin},
+                 {"desktop/screenshot_zh_CN.png", chineseSkin}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screenshot);
+        const wxImage shot = load(c.screenshot);
+        ASSERT_TRUE(shot.IsOk());
+        ASSERT_EQ(shot.GetSize(), c.skin.GetSize());
+        int differing = 0, matching = 0;
+        for (int y = 40; y < 60; ++y) {
+            for (int x = 20; x < 300; ++x) {
+                if (chineseSkin.GetRed(x, y) == englishSkin.GetRed(x, y)) continue;
+                ++differing;
+                matching += shot.GetRed(x, y) == c.skin.GetRed(x, y) &&
+                            shot.GetGreen(x, y) == c.skin.GetGreen(x, y) &&
+                            shot.GetBlue(x, y) == c.skin.GetBlue(x, y);
+            }
+        }
+        ASSERT_GT(differing, 100) << "the two skins paint the same banner";
+        EXPECT_EQ(matching, differing);
+    }
+}
+
 }  // namespace

@@ -198,15 +198,29 @@ TEST_F(PackageTest, AppStreamMetadataValidatesAndMatchesTheMenuEntry) {
     const std::vector<std::string> entryTypes = Split(list, ';');
     EXPECT_EQ(mediaTypes, std::set<std::string>(entryTypes.begin(), entryTypes.end()));
 
-    // The screenshot it shows is the one in the repository at the address it names.
+    // The screenshots it shows are the ones in the repository at the addresses it names: the
+    // English window for everyone, the Chinese one for Chinese readers.
     const std::string marker = "/raw/main/";
-    const size_t image = xml.find(marker);
-    ASSERT_NE(image, std::string::npos);
-    const size_t begin = image + marker.size();
-    const fs::path screenshot =
-        fs::path(REELSMITH_SOURCE_DIR) / xml.substr(begin, xml.find('<', begin) - begin);
-    const Output kind = Shell("file -b " + Quoted(screenshot));
-    EXPECT_EQ(kind.text.rfind("PNG image data", 0), 0u) << screenshot << ": " << kind.text;
+    std::set<std::string> languages;
+    for (size_t image = xml.find("<image"); image != std::string::npos;
+         image = xml.find("<image", image + 1)) {
+        const std::string tag = xml.substr(image, xml.find('>', image) - image);
+        const std::string langKey = "xml:lang=\"";
+        std::string language;  // none: the default, for every language without its own
+        if (const size_t lang = tag.find(langKey); lang != std::string::npos) {
+            const size_t from = lang + langKey.size();
+            language = tag.substr(from, tag.find('"', from) - from);
+        }
+        languages.insert(language);
+        const size_t address = xml.find(marker, image);
+        ASSERT_NE(address, std::string::npos) << tag;
+        const size_t begin = address + marker.size();
+        const fs::path screenshot =
+            fs::path(REELSMITH_SOURCE_DIR) / xml.substr(begin, xml.find('<', begin) - begin);
+        const Output kind = Shell("file -b " + Quoted(screenshot));
+        EXPECT_EQ(kind.text.rfind("PNG image data", 0), 0u) << screenshot << ": " << kind.text;
+    }
+    EXPECT_EQ(languages, (std::set<std::string>{"", "zh_CN"}));
 }
 
 TEST_F(PackageTest, LintianFindsNoErrors) {
