@@ -132,6 +132,9 @@ constexpr int kValuePointSize = 11;
 constexpr const char* kReadyStatusLabel = wxTRANSLATE("Ready");
 constexpr const char* kBusyStatusLabel = wxTRANSLATE("Converting...");
 constexpr const char* kInitialElapsedLabel = wxTRANSLATE("Elapsed time: 00:00:00");
+// What the status line says when Start finds no output folder and cannot make it; the folder
+// and the reason follow.
+constexpr const char* kNoOutputFolderStatus = wxTRANSLATE("Cannot create the output folder: ");
 // The questions asked before a click loses work.
 constexpr const char* kStopAndCloseQuestion = wxTRANSLATE("Converting. Stop and quit?");
 constexpr const char* kRemoveAllQuestion =

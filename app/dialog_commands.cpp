@@ -17,6 +17,7 @@
 #include "app/control_table.h"
 #include "app/desktop.h"
 #include "app/elapsed_time.h"
+#include "app/gtk_bridge.h"
 #include "app/reelsmith_dlg.h"
 #include "app/source_kinds.h"
 #include "ffmpeg/engine.h"
@@ -26,6 +27,7 @@
 #include "listctrl/download_list_ctrl.h"
 #include "listctrl/run_progress.h"
 #include "listctrl/task_texts.h"
+#include "platform/folders.h"
 
 namespace {
 
@@ -77,16 +79,21 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+// The chooser opens where the last file was added (also after a Cancel), and its files are
+// taken as the file system names them, whatever their encoding.
 void ReelsmithDlg::OnAddFile(wxCommandEvent&) {
+    const wxString folder = fileChooserFolder_.empty() ? wxString::FromUTF8(platform::HomeFolder())
+                                                       : fileChooserFolder_;
+    OpenChooserIn(fileChooser_, FileNameBytes(folder));
     if (fileChooser_->ShowModal() != wxID_OK) return;
     wxArrayString paths;
-    fileChooser_->GetPaths(paths);
+    for (const std::string& name : ChosenFileNames(fileChooser_))
+        paths.Add(FromFileNameBytes(name));
     AddFiles(paths);
 }
 
 CPartFile* ReelsmithDlg::AddFile(const wxString& path) {
-    // The probe runs the engine, which must not overlap a conversion.
-    if (workerRunning_) return nullptr;
+    if (path.empty()) return nullptr;
     // File names are bytes: the engine and the output name get them exactly as the file
     // system has them, whatever their encoding; the list shows them readably.
     const std::string filePath = FileNameBytes(path);
@@ -108,7 +115,12 @@ CPartFile* ReelsmithDlg::AddFile(const wxString& path) {
     auto* task = new CPartFile(std::filesystem::path(filePath).filename().string(), filePath);
     WxListCtrl1->AddTask(task);
     const int row = WxListCtrl1->GetItemCount() - 1;
-    ProbeAddedFile(*task, row);
+    // During a run the row shows at once, waiting for the next Start, and is probed when the
+    // run has ended.
+    if (workerRunning_)
+        tasksToProbe_.push_back(task);
+    else
+        ProbeAddedFile(*task, row);
     WxListCtrl1->RefreshItem(row);
     EnableStartWhenSomethingWaits();
     return task;
@@ -166,7 +178,7 @@ void ReelsmithDlg::QueueFilesToAdd(const wxArrayString& paths) {
 
 // One file per turn of the event loop, so the window draws itself between two probes.
 void ReelsmithDlg::AddNextFileToAdd() {
-    if (filesToAdd_.empty() || workerRunning_ || closing_) return;  // resumed at the worker's end
+    if (filesToAdd_.empty() || closing_) return;
     const wxString path = filesToAdd_.front();
     filesToAdd_.pop_front();
     AddFile(path);
@@ -201,6 +213,19 @@ void ReelsmithDlg::OnDeleteAllTasks(wxCommandEvent&) {
 
 void ReelsmithDlg::OnStart(wxCommandEvent&) {
     if (workerRunning_) return;  // a stopped worker is still finishing its run
+    // A missing output folder is made, as `convert -o` makes it; one that cannot be made
+    // keeps the run from starting, and the status line says why.
+    const std::string outputFolder = FileNameBytes(outputFolder_);
+    std::error_code error;
+    if (!std::filesystem::is_directory(outputFolder, error)) {
+        std::filesystem::create_directories(outputFolder, error);
+        if (!std::filesystem::is_directory(outputFolder)) {
+            if (!error) error = std::make_error_code(std::errc::not_a_directory);
+            ShowStatusLine(wxGetTranslation(wxString::FromUTF8(kNoOutputFolderStatus)) +
+                           outputFolder_ + ": " + wxString::FromUTF8(error.message()));
+            return;
+        }
+    }
     DialogWorkerHost host(*this, *WxListCtrl1);
     auto* worker = new MyWorkerThread(host);
     if (worker->Create() != wxTHREAD_NO_ERROR) {
@@ -211,6 +236,7 @@ void ReelsmithDlg::OnStart(wxCommandEvent&) {
     workerRunning_ = true;
     runStopped_ = false;
     tasksOfRun_.clear();
+    tasksToProbe_.clear();  // rows not probed yet are converted now; the run reports on them
     for (long row = 0; row < WxListCtrl1->GetItemCount(); ++row) {
         CPartFile* task = WxListCtrl1->TaskAt(row);
         if (task == nullptr || task->State == TASK_DONE) continue;
@@ -318,6 +344,23 @@ void ReelsmithDlg::OnWorkerEnded(wxThreadEvent& event) {
                                       ElapsedSeconds(startTime_, LocalSecondsOfDay())));
     tasksOfRun_.clear();
     AddNextFileToAdd();
+    ProbeNextAddedDuringRun();
+}
+
+// The rows added during the run, probed one per turn of the event loop as the chooser's files
+// are; a row removed meanwhile is passed over.
+void ReelsmithDlg::ProbeNextAddedDuringRun() {
+    if (tasksToProbe_.empty() || workerRunning_ || closing_) return;
+    const CPartFile* next = tasksToProbe_.front();
+    tasksToProbe_.pop_front();
+    for (long row = 0; row < WxListCtrl1->GetItemCount(); ++row) {
+        CPartFile* task = WxListCtrl1->TaskAt(row);
+        if (task != next) continue;
+        ProbeAddedFile(*task, static_cast<int>(row));
+        WxListCtrl1->RefreshItem(row);
+        break;
+    }
+    if (!tasksToProbe_.empty()) CallAfter(&ReelsmithDlg::ProbeNextAddedDuringRun);
 }
 
 // Where the run stands, in the status line: refreshed by the elapsed-time timer every second.

@@ -43,6 +43,9 @@ constexpr int kDragStripHeight = 100;
 
 // The status text never runs into the elapsed-time label beside it.
 constexpr int kStatusLineWidth = 350;
+// A longer text scrolls one character a tick, and rests this many ticks at each end.
+constexpr int kStatusScrollMilliseconds = 250;
+constexpr int kStatusScrollRestTicks = 6;
 
 wxString Utf8(const char* text) { return wxString::FromUTF8(text); }
 
@@ -121,6 +124,7 @@ wxEND_EVENT_TABLE()
     : wxFrame(parent, id, title, position, size, style, name), desktop_(MakeToolkitDesktop(this)) {
     CreateGUIControls();
     timer_.SetOwner(this, ID_ELAPSED_TIMER);
+    statusScrollTimer_.Bind(wxEVT_TIMER, &ReelsmithDlg::OnStatusScroll, this);
     // A mouse capture can be taken away (another program grabs the pointer); the toolkit
     // insists that a capturing window hears about it.
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &ReelsmithDlg::OnMouseCaptureLost, this);
@@ -131,6 +135,7 @@ wxEND_EVENT_TABLE()
 
 ReelsmithDlg::~ReelsmithDlg() {
     timer_.Stop();
+    statusScrollTimer_.Stop();
     desktop_->KeepAwake(false);
     backgroundDC_.SelectObject(wxNullBitmap);
 }
@@ -318,16 +323,50 @@ void ReelsmithDlg::OnListItemSelected(wxListEvent& event) {
         ShowStatusLine(Label(kReadyStatusLabel));
 }
 
+// A text longer than the status line is cut with "..." where it would run into the elapsed
+// time, and scrolls: every tick of the status timer it starts one character further on, rests
+// a moment when its end shows, and starts over, so that a long reason is read whole without a
+// mouse.
 void ReelsmithDlg::ShowStatusLine(const wxString& text) {
     statusText_->SetToolTip(text == Label(kReadyStatusLabel) ? wxString() : text);
-    // Cut at the end, with "...", where it would run into the elapsed time.
-    wxString shown = text;
-    if (statusText_->GetTextExtent(shown).x > kStatusLineWidth) {
+    statusFull_ = text;
+    statusOffset_ = 0;
+    statusRest_ = kStatusScrollRestTicks;
+    const bool cut = ShowStatusFrom(0);
+    if (cut && !statusScrollTimer_.IsRunning())
+        statusScrollTimer_.Start(kStatusScrollMilliseconds, wxTIMER_CONTINUOUS);
+    if (!cut) statusScrollTimer_.Stop();
+}
+
+bool ReelsmithDlg::ShowStatusFrom(size_t offset) {
+    wxString shown = statusFull_.Mid(offset);
+    const bool cut = statusText_->GetTextExtent(shown).x > kStatusLineWidth;
+    if (cut) {
         while (!shown.empty() && statusText_->GetTextExtent(shown + "...").x > kStatusLineWidth)
             shown.RemoveLast();
         shown += "...";
     }
+    statusShown_ = shown;
     statusText_->SetLabel(shown);
+    return cut;
+}
+
+void ReelsmithDlg::OnStatusScroll(wxTimerEvent&) {
+    // Someone else wrote the status line meanwhile (the ready or busy text): it stays.
+    if (statusText_->GetLabel() != statusShown_) {
+        statusScrollTimer_.Stop();
+        return;
+    }
+    if (statusRest_ > 0) {
+        --statusRest_;
+        return;
+    }
+    if (!ShowStatusFrom(++statusOffset_)) {  // the end shows: rest, then from the start
+        statusRest_ = kStatusScrollRestTicks;
+        statusOffset_ = static_cast<size_t>(-1);
+    } else if (statusOffset_ == 0) {  // the start shows again: rest there too
+        statusRest_ = kStatusScrollRestTicks;
+    }
 }
 
 void ReelsmithDlg::OnListKeyDown(wxListEvent& event) {
@@ -387,14 +426,22 @@ void ReelsmithDlg::CloseDialog() {
     if (closing_) return;  // the close button and the window manager may both ask
     closing_ = true;
     timer_.Stop();
+    statusScrollTimer_.Stop();
     desktop_->KeepAwake(false);
     Destroy();  // deferred: the dialog goes at the next idle time and the program ends with it
     UnregisterCodecEnvironment();
 }
 
+// The chooser opens at the output folder (also after a Cancel) and its folder is taken as the
+// file system names it.
 void ReelsmithDlg::OnChooseFolder(wxCommandEvent&) {
+    wxString current = outputFolder_;
+    if (current.length() > 1 && current.EndsWith("/")) current.RemoveLast();
+    OpenChooserIn(folderChooser_, std::string(current.fn_str()));
     if (folderChooser_->ShowModal() != wxID_OK) return;
-    SetOutputFolder(folderChooser_->GetPath());
+    const std::vector<std::string> chosen = ChosenFileNames(folderChooser_);
+    if (chosen.empty()) return;
+    SetOutputFolder(wxString(chosen.front().c_str(), *wxConvFileName));
 }
 
 void ReelsmithDlg::SetOutputFolder(const wxString& chosen) {

@@ -80,8 +80,9 @@ public:
 
     // What the add-file command does with each of the chooser's files: appends a task for it,
     // probes it and enables Start. A file the list already holds is not added again: its row
-    // becomes the only selected one and its task is returned. Refused (null) while a worker
-    // runs, as the probe runs the engine.
+    // becomes the only selected one and its task is returned. While a worker runs the row is
+    // added waiting, not part of the run, and probed at the run's end (a probe runs the
+    // engine, which must not overlap a conversion).
     CPartFile* AddFile(const wxString& path);
     // The chooser's files, in its order: added as AddFile does, one per turn of the event loop
     // so that the window draws itself between two probes.
@@ -144,9 +145,12 @@ private:
     void OnWorkerEnded(wxThreadEvent& event);
     void OnTaskFinished(wxThreadEvent& event);
     void AddNextFileToAdd();
+    void ProbeNextAddedDuringRun();
     void QueueFilesToAdd(const wxArrayString& paths);
     void RemoveSelectedTasks();
     void ShowStatusLine(const wxString& text);
+    bool ShowStatusFrom(size_t offset);  // false when the rest fits whole
+    void OnStatusScroll(wxTimerEvent& event);
     void ShowRunStatus();
     void EnableStartWhenSomethingWaits();
     void KeepKeyboardFocus();
@@ -166,11 +170,12 @@ private:
     int32_t dragOffsetX_ = 0;
     int32_t dragOffsetY_ = 0;
     bool closing_ = false;
-    bool workerRunning_ = false;        // a worker exists: no probe, removal or close
-    bool closeWhenWorkerEnds_ = false;  // a close waits for the worker's end
-    bool askingToClose_ = false;        // the stop-and-close question is up
-    std::deque<wxString> filesToAdd_;   // files chosen, dropped or named, not added yet
-    wxString fileChooserFolder_;        // the folder of the last file added
+    bool workerRunning_ = false;                 // a worker exists: no probe, removal or close
+    bool closeWhenWorkerEnds_ = false;           // a close waits for the worker's end
+    bool askingToClose_ = false;                 // the stop-and-close question is up
+    std::deque<wxString> filesToAdd_;            // files chosen, dropped or named, not added yet
+    std::deque<const CPartFile*> tasksToProbe_;  // rows added during a run, probed at its end
+    wxString fileChooserFolder_;                 // the folder of the last file added
     std::unique_ptr<Desktop> desktop_;
     // The tasks the running worker was given that were not done at Start; read at its end.
     std::vector<const CPartFile*> tasksOfRun_;
@@ -181,6 +186,12 @@ private:
     wxBitmap readyIcon_;
     wxBitmap busyIcon_;
     wxTimer timer_;
+    // The status line's scrolling of a text too long for it.
+    wxTimer statusScrollTimer_;
+    wxString statusFull_;   // the whole text
+    wxString statusShown_;  // what the line shows now
+    size_t statusOffset_ = 0;
+    int statusRest_ = 0;
 
     // Child windows; the dialog's destruction takes them along.
     wxFileDialog* fileChooser_ = nullptr;

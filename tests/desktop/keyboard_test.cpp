@@ -97,13 +97,14 @@ TEST_F(KeyboardTest, TabMovesTheFocusRingAndKeysStartStopAndClose) {
     std::vector<std::string> steps;
     for (int press = 0; press < 12; ++press) {
         x.Key(XK_Tab);
+        // Settled: the ring left the last button and is drawn on the next one.
         std::vector<std::string> ringed;
         WaitUntil(
             [&] {
                 ringed = RingedButtons(x, at);
-                return !ringed.empty();
+                return ringed.size() == 1;
             },
-            std::chrono::milliseconds(600));
+            std::chrono::milliseconds(1000));
         EXPECT_LE(ringed.size(), 1u) << ::testing::PrintToString(ringed);
         steps.push_back(ringed.empty() ? "(none)" : ringed[0]);
         visited.insert(ringed.begin(), ringed.end());

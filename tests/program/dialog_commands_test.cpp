@@ -365,6 +365,77 @@ TEST_F(ProgramTest, ClosingDuringAConversionAsksThenWaitsForTheWorker) {
     }
 }
 
+// Files handed over or dropped while a run goes on show at once as waiting rows; they are not
+// part of that run, are probed when it ends, and the next Start converts them.
+TEST_F(ProgramTest, FilesArrivingDuringARunWaitForTheNextStart) {
+    dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3_long_20s.avi")));
+    Click("WxButton6");
+    ASSERT_TRUE(RunUntil([&] { return Task(0).FramesDone >= 5; }));
+    wxArrayString handed;
+    handed.Add(wxString::FromUTF8(MediaPath("flv_flv1_mp3.flv")));
+    dialog->AddFilesWhenShown(handed);
+    wxArrayString dropped;
+    dropped.Add(wxString::FromUTF8(MediaPath("mpg_mpeg2_mp2.mpg")));
+    dialog->AddDroppedPaths(dropped);
+    ASSERT_TRUE(RunUntil([&] { return List().GetItemCount() == 3; }, 3000))
+        << "the rows did not show during the run";
+    EXPECT_TRUE(dialog->WorkerRunning());
+    for (int row : {1, 2}) {
+        EXPECT_EQ(Task(row).State, TASK_WAITING) << row;
+        EXPECT_EQ(Task(row).TotalFrames, 0) << row << ": probed during the run";
+    }
+    Click("WxButton7");
+    ASSERT_TRUE(WaitForWorkerEnd());
+    ASSERT_TRUE(RunUntil([&] { return Task(1).TotalFrames > 0 && Task(2).TotalFrames > 0; }, 10000))
+        << "not probed after the run";
+    EXPECT_EQ(Task(1).State, TASK_WAITING);
+    EXPECT_FALSE(Exists(OutputOf("flv_flv1_mp3.flv"))) << "it joined the stopped run";
+    Click("WxButton6");
+    ASSERT_TRUE(WaitForWorkerEnd());
+    for (int row : {1, 2}) EXPECT_EQ(Task(row).State, TASK_DONE) << row;
+    ExpectValidOutput(OutputOf("flv_flv1_mp3.flv"), "flv_flv1_mp3.flv");
+}
+
+// Start makes a missing output folder, as convert -o does; one it cannot make keeps the run from
+// starting and the status line says why.
+TEST_F(ProgramTest, StartMakesAMissingOutputFolderOrSaysWhyNot) {
+    dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
+    const std::string blocker = outputs.File("a file");
+    std::fclose(std::fopen(blocker.c_str(), "w"));
+    dialog->SetOutputFolder(wxString::FromUTF8(blocker + "/inside"));
+    Click("WxButton6");
+    EXPECT_FALSE(dialog->WorkerRunning());
+    // The whole line is in its tooltip; the line itself scrolls it.
+    const std::string said = dialog->StatusText()->GetToolTipText().utf8_string();
+    EXPECT_EQ(said.rfind("无法创建输出目录: " + blocker + "/inside/: ", 0), 0u) << said;
+    EXPECT_TRUE(Button("WxButton6")->IsEnabled());
+
+    const std::string missing = outputs.File("new/deeper");
+    dialog->SetOutputFolder(wxString::FromUTF8(missing));
+    Click("WxButton6");
+    ASSERT_TRUE(WaitForWorkerEnd());
+    EXPECT_EQ(Task(0).State, TASK_DONE) << Task(0).FailureMessage;
+    ExpectValidOutput(missing + "/avi_mpeg4_mp3.avi", "avi_mpeg4_mp3.avi");
+}
+
+// A failed row's reason too long for the status line scrolls through it, so that all of it is
+// read without a mouse; then the line starts over from the beginning.
+TEST_F(ProgramTest, ALongFailureReasonScrollsThroughTheStatusLine) {
+    dialog->AddFile(wxString::FromUTF8(MediaPath("avi_mpeg4_mp3.avi")));
+    Task(0).State = TASK_FAILED;
+    Task(0).FailureMessage =
+        "the video stream ends in the middle of a picture, nothing could be written: END OF IT";
+    wxListEvent selected(wxEVT_LIST_ITEM_SELECTED, List().GetId());
+    selected.SetIndex(0);
+    dialog->GetEventHandler()->ProcessEvent(selected);
+    const std::string first = Status();
+    EXPECT_EQ(first.rfind("转换失败: the video", 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - 3), "...") << "the reason fits: no test";
+    EXPECT_TRUE(RunUntil([&] { return Status().find("END OF IT") != std::string::npos; }, 20000))
+        << "the end never showed; last: " << Status();
+    EXPECT_TRUE(RunUntil([&] { return Status() == first; }, 10000)) << "it did not start over";
+}
+
 TEST_F(ProgramTest, FilesNamedOnTheCommandLineAreAddedInTurn) {
     wxArrayString files;
     files.Add(wxString::FromUTF8(MediaPath("flv_flv1_mp3.flv")));
