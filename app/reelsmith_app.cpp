@@ -46,6 +46,10 @@ bool ReelsmithDlgApp::OnInit() {
     instance_ = std::make_unique<SingleInstance>(SingleInstance::NameForDisplay());
     if (instance_->AnotherIsRunning() && instance_->HandOver(files)) return true;
 
+    // Taken before the window shows: a Ctrl+C or SIGTERM from then on closes it as a close does,
+    // once the signal timer below runs, instead of killing it half set up.
+    WindowStopSignal = 0;
+    signalHandlers_ = std::make_unique<platform::ScopedStopSignals>(OnWindowSignal);
     UseSettingsFile();
     auto* dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith", wxDefaultPosition, wxDefaultSize,
                                     kMainWindowStyle, "dialog");
@@ -61,8 +65,6 @@ bool ReelsmithDlgApp::OnInit() {
     // Files named on the command line are added as if chosen one after another.
     if (!files.empty()) dialog->AddFilesWhenShown(ToolkitNames(files));
     instance_->Listen([this](const std::vector<std::string>& handed) { ReceiveFiles(handed); });
-    WindowStopSignal = 0;
-    signalHandlers_ = std::make_unique<platform::ScopedStopSignals>(OnWindowSignal);
     signalTimer_.Bind(wxEVT_TIMER, &ReelsmithDlgApp::OnSignalTimer, this);
     signalTimer_.Start(100);
     return true;
