@@ -65,7 +65,7 @@ private:
 // and again after one died): a file that crashes its decoder costs its row, never the window.
 // GUI thread only.
 bool ProbeAddedFile(CPartFile& task, int row) {
-    static ProbeChild probes(OwnProgramAsChild());
+    static ProbeChild probes(ConversionChildProgram());
     return probes.Probe(task, row);
 }
 

@@ -12,6 +12,7 @@
 #include "app/reelsmith_app.h"
 #include "jobs/child_worker.h"
 #include "jobs/messages.h"
+#include "jobs/toolkit_messages.h"
 #include "platform/signal_handlers.h"
 #include "platform/ui_language.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
         return RunConversionChild(argc, argv);
     // The locale's language for the help and the window, chosen once before anything is shown.
-    UseUiLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
+    UseWindowLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
     const WindowCommandLine line =
         ParseWindowCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (line.action == WindowCommandLine::Action::Help) {

@@ -1,7 +1,9 @@
-// The window's conversion path without a display: the worker (jobs/worker_thread.h) with its
-// conversion children, on a batch of 8 copies of a 20 s clip at 2 conversions at once against
-// 1, in alternation; then what a child costs per file (a tiny clip converted in a child against
-// the same conversion in this process, alternating, over 100 files) and the peak memory of a
+// The window's conversion path without a display: the rows' conversions of its worker
+// (jobs/row_conversions.h) with the children the window starts (the command-line program of the
+// build), on a batch of 8 copies of a 20 s clip at 2 conversions at once against 1, in
+// alternation; then what a child costs per file: a batch of 100 tiny files through the worker
+// against the same conversions in this process, and a tiny clip converted in a child against
+// the same conversion in this process, alternating, over 100 files; then the peak memory of a
 // conversion child. Medians are printed, with the machine's load.
 //
 //   build/bench/worker_bench [ROUNDS]   (default 2)
@@ -16,16 +18,14 @@
 #include <vector>
 
 #include <sys/resource.h>
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/utils.h>
+#include <unistd.h>
 
 #include "jobs/child_worker.h"
 #include "jobs/conversion_child.h"
 #include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
-#include "jobs/worker_thread.h"
+#include "jobs/row_conversions.h"
 #include "tests/media/test_media.h"
 
 namespace {
@@ -49,39 +49,42 @@ std::string Load() {
     return one;
 }
 
-class Host : public wxEvtHandler, public WorkerHost {
-public:
-    Host() {
-        Bind(EVT_WORKER_ENDED, [this](wxThreadEvent&) { ended = true; });
-    }
-    int TaskCount() const override { return static_cast<int>(tasks.size()); }
-    CPartFile* TaskOfRow(int row) const override { return tasks[row].get(); }
-    std::string OutputFolder() const override { return folder; }
-    wxEvtHandler* EventHandler() override { return this; }
-    int ConversionsAtOnce() const override { return atOnce; }
+// The children the window starts: the command-line program of this build.
+const ChildProgram& WindowsChild() {
+    static const ChildProgram program = ConversionChildProgram(REELSMITH_BIN_DIR);
+    return program;
+}
 
-    std::vector<std::unique_ptr<CPartFile>> tasks;
-    std::string folder;
-    int atOnce = 1;
-    bool ended = false;
-};
-
-// One run of the worker over `sources` into a fresh folder; the wall time.
+// One run of the worker's conversions over `sources` into a fresh folder; the wall time.
 double RunWorker(const std::vector<CPartFile>& sources, int atOnce, const fs::path& out) {
     fs::remove_all(out);
     fs::create_directories(out);
-    Host host;
-    host.folder = out.string() + "/";
-    host.atOnce = atOnce;
-    for (const CPartFile& source : sources)
-        host.tasks.push_back(std::make_unique<CPartFile>(source));
+    std::vector<const CPartFile*> tasks;
+    for (const CPartFile& source : sources) tasks.push_back(&source);
+    RowConversions conversions(
+        tasks, out.string() + "/", atOnce,
+        [](const CPartFile& task, const std::string& output, int row,
+           const ChildProgressHandler& onProgress, const platform::StopLatch& stop) {
+            return ConvertInChild(WindowsChild(), task, output, row, onProgress, &stop);
+        });
+    int failed = 0;
     const auto start = Clock::now();
-    auto* worker = new MyWorkerThread(host);
-    if (worker->Create() != wxTHREAD_NO_ERROR || worker->Run() != wxTHREAD_NO_ERROR) return -1;
-    while (!host.ended) {
-        wxAppConsole::GetInstance()->ProcessPendingEvents();
-        wxMilliSleep(1);
-    }
+    conversions.Run(nullptr, [&failed](int, const ConversionOutcome& outcome) {
+        if (outcome.result != ConversionResult::Converted) ++failed;
+    });
+    const double wall = Since(start);
+    if (failed > 0) std::printf("  (%d of %zu files failed)\n", failed, sources.size());
+    return wall;
+}
+
+// The same conversions one after another in this process; the wall time.
+double RunInProcess(const std::vector<CPartFile>& sources, const fs::path& out) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const auto start = Clock::now();
+    int index = 0;
+    for (const CPartFile& source : sources)
+        RunConversion(source, (out / (std::to_string(index++) + ".avi")).string(), nullptr, 0);
     return Since(start);
 }
 
@@ -91,11 +94,10 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
         return RunConversionChild(argc, argv);
     const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 2;
-    const wxInitializer toolkit;
-    if (!toolkit.IsOk()) return 2;
     const fs::path scratch =
         fs::temp_directory_path() / ("reelsmith-worker-bench-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
+    std::printf("conversion children: %s\n", WindowsChild().words.front().c_str());
 
     // The window's path: 8 copies of a 20 s clip, 2 at once against 1.
     std::vector<CPartFile> clips;
@@ -116,16 +118,29 @@ int main(int argc, char** argv) {
     std::printf("  1 at once %.2f s, 2 at once %.2f s, ratio %.2f\n", Median(one), Median(two),
                 Median(ratios));
 
-    // What a child costs per file: 100 tiny files, in a child and in this process in turn.
+    // A batch of 100 tiny files through the worker, one at a time, against the same
+    // conversions in this process: what the batch costs per file beyond the conversions.
     CPartFile tiny("tiny.avi", testmedia::MediaPath("avi_mpeg4_mp3.avi"));
     ProbeTask(tiny, 0);
-    const ChildProgram program = OwnProgramAsChild();
+    const std::vector<CPartFile> batch(100, tiny);
+    std::vector<double> batchExtra;
+    for (int round = 0; round < rounds; ++round) {
+        const double worker = RunWorker(batch, 1, scratch / "batch");
+        const double inProcess = RunInProcess(batch, scratch / "batch");
+        batchExtra.push_back((worker - inProcess) / static_cast<double>(batch.size()));
+    }
+    std::printf(
+        "a batch of 100 tiny files through the worker (load %s): %.1f ms per file beyond "
+        "the conversions\n",
+        Load().c_str(), 1000 * Median(batchExtra));
+
+    // What a child costs per file: 100 tiny files, in a child and in this process in turn.
     std::vector<double> inChild, inProcess;
     const fs::path out = scratch / "tiny";
     fs::create_directories(out);
     for (int i = 0; i < 100; ++i) {
         auto start = Clock::now();
-        ConvertInChild(program, tiny, (out / "a.avi").string(), 0, nullptr, nullptr);
+        ConvertInChild(WindowsChild(), tiny, (out / "a.avi").string(), 0, nullptr, nullptr);
         inChild.push_back(Since(start));
         start = Clock::now();
         RunConversion(tiny, (out / "b.avi").string(), nullptr, 0);

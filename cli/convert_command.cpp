@@ -152,7 +152,7 @@ private:
 void ConvertBatch(std::vector<std::unique_ptr<CPartFile>>& tasks,
                   const std::vector<std::string>& outputs, size_t jobs, ResultLines& lines,
                   const platform::StopLatch& stop) {
-    const ChildProgram program = OwnProgramAsChild();
+    const ChildProgram program = ConversionChildProgram();
     const bool terminal = isatty(STDERR_FILENO);
     const bool redraw = terminal && (jobs == 1 || tasks.size() == 1);
     std::mutex mutex;  // guards `next`, the lines and standard error
@@ -266,7 +266,7 @@ int RunConvertCommand(int argc, char** argv) {
     std::vector<const CPartFile*> list;
     {
         // One child probes every file in turn; it ends before the conversions begin.
-        ProbeChild probes(OwnProgramAsChild());
+        ProbeChild probes(ConversionChildProgram());
         for (const std::string& file : files) {
             const std::string path = AbsolutePath(file);
             tasks.push_back(std::make_unique<CPartFile>(FileNameOf(path), path));

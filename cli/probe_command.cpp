@@ -24,7 +24,7 @@ int RunProbeCommand(int argc, char** argv) {
         return 2;
     }
     bool allOpened = true;
-    ChildProgram program = OwnProgramAsChild();
+    ChildProgram program = ConversionChildProgram();
     program.keepStandardInput = true;
     ProbeChild probes(program);
     for (int i = 0; i < argc; ++i) {

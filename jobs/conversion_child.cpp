@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStopRepeatMilliseconds = 100;
 constexpr auto kStopGrace = std::chrono::seconds(10);
 
+// The command-line program, installed beside the window.
+constexpr char kLightChildName[] = "reelsmith-cli";
+
 std::unique_ptr<platform::ChildProcess> StartChild(const ChildProgram& program,
                                                    std::string* error) {
     std::vector<std::string> words = program.words;
@@ -68,7 +71,12 @@ ConversionOutcome Failure(std::string message) {
 
 }  // namespace
 
-ChildProgram OwnProgramAsChild() {
+ChildProgram ConversionChildProgram() { return ConversionChildProgram(platform::ProgramFolder()); }
+
+ChildProgram ConversionChildProgram(const std::string& programFolder) {
+    const std::string light = programFolder + "/" + kLightChildName;
+    if (!programFolder.empty() && ::access(light.c_str(), X_OK) == 0)
+        return ChildProgram{{light, kConversionChildFlag}};
     return ChildProgram{{platform::OwnExecutable(), kConversionChildFlag}};
 }
 

@@ -32,8 +32,12 @@ struct ChildProgram {
     bool keepStandardInput = false;
 };
 
-// This program in its worker mode.
-ChildProgram OwnProgramAsChild();
+// The program of the conversion and probe children in its worker mode: the command-line program
+// beside this one in `programFolder` (the program folder by default), which loads no toolkit,
+// so that a child starts in milliseconds even when the window starts it; this program itself
+// when that one is not there (its worker mode answers the same).
+ChildProgram ConversionChildProgram();
+ChildProgram ConversionChildProgram(const std::string& programFolder);
 
 // One progress report of a child's conversion, as the engine made it.
 struct ChildProgress {

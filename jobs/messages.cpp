@@ -1,61 +1,64 @@
 #include "jobs/messages.h"
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-#include <wx/filename.h>
-#include <wx/translation.h>
+#include "jobs/message_catalogue.h"
 
 namespace {
 
 constexpr char kDomain[] = "reelsmith";
+// Far above any catalogue of the program's; a larger file is not one of them.
+constexpr std::streamoff kLargestCatalogue = 16 << 20;
 
-// Reads <folder>/<language>/LC_MESSAGES/<domain>.mo and nothing else: the program's own
-// catalogues, found without the toolkit's search of the system's folders (which needs a
-// running application object, and the command-line front-end has none).
-class CatalogueLoader : public wxTranslationsLoader {
-public:
-    explicit CatalogueLoader(const wxString& folder) : folder_(folder) {}
-    wxMsgCatalog* LoadCatalog(const wxString& domain, const wxString& language) override {
-        const wxString path = Path(domain, language);
-        if (folder_.empty() || !wxFileName::FileExists(path)) return nullptr;
-        return wxMsgCatalog::CreateFromFile(path, domain);
-    }
-    wxArrayString GetAvailableTranslations(const wxString& domain) const override {
-        wxArrayString available;
-        for (const char* language : {"zh_CN"})
-            if (!folder_.empty() && wxFileName::FileExists(Path(domain, language)))
-                available.push_back(language);
-        return available;
-    }
-
-private:
-    wxString Path(const wxString& domain, const wxString& language) const {
-        return folder_ + "/" + language + "/LC_MESSAGES/" + domain + ".mo";
-    }
-    wxString folder_;
-};
-
-// Written once at start, before other threads run (see the header).
+// Written by UseUiLanguage at start, before other threads run (see the header), read after.
 std::atomic<platform::UiLanguage> chosenLanguage{platform::UiLanguage::kEnglish};
+std::atomic<const MessageCatalogue*> chosenCatalogue{nullptr};
+
+// Every catalogue loaded stays until the process ends, so that a text handed out by one
+// never dangles when another language is chosen (the tests switch languages).
+const MessageCatalogue* Keep(std::unique_ptr<const MessageCatalogue> catalogue) {
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<const MessageCatalogue>> loaded;
+    const std::lock_guard<std::mutex> lock(mutex);
+    loaded.push_back(std::move(catalogue));
+    return loaded.back().get();
+}
+
+std::unique_ptr<const MessageCatalogue> Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > kLargestCatalogue) return nullptr;
+    in.seekg(0);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.read(bytes.data(), size)) return nullptr;
+    return MessageCatalogue::Parse(bytes);
+}
 
 }  // namespace
 
 bool UseUiLanguage(platform::UiLanguage language, const std::string& catalogFolder) {
-    auto* translations = new wxTranslations;
-    wxTranslations::Set(translations);  // the toolkit owns it from here
     const std::string name = platform::CatalogName(language);
     if (name.empty()) {
-        translations->SetLanguage(wxLANGUAGE_ENGLISH_US);
+        chosenCatalogue = nullptr;
         chosenLanguage = language;
         return true;
     }
-    translations->SetLoader(new CatalogueLoader(wxString::FromUTF8(catalogFolder)));
-    translations->SetLanguage(wxString::FromUTF8(name));
-    if (!translations->AddCatalog(kDomain, wxLANGUAGE_ENGLISH_US)) {
-        translations->SetLanguage(wxLANGUAGE_ENGLISH_US);
+    std::unique_ptr<const MessageCatalogue> catalogue;
+    if (!catalogFolder.empty())
+        catalogue = Load(catalogFolder + "/" + name + "/LC_MESSAGES/" + kDomain + ".mo");
+    if (!catalogue) {
+        chosenCatalogue = nullptr;
         chosenLanguage = platform::UiLanguage::kEnglish;
         return false;
     }
+    chosenCatalogue = Keep(std::move(catalogue));
     chosenLanguage = language;
     return true;
 }
@@ -63,11 +66,14 @@ bool UseUiLanguage(platform::UiLanguage language, const std::string& catalogFold
 platform::UiLanguage CurrentUiLanguage() { return chosenLanguage; }
 
 std::string Translated(const char* english) {
-    return wxGetTranslation(wxString::FromUTF8(english)).utf8_string();
+    const MessageCatalogue* catalogue = chosenCatalogue;
+    const std::string* text = catalogue ? catalogue->Find(english) : nullptr;
+    return text ? *text : english;
 }
 
 std::string TranslatedPlural(const char* singular, const char* plural, unsigned long count) {
-    return wxGetTranslation(wxString::FromUTF8(singular), wxString::FromUTF8(plural),
-                            static_cast<unsigned>(count))
-        .utf8_string();
+    const MessageCatalogue* catalogue = chosenCatalogue;
+    std::string form;
+    if (catalogue && catalogue->FindPlural(singular, count, &form)) return form;
+    return count == 1 ? singular : plural;
 }

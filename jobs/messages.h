@@ -1,9 +1,11 @@
 // The program's messages in the user's language: gettext catalogues (<folder>/<language>/
-// LC_MESSAGES/reelsmith.mo, compiled from po/ of the source tree) read through wxWidgets'
-// translations, which take any language whatever the process's locale, the C locale too. The
-// texts in the code are English; the catalogue gives the Chinese ones. UseUiLanguage runs once
-// at start, on the main thread, before any other thread asks for a text; after that the
-// catalogue is only read, so Translated may be called from any thread.
+// LC_MESSAGES/reelsmith.mo, compiled from po/ of the source tree) read by the program itself
+// (jobs/message_catalogue.h), which takes any language whatever the process's locale, the C
+// locale too, and needs no toolkit. The texts in the code are English; the catalogue gives the
+// Chinese ones. The window's own texts go through the toolkit's translations of the same
+// catalogue (jobs/toolkit_messages.h). UseUiLanguage runs once at start, on the main thread,
+// before any other thread asks for a text; after that the catalogue is only read, so Translated
+// may be called from any thread.
 #pragma once
 
 #include <string>

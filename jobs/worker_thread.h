@@ -1,8 +1,8 @@
-// The worker that converts the task list: started by the dialog's Start, it converts every task
-// that is not done, each in a child process of its own (jobs/conversion_child.h), up to N at
-// once (the host's ConversionsAtOnce), starting them in row order; it ends after the last task,
-// or once Stop was pressed and every running conversion has stopped (each keeps its complete
-// file). Nothing waits between two tasks.
+// The worker that converts the task list: started by the dialog's Start, it runs the rows'
+// conversions (jobs/row_conversions.h: each in a child process of its own, up to N at once, the
+// host's ConversionsAtOnce, in row order) on a toolkit thread and posts what they report to the
+// dialog; it ends after the last task, or once Stop was pressed and every running conversion has
+// stopped (each keeps its complete file). Nothing waits between two tasks.
 //
 // What enters: a WorkerHost (the dialog), read once on the GUI thread when the worker is made:
 // the rows' tasks and the output folder. What leaves: the engine's progress events
@@ -16,10 +16,8 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <wx/event.h>
 #include <wx/thread.h>
@@ -29,6 +27,7 @@
 #include "jobs/conversion_child.h"
 #include "jobs/conversion_runner.h"
 #include "jobs/progress_events.h"
+#include "jobs/row_conversions.h"
 #include "platform/child_process.h"
 
 class CPartFile;
@@ -58,19 +57,6 @@ wxDECLARE_EVENT(EVT_WORKER_ENDED, wxThreadEvent);
 // GetInt() is the row, GetPayload<ConversionOutcome>() how the run ended.
 wxDECLARE_EVENT(EVT_TASK_FINISHED, wxThreadEvent);
 
-// One task's run on the worker: the task, its output path, its row, the handler of its
-// progress reports and the latch that Stop trips. The default is ConvertInChild with this
-// program's worker mode.
-using ConversionRunner = std::function<ConversionOutcome(
-    const CPartFile& task, const std::string& outputPath, int row,
-    const ChildProgressHandler& onProgress, const platform::StopLatch& stop)>;
-ConversionOutcome RunConversionOfRow(const CPartFile& task, const std::string& outputPath, int row,
-                                     const ChildProgressHandler& onProgress,
-                                     const platform::StopLatch& stop);
-
-// The number of cores: the window's default for ConversionsAtOnce.
-int DefaultConversionsAtOnce();
-
 class MyWorkerThread : public wxThread {
 public:
     explicit MyWorkerThread(WorkerHost& host, ConversionRunner runner = RunConversionOfRow);
@@ -85,18 +71,9 @@ protected:
     void OnExit() override;
 
 private:
-    // Converts rows until none is left or Stop was pressed; run by each lane.
-    void ConvertRows();
-
     // Constant after construction.
     wxEvtHandler* const target_;
-    const ConversionRunner runner_;
-    const int lanes_;
-    std::shared_ptr<const platform::StopLatch> stop_;  // tripped by RequestStop
-    std::vector<CPartFile*> tasks_;                    // the rows' tasks at Start, in row order
-    std::vector<std::string> outputPaths_;             // one per row
+    RowConversions conversions_;  // the rows' tasks at Start; its latch is tripped by RequestStop
 
-    // Shared by the lanes.
-    std::atomic<size_t> nextRow_{0};
     std::atomic<int> endingSignal_{0};  // the signal that ended the worker, or 0
 };

@@ -13,7 +13,7 @@
 
 #include "app/control_table.h"
 #include "app/reelsmith_dlg.h"
-#include "jobs/messages.h"
+#include "jobs/toolkit_messages.h"
 #include "platform/ui_language.h"
 
 namespace {
@@ -24,7 +24,7 @@ public:
         output_ = argc > 1 ? argv[1] : wxString("screenshot.png");
         busy_ = argc > 2 && argv[2] == "busy";
         // The locale's language, as the program takes it (LANGUAGE=en for the English window).
-        UseUiLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
+        UseWindowLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
         dialog_ = new ReelsmithDlg(nullptr, 1, "Reelsmith");
         SetTopWindow(dialog_);
         dialog_->Show(true);

@@ -2,6 +2,8 @@
 // title, its labels, its status texts, its task list's columns and the captions painted on its
 // buttons, and a skin of each language beside the program (the desktop tests see the installed
 // window paint it).
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,10 +12,13 @@
 #include <wx/image.h>
 #include <wx/listbase.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
 
 #include "app/control_table.h"
 #include "app/images.h"
+#include "jobs/message_catalogue.h"
 #include "jobs/messages.h"
+#include "jobs/toolkit_messages.h"
 #include "listctrl/download_list_ctrl.h"
 #include "platform/ui_language.h"
 #include "tests/app/dialog_fixture.h"
@@ -32,7 +37,7 @@ protected:
     void ExpectButtonsIn(UiLanguage language);
     void TearDown() override {
         DialogFixture::TearDown();
-        UseUiLanguage(UiLanguage::kChinese, platform::CatalogFolder());  // as the others expect
+        UseWindowLanguage(UiLanguage::kChinese, platform::CatalogFolder());  // as the others expect
     }
 };
 
@@ -76,7 +81,7 @@ struct LanguageCase {
 void WindowLanguageTest::ExpectWindowIn(const LanguageCase& c) {
     const SkinDifference skin = FindSkinDifference();
     ASSERT_GE(skin.at.x, 0) << "the two skins paint the same banner";
-    ASSERT_TRUE(UseUiLanguage(c.language, platform::CatalogFolder()));
+    ASSERT_TRUE(UseWindowLanguage(c.language, platform::CatalogFolder()));
     ReelsmithDlg* dlg = Open(kSourceDir);
     EXPECT_EQ(std::string(dlg->GetTitle().utf8_str()), c.title);
     EXPECT_EQ(Label(dlg, ID_WXVIDEOFORMATSTATICTEXT), c.format);
@@ -181,6 +186,31 @@ TEST(ScreenshotLanguageTest, EachScreenshotShowsTheSkinOfItsLanguage) {
         ASSERT_GT(differing, 100) << "the two skins paint the same banner";
         EXPECT_EQ(matching, differing);
     }
+}
+
+// The window's texts (the toolkit's translations) and the command line's (the program's own
+// reader) come from one catalogue and agree on every entry of it.
+TEST_F(WindowLanguageTest, TheWindowAndTheCommandLineTranslateAlike) {
+    const std::string path = platform::CatalogFolder() + "/" +
+                             platform::CatalogName(UiLanguage::kChinese) +
+                             "/LC_MESSAGES/reelsmith.mo";
+    std::ifstream in(path, std::ios::binary);
+    const auto catalogue = MessageCatalogue::Parse(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    ASSERT_NE(catalogue, nullptr) << path;
+    ASSERT_GT(catalogue->Entries().size(), 20u);
+    ASSERT_TRUE(UseWindowLanguage(UiLanguage::kChinese, platform::CatalogFolder()));
+    for (const auto& [original, translation] : catalogue->Entries()) {
+        SCOPED_TRACE(original);
+        EXPECT_EQ(Translated(original.c_str()), translation);
+        EXPECT_EQ(std::string(wxGetTranslation(wxString::FromUTF8(original)).utf8_str()),
+                  translation);
+    }
+    EXPECT_EQ(TranslatedPlural("%d file is not a video it converts, left out",
+                               "%d files are not videos it converts, left out", 2),
+              std::string(wxGetTranslation("%d file is not a video it converts, left out",
+                                           "%d files are not videos it converts, left out", 2)
+                              .utf8_str()));
 }
 
 }  // namespace

@@ -113,6 +113,35 @@ TEST_F(ConversionChildTest, AChildConvertsTheSameBytesAsTheRunInThisProcess) {
     EXPECT_EQ(FilesIn(out.path()).size(), 2u) << "a partial file was left";
 }
 
+// The window's children are the command-line program beside it, which loads no toolkit; it
+// converts as any child does.
+TEST_F(ConversionChildTest, TheChildProgramIsTheCommandLineProgramBesideThisOne) {
+    const std::string bin = REELSMITH_BIN_DIR;
+    const ChildProgram light = ConversionChildProgram(bin);
+    EXPECT_EQ(light.words,
+              (std::vector<std::string>{bin + "/reelsmith-cli", "--conversion-child"}));
+
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3.avi"));
+    const ConversionOutcome here = RunConversion(task, out.File("here.avi"), nullptr, 0);
+    const ConversionOutcome there =
+        ConvertInChild(light, task, out.File("there.avi"), 0, nullptr, nullptr);
+    ASSERT_EQ(there.result, ConversionResult::Converted) << there.message;
+    EXPECT_EQ(ReadFile(out.File("there.avi")), ReadFile(out.File("here.avi")));
+
+    // Without it (a folder without the program, or with a file of its name that cannot run),
+    // this program answers as the child.
+    testmedia::TempDir without, notRunnable;
+    std::ofstream(notRunnable.File("reelsmith-cli")) << "#!/bin/sh\n";
+    fs::permissions(notRunnable.File("reelsmith-cli"), fs::perms::owner_read);
+    for (const std::string& folder :
+         {without.path().string(), notRunnable.path().string(), std::string()}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(ConversionChildProgram(folder).words,
+                  (std::vector<std::string>{platform::OwnExecutable(), "--conversion-child"}));
+    }
+}
+
 TEST_F(ConversionChildTest, AFailedConversionInAChildSaysWhatTheEngineSaid) {
     testmedia::TempDir out;
     const CPartFile task = ProbedTask(MediaPath("not_media.avi"));

@@ -14,7 +14,7 @@
 #include <wx/init.h>
 
 #include "jobs/child_worker.h"
-#include "jobs/messages.h"
+#include "jobs/toolkit_messages.h"
 #include "platform/ui_language.h"
 
 namespace testsupport {
@@ -98,7 +98,7 @@ int RunGuiTests(int argc, char** argv, const GuiTestRun& run) {
     }
     // The program's own language, whatever the locale the tests run under: the tests read its
     // Chinese texts, and a test of another language chooses that itself.
-    if (!UseUiLanguage(platform::UiLanguage::kChinese, platform::CatalogFolder())) {
+    if (!UseWindowLanguage(platform::UiLanguage::kChinese, platform::CatalogFolder())) {
         std::fprintf(stderr, "no Chinese catalogue under the build's share/locale\n");
         return 1;
     }
