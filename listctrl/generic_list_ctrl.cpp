@@ -17,6 +17,7 @@ constexpr int kHorizontalScrollUnit = 15;
 constexpr int kColumnBorderGrip = 3;  // pixels either side of a title border that grab it
 constexpr int kMinColumnWidth = 4;
 constexpr int kDragThreshold = 3;
+constexpr int kFocusRingWidth = 2;  // as the window's buttons ring theirs
 
 bool IsValidColumnFormat(int format) {
     return format == wxLIST_FORMAT_LEFT || format == wxLIST_FORMAT_RIGHT ||
@@ -432,6 +433,7 @@ void wxListMainWindow::HighlightRange(long from, long to) {
 }
 
 void wxListMainWindow::ChangeCurrent(long row) {
+    if (hasFocus_ && current_ < 0) Refresh();  // the ring leaves the body for the row
     current_ = row;
     SendNotify(row, wxEVT_LIST_ITEM_FOCUSED);
 }
@@ -476,7 +478,11 @@ void wxListMainWindow::OnPaint(wxPaintEvent&) {
 
 void wxListMainWindow::DrawBody(wxDC& dc, const wxRegion& update) {
     dc.Clear();
-    if (lines_.empty()) return;
+    if (!lines_.empty()) DrawLines(dc, update);
+    if (hasFocus_) DrawFocusRing(dc);
+}
+
+void wxListMainWindow::DrawLines(wxDC& dc, const wxRegion& update) {
     dc.SetFont(GetFont());
 
     if (InReportView()) {
@@ -496,12 +502,32 @@ void wxListMainWindow::DrawBody(wxDC& dc, const wxRegion& update) {
         }
         DrawRules(dc, from, to);
     }
+}
 
-    if (current_ >= 0 && current_ < GetItemCount() && hasFocus_) {
-        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.DrawRectangle(GetLineRect(current_));
+// Where the keyboard is, at a glance: a ring two pixels wide in the text colour round the
+// current row, which shows on a selected row's fill and on a plain one alike. Without a current
+// row (an empty list, or no row chosen yet) the ring goes round the visible body.
+void wxListMainWindow::DrawFocusRing(wxDC& dc) {
+    wxRect ring;
+    if (current_ >= 0 && current_ < GetItemCount()) {
+        ring = GetLineRect(current_);
+    } else {
+        CalcUnscrolledPosition(0, 0, &ring.x, &ring.y);
+        ring.SetSize(GetClientSize());
     }
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)));
+    const int width = std::min({kFocusRingWidth, ring.width / 2, ring.height / 2});
+    dc.DrawRectangle(ring.x, ring.y, ring.width, width);
+    dc.DrawRectangle(ring.x, ring.GetBottom() - width + 1, ring.width, width);
+    dc.DrawRectangle(ring.x, ring.y, width, ring.height);
+    dc.DrawRectangle(ring.GetRight() - width + 1, ring.y, width, ring.height);
+}
+
+void wxListMainWindow::ScrollWindow(int dx, int dy, const wxRect* rect) {
+    wxScrolledCanvas::ScrollWindow(dx, dy, rect);
+    // The ring round the whole body would move with the rows and leave its old edges behind.
+    if (hasFocus_ && current_ < 0) Refresh();
 }
 
 void wxListMainWindow::DrawLineBuiltin(wxDC& dc, long row, const wxRect& rect,
@@ -598,14 +624,21 @@ void wxListMainWindow::OnSetFocus(wxFocusEvent& event) {
     if (OfferToOwner(event)) return;
     if (!hasFocus_) {
         hasFocus_ = true;
-        RefreshSelected();
+        RefreshFocusRing();
     }
 }
 
 void wxListMainWindow::OnKillFocus(wxFocusEvent& event) {
     if (OfferToOwner(event)) return;
     hasFocus_ = false;
-    RefreshSelected();
+    RefreshFocusRing();
+}
+
+void wxListMainWindow::RefreshFocusRing() {
+    if (current_ < 0 || current_ >= GetItemCount())
+        Refresh();
+    else
+        RefreshSelected();
 }
 
 void wxListMainWindow::OnKeyDown(wxKeyEvent& event) {

@@ -135,6 +135,10 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnIdle(wxIdleEvent& event);
 
+    void DrawLines(wxDC& dc, const wxRegion& update);
+    void DrawFocusRing(wxDC& dc);
+    void RefreshFocusRing();
+    void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override;
     void DrawLineBuiltin(wxDC& dc, long row, const wxRect& rect, const wxRect& highlightRect,
                          bool highlighted);
     void DrawRules(wxDC& dc, long from, long to);

@@ -371,30 +371,46 @@ TEST_F(GenericListTest, OwnerDrawnBodyCallsTheHookForRowsInTheRegionOnly) {
     EXPECT_EQ(list->calls[0].row, 1);
 }
 
-TEST_F(GenericListTest, FocusFrameIsDrawnOverTheRowOnlyWhileFocused) {
+// The keyboard's place shows clearly: a ring two pixels wide round the current row while the
+// list has the focus, round the whole body when there is no row to ring, and none without focus.
+TEST_F(GenericListTest, FocusRingIsDrawnRoundTheCurrentRowOnlyWhileFocused) {
     auto* list = new RecordingList(frame, wxLC_REPORT | wxLC_NO_HEADER | OWNER_DRAW_STYLE);
     AddColumns(list);
     AddRows(list, 3);
     list->SetItemState(1, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     const int lineHeight = list->GetMainWindow()->GetLineHeight();
     const int top = lineHeight, bottom = 2 * lineHeight - 1, middle = top + lineHeight / 2;
+    const wxColour ring = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT);
+    const std::vector<wxPoint> ringPixels = {{0, middle},      {1, middle}, {178, middle},
+                                             {179, middle},    {50, top},   {50, top + 1},
+                                             {50, bottom - 1}, {50, bottom}};
 
     const wxImage unfocused = PaintBody(list);
-    EXPECT_EQ(Hex(PixelAt(unfocused, 0, middle)), Hex(*wxRED));
-    EXPECT_EQ(Hex(PixelAt(unfocused, 50, top)), Hex(*wxRED));
+    for (const wxPoint& p : ringPixels)
+        EXPECT_EQ(Hex(PixelAt(unfocused, p.x, p.y)), Hex(*wxRED)) << p.x << "," << p.y;
 
     SendFocus(list, true);
     EXPECT_TRUE(list->IsListFocused());
     const wxImage focused = PaintBody(list);
-    for (const wxPoint& p :
-         {wxPoint(0, middle), wxPoint(179, middle), wxPoint(50, top), wxPoint(50, bottom)}) {
-        EXPECT_EQ(Hex(PixelAt(focused, p.x, p.y)), Hex(*wxBLACK)) << p.x << "," << p.y;
-    }
-    EXPECT_EQ(Hex(PixelAt(focused, 50, middle)), Hex(*wxRED));         // inside stays the row's
-    EXPECT_EQ(Hex(PixelAt(focused, 0, lineHeight / 2)), Hex(*wxRED));  // other rows: no frame
+    for (const wxPoint& p : ringPixels)
+        EXPECT_EQ(Hex(PixelAt(focused, p.x, p.y)), Hex(ring)) << p.x << "," << p.y;
+    EXPECT_EQ(Hex(PixelAt(focused, 2, middle)), Hex(*wxRED));  // inside stays the row's
+    EXPECT_EQ(Hex(PixelAt(focused, 50, top + 2)), Hex(*wxRED));
+    EXPECT_EQ(Hex(PixelAt(focused, 0, lineHeight / 2)), Hex(*wxRED));  // other rows: no ring
+
+    // An empty list that has the focus rings its body.
+    list->DeleteAllItems();
+    const wxImage empty = PaintBody(list);
+    const wxSize body = list->GetMainWindow()->GetClientSize();
+    const wxColour background = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX);
+    for (const wxPoint& p : {wxPoint(0, body.y / 2), wxPoint(body.x - 2, body.y / 2),
+                             wxPoint(body.x / 2, 1), wxPoint(body.x / 2, body.y - 1)})
+        EXPECT_EQ(Hex(PixelAt(empty, p.x, p.y)), Hex(ring)) << p.x << "," << p.y;
+    EXPECT_EQ(Hex(PixelAt(empty, body.x / 2, body.y / 2)), Hex(background));
 
     SendFocus(list, false);
     EXPECT_FALSE(list->IsListFocused());
+    EXPECT_EQ(Hex(PixelAt(PaintBody(list), 0, body.y / 2)), Hex(background));
 }
 
 TEST_F(GenericListTest, BuiltInDrawingKeepsTextInsideItsColumn) {
