@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include <dirent.h>
@@ -32,10 +33,9 @@ bool AllDigits(const std::string& text) {
     return true;
 }
 
-// The process id a leftover's name gives, when the name is `start` + this host + "-<pid>-<n>" +
-// `end`; 0 otherwise.
-pid_t ProcessOfName(const std::string& name, const std::string& start, const std::string& end) {
-    const std::string prefix = start + HostTag() + "-";
+// The process id a leftover's name gives, when the name is `prefix` (a kind's start and this
+// host) + "<pid>-<n>" + `end`; 0 otherwise.
+pid_t ProcessOfName(const std::string& name, const std::string& prefix, const std::string& end) {
     if (name.size() <= prefix.size() + end.size() || name.compare(0, prefix.size(), prefix) != 0 ||
         name.compare(name.size() - end.size(), end.size(), end) != 0)
         return 0;
@@ -50,13 +50,18 @@ pid_t ProcessOfName(const std::string& name, const std::string& start, const std
 
 bool ProcessIsGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 void SweepFolder(const std::string& folder, const std::string& start, const std::string& end) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return;
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return;
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    while (const dirent* entry = ::readdir(dir)) {
+    const std::string prefix = start + HostTag() + "-";
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        const pid_t pid = ProcessOfName(name, start, end);
+        const pid_t pid = ProcessOfName(name, prefix, end);
         if (pid == 0 || !ProcessIsGone(pid)) continue;
         const std::string path = base + name;
         struct stat facts {};
@@ -66,7 +71,6 @@ void SweepFolder(const std::string& folder, const std::string& start, const std:
             continue;
         ::unlink(path.c_str());
     }
-    ::closedir(dir);
 }
 
 }  // namespace
