@@ -95,6 +95,73 @@ AVRational StatedFrameRateOf(const AVStream* stream) {
     return timeBase || farAbove ? average : stated;
 }
 
+// An ASF file states no average frame rate for a video whose pictures come unevenly, and the
+// rate the library guesses from the gaps between them is then far above the real one (125 fps
+// for pictures that come 5 a second), which would have every picture repeated. For each such
+// stream the average over the packets of the first seconds is its rate; the reading then goes
+// back to the start. Only where the input can go back (a file, not a pipe).
+void MeasureMissingAverageRates(AVFormatContext* container) {
+    if (std::strcmp(container->iformat->name, "asf") != 0 || container->pb == nullptr ||
+        !(container->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        return;
+    struct Span {
+        bool measured = false;
+        int64_t first = AV_NOPTS_VALUE, last = AV_NOPTS_VALUE, pictures = 0;
+    };
+    std::vector<Span> spans(container->nb_streams);
+    bool any = false;
+    for (unsigned i = 0; i < container->nb_streams; ++i) {
+        const AVStream* stream = container->streams[i];
+        spans[i].measured = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                            (stream->avg_frame_rate.num <= 0 || stream->avg_frame_rate.den <= 0) &&
+                            stream->time_base.num > 0 && stream->time_base.den > 0;
+        any = any || spans[i].measured;
+    }
+    if (!any) return;
+    // As far as the library reads to learn the streams: a few seconds, a bounded number of
+    // packets.
+    constexpr int kMostPackets = 2000;
+    constexpr double kSeconds = 5;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) return;
+    int64_t firstPosition = -1;
+    for (int read = 0; read < kMostPackets && av_read_frame(container, packet.get()) >= 0; ++read) {
+        if (firstPosition < 0) firstPosition = packet->pos;
+        const int index = packet->stream_index;
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        bool enough = false;
+        if (index >= 0 && static_cast<unsigned>(index) < spans.size() && spans[index].measured &&
+            time != AV_NOPTS_VALUE) {
+            Span& span = spans[index];
+            span.first = span.pictures == 0 ? time : std::min(span.first, time);
+            span.last = span.pictures == 0 ? time : std::max(span.last, time);
+            ++span.pictures;
+            enough = (static_cast<double>(span.last) - static_cast<double>(span.first)) *
+                         av_q2d(container->streams[index]->time_base) >=
+                     kSeconds;
+        }
+        av_packet_unref(packet.get());
+        if (enough) break;
+    }
+    for (unsigned i = 0; i < container->nb_streams; ++i) {
+        const Span& span = spans[i];
+        int64_t length = 0, ticks = 0;
+        AVStream* stream = container->streams[i];
+        if (!span.measured || span.pictures < 3 || span.last <= span.first ||
+            __builtin_sub_overflow(span.last, span.first, &length) ||
+            __builtin_mul_overflow(length, int64_t{stream->time_base.num}, &ticks))
+            continue;
+        // (pictures - 1) intervals over the span, in frames per second.
+        AVRational rate{0, 1};
+        av_reduce(&rate.num, &rate.den, (span.pictures - 1) * int64_t{stream->time_base.den}, ticks,
+                  60000);
+        if (rate.num > 0 && rate.den > 0) stream->avg_frame_rate = rate;
+    }
+    const int64_t start = container->start_time != AV_NOPTS_VALUE ? container->start_time : 0;
+    if (av_seek_frame(container, -1, start, AVSEEK_FLAG_BACKWARD) < 0 && firstPosition >= 0)
+        av_seek_frame(container, -1, firstPosition, AVSEEK_FLAG_BYTE);
+}
+
 // The frame rate of a video stream: its stated frame rate when both terms are set, else the
 // inverse of its codec time base; 0 when neither gives a finite rate.
 float StreamFrameRate(const AVStream* stream) {
@@ -391,6 +458,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
         ReportRunError("%s: could not find codec parameters", QuotedName(name).c_str());
         return kFatal;
     }
+    MeasureMissingAverageRates(container.get());
 
     int64_t startPosition = run.settings.start_time;
     if (container->start_time != AV_NOPTS_VALUE &&

@@ -2,12 +2,15 @@
 // cannot open, whatever an earlier probe found.
 #include "jobs/probe.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "jobs/conversion_runner.h"
 #include "jobs/part_file.h"
 #include "tests/media/test_media.h"
 #include "tests/support/temp_home.h"
@@ -45,6 +48,44 @@ TEST(ProbeTaskTest, ASourceThatCannotBeOpenedLeavesUnknownValues) {
             EXPECT_EQ(task->AudioChannels, 0);
         }
     }
+}
+
+// An ASF whose pictures come unevenly (two 8 ms apart, then a gap: 5 a second) states no
+// average rate, and the library's guess is 125 fps. The rate comes from the packets' times:
+// the probe counts about the pictures there are, and the conversion neither repeats each one
+// about three times at 15 fps nor loses the start that the measuring read.
+TEST(ProbeTaskTest, AnAsfWithoutAnAverageRateTakesItsRateFromItsPackets) {
+    testsupport::TempHome home;
+    testmedia::TempDir dir;
+    testmedia::SourceRecipe recipe;
+    recipe.container = "asf";
+    recipe.video_encoder = "wmv2";
+    recipe.video_frames = 60;
+    for (int64_t i = 0, at = 0; i < recipe.video_frames; ++i) {
+        recipe.picture_times_ms.push_back(at);
+        at += i % 2 == 0 ? 8 : 392;
+    }
+    const std::string source = dir.File("uneven.asf");
+    testmedia::WriteSource(recipe, source);
+    const testmedia::FileFacts facts = testmedia::ReadFacts(source, false);
+    ASSERT_EQ(facts.streams.size(), 1u);
+    ASSERT_EQ(facts.streams[0].avg_frame_rate.num, 0) << "the file states an average rate";
+
+    CPartFile task("uneven.asf", source);
+    ASSERT_TRUE(ProbeTask(task, 0));
+    EXPECT_GT(task.FrameRate, 4.5);
+    EXPECT_LT(task.FrameRate, 5.5);
+    EXPECT_GT(task.TotalFrames, 50);
+    EXPECT_LT(task.TotalFrames, 70);
+
+    const ConversionOutcome outcome = RunConversion(task, dir.File("uneven.avi"), nullptr);
+    ASSERT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
+    EXPECT_GT(outcome.framesWritten, 50);
+    EXPECT_LT(outcome.framesWritten, 75);
+    const std::vector<int> numbers = testmedia::DecodeFrameNumbers(dir.File("uneven.avi"));
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_LE(numbers.front(), 1) << "the start was lost";
+    EXPECT_GE(*std::max_element(numbers.begin(), numbers.end()), 58) << "the end was lost";
 }
 
 }  // namespace
