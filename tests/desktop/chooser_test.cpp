@@ -27,22 +27,9 @@ TEST(ChooserTest, GbkNamePickedByKeyboardConvertsAndCancelKeepsTheFolder) {
     fs::create_directories(home);
     const std::string gbk = "\xb2\xe2\xca\xd4";  // "测试" in GBK
     fs::copy_file(testmedia::MediaPath("flv_flv1_mp3.flv"), home / (gbk + ".flv"));
-    Process window({{(Installed().prefix / "bin/reelsmith").string()},
-                    {{"DISPLAY", display.name()},
-                     {"WAYLAND_DISPLAY", std::nullopt},
-                     {"HOME", home.string()},
-                     {"XDG_CONFIG_HOME", std::nullopt},
-                     {"XDG_DATA_HOME", std::nullopt},
-                     {"XDG_RUNTIME_DIR", work.path().string()},
-                     {"LANG", "C.UTF-8"}},
-                    work.path()},
-                   work.path());
-    Window shown = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<Window> windows = x.WindowsOf(window.pid());
-        shown = windows.size() == 1 ? windows[0] : 0;
-        return shown != 0 && x.Viewable(shown);
-    })) << window.Err();
+    Process window(InstalledWindow(display.name(), home, work.path()), work.path());
+    const Window shown = WaitForOnlyWindow(x, window.pid());
+    ASSERT_NE(shown, 0u) << window.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const XPoint at = x.ScreenPosition(shown);
     x.Click(at.x + 400, at.y + 40);  // the window has the keyboard

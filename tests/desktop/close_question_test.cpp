@@ -38,22 +38,10 @@ TEST_P(CloseQuestionTest, AltF4AsksNoGoesOnYesStopsAndKeepsTheFile) {
     fs::create_directories(home);
     fs::create_directories(sources);
     testmedia::WriteSource(testmedia::LongLargeSource(), (sources / "long.avi").string());
-    Process window({{(Installed().prefix / "bin/reelsmith").string(), "long.avi"},
-                    {{"DISPLAY", display.name()},
-                     {"WAYLAND_DISPLAY", std::nullopt},
-                     {"HOME", home.string()},
-                     {"XDG_CONFIG_HOME", std::nullopt},
-                     {"XDG_DATA_HOME", std::nullopt},
-                     {"XDG_RUNTIME_DIR", work.path().string()},
-                     {"LANG", "C.UTF-8"}},
-                    sources},
+    Process window(InstalledWindow(display.name(), home, work.path(), {"long.avi"}, sources),
                    work.path());
-    Window shown = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<Window> windows = x.WindowsOf(window.pid());
-        shown = windows.size() == 1 ? windows[0] : 0;
-        return shown != 0 && x.Viewable(shown);
-    })) << window.Err();
+    const Window shown = WaitForOnlyWindow(x, window.pid());
+    ASSERT_NE(shown, 0u) << window.Err();
     std::this_thread::sleep_for(std::chrono::seconds(2));  // the file is probed
     const XPoint at = x.ScreenPosition(shown);
     x.Click(at.x + 599 + 20, at.y + 318 + 11);  // Start; the output goes to the home folder

@@ -39,16 +39,7 @@ protected:
     fs::path home() const { return work_.path() / "home"; }
     Process::Options Program(const std::string& display, std::vector<std::string> arguments,
                              const fs::path& folder) {
-        arguments.insert(arguments.begin(), (Installed().prefix / "bin/reelsmith").string());
-        return {arguments,
-                {{"DISPLAY", display},
-                 {"WAYLAND_DISPLAY", std::nullopt},
-                 {"HOME", home().string()},
-                 {"XDG_CONFIG_HOME", std::nullopt},
-                 {"XDG_DATA_HOME", std::nullopt},
-                 {"XDG_RUNTIME_DIR", work_.path().string()},
-                 {"LANG", "C.UTF-8"}},
-                folder};
+        return InstalledWindow(display, home(), work_.path(), std::move(arguments), folder);
     }
     TempFolder work_;
 };
@@ -80,12 +71,8 @@ TEST_F(KeyboardTest, TabMovesTheFocusRingAndKeysStartStopAndClose) {
     fs::create_directories(sources);
     testmedia::WriteSource(testmedia::LongLargeSource(), (sources / "long.avi").string());
     Process window(Program(display.name(), {"long.avi"}, sources), work_.path());
-    Window shown = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<Window> windows = x.WindowsOf(window.pid());
-        shown = windows.size() == 1 ? windows[0] : 0;
-        return shown != 0 && x.Viewable(shown);
-    })) << window.Err();
+    const Window shown = WaitForOnlyWindow(x, window.pid());
+    ASSERT_NE(shown, 0u) << window.Err();
     std::this_thread::sleep_for(std::chrono::seconds(2));  // probed; Start usable
     const XPoint at = x.ScreenPosition(shown);
     x.Click(at.x + 400, at.y + 40);         // the title strip: the window has the keyboard

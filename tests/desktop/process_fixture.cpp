@@ -236,4 +236,20 @@ const InstallTree& Installed() {
     return tree;
 }
 
+Process::Options InstalledWindow(const std::string& display, const fs::path& home,
+                                 const fs::path& runtime, std::vector<std::string> arguments,
+                                 const fs::path& folder) {
+    arguments.insert(arguments.begin(), (Installed().prefix / "bin/reelsmith").string());
+    return {arguments,
+            {{"DISPLAY", display},
+             {"WAYLAND_DISPLAY", std::nullopt},
+             {"HOME", home.string()},
+             {"XDG_CONFIG_HOME", std::nullopt},
+             {"XDG_DATA_HOME", std::nullopt},
+             {"XDG_STATE_HOME", std::nullopt},
+             {"XDG_RUNTIME_DIR", runtime.string()},
+             {"LANG", "C.UTF-8"}},
+            folder.empty() ? runtime : folder};
+}
+
 }  // namespace desktoptest

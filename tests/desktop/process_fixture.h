@@ -101,6 +101,14 @@ struct InstallTree {
 };
 const InstallTree& Installed();
 
+// The installed window program with `arguments`, as the desktop tests start it: on `display`,
+// with `home` as the user's home and the XDG folders unset but the runtime one, so that its
+// settings, data and kept task list stay under that home; in the program's own language; from
+// `folder` (empty: `runtime`).
+Process::Options InstalledWindow(const std::string& display, const fs::path& home,
+                                 const fs::path& runtime, std::vector<std::string> arguments = {},
+                                 const fs::path& folder = {});
+
 // The menu entry under the prefix: named by the program's AppStream id, as its metadata is.
 inline constexpr char kAppId[] = "io.github.reelsmith.Reelsmith";
 inline const fs::path kMenuEntry =

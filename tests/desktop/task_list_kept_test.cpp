@@ -34,17 +34,8 @@ protected:
     fs::path home() const { return work_.path() / "home"; }
     fs::path kept() const { return home() / ".local/state/reelsmith/tasks"; }
     Process::Options WindowProgram(std::vector<std::string> arguments, const fs::path& folder) {
-        arguments.insert(arguments.begin(), (Installed().prefix / "bin/reelsmith").string());
-        return {arguments,
-                {{"DISPLAY", display_->name()},
-                 {"WAYLAND_DISPLAY", std::nullopt},
-                 {"HOME", home().string()},
-                 {"XDG_CONFIG_HOME", std::nullopt},
-                 {"XDG_DATA_HOME", std::nullopt},
-                 {"XDG_STATE_HOME", std::nullopt},
-                 {"XDG_RUNTIME_DIR", (work_.path() / "run").string()},
-                 {"LANG", "C.UTF-8"}},
-                folder};
+        return InstalledWindow(display_->name(), home(), work_.path() / "run", std::move(arguments),
+                               folder);
     }
     Window ShownWindowOf(Process& program) {
         Window shown = 0;

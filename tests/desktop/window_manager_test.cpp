@@ -28,23 +28,10 @@ TEST(WindowManagerTest, MinimiseRestoreDragAndCloseLikeAnyApplicationWindow) {
     XDisplay x(display.name());
     ASSERT_TRUE(x.ok());
     TempFolder work;
-    Process window({{(Installed().prefix / "bin/reelsmith").string()},
-                    {{"DISPLAY", display.name()},
-                     {"WAYLAND_DISPLAY", std::nullopt},
-                     {"HOME", work.path().string()},
-                     {"XDG_CONFIG_HOME", std::nullopt},
-                     {"XDG_DATA_HOME", std::nullopt},
-                     {"XDG_STATE_HOME", std::nullopt},
-                     {"XDG_RUNTIME_DIR", work.path().string()},
-                     {"LANG", "C.UTF-8"}},
-                    work.path()},
-                   work.path());
-    Window shown = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<Window> windows = x.WindowsOf(window.pid());
-        shown = windows.size() == 1 ? windows[0] : 0;
-        return shown != 0 && x.WmState(shown) == kNormalState;
-    })) << window.Err();
+    Process window(InstalledWindow(display.name(), work.path(), work.path()), work.path());
+    const Window shown =
+        WaitForOnlyWindow(x, window.pid(), [&](Window w) { return x.WmState(w) == kNormalState; });
+    ASSERT_NE(shown, 0u) << window.Err();
 
     // What a panel reads to decide whether the window belongs in its task list.
     const std::vector<std::string> types = x.AtomList(shown, "_NET_WM_WINDOW_TYPE");

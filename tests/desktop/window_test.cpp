@@ -46,17 +46,8 @@ protected:
     fs::path home() const { return work_.path() / "home"; }
     Process::Options WindowProgram(std::vector<std::string> arguments,
                                    const fs::path& folder = {}) {
-        arguments.insert(arguments.begin(), (Installed().prefix / "bin/reelsmith").string());
-        return {arguments,
-                {{"DISPLAY", display_->name()},
-                 {"WAYLAND_DISPLAY", std::nullopt},
-                 {"HOME", home().string()},
-                 {"XDG_CONFIG_HOME", std::nullopt},
-                 {"XDG_DATA_HOME", std::nullopt},
-                 {"XDG_STATE_HOME", std::nullopt},
-                 {"XDG_RUNTIME_DIR", (work_.path() / "run").string()},
-                 {"LANG", "C.UTF-8"}},
-                folder.empty() ? work_.path() : folder};
+        return InstalledWindow(display_->name(), home(), work_.path() / "run", std::move(arguments),
+                               folder.empty() ? work_.path() : folder);
     }
     // Waits for the one window of `program` and returns it (0 when none came).
     Window OnlyWindowOf(Process& program) {

@@ -206,4 +206,14 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+Window WaitForOnlyWindow(XDisplay& x, pid_t pid, const std::function<bool(Window)>& ready) {
+    Window shown = 0;
+    const bool came = WaitUntil([&] {
+        const std::vector<Window> windows = x.WindowsOf(pid);
+        shown = windows.size() == 1 ? windows[0] : 0;
+        return shown != 0 && (ready ? ready(shown) : x.Viewable(shown));
+    });
+    return came ? shown : 0;
+}
+
 }  // namespace desktoptest

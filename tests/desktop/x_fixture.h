@@ -58,4 +58,8 @@ private:
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
+// Waits until the program `pid` has exactly one window and `ready` holds of it (by default: it
+// is viewable), and returns it; 0 when none came in time.
+Window WaitForOnlyWindow(XDisplay& x, pid_t pid, const std::function<bool(Window)>& ready = {});
+
 }  // namespace desktoptest
