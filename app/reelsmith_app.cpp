@@ -8,7 +8,7 @@
 #include "app/reelsmith_dlg.h"
 #include "app/settings_file.h"
 #include "app/single_instance.h"
-#include "ffmpeg/engine.h"
+#include "jobs/engine_run_state.h"
 #include "listctrl/download_list_ctrl.h"
 #include "listctrl/task_list_file.h"
 #include "platform/folders.h"

@@ -39,9 +39,9 @@ extern "C" {
 }
 
 #include "ffmpeg/av_ptr.h"
-#include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
 #include "jobs/conversion_runner.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
-#include "ffmpeg/engine.h"
+#include "jobs/engine_run_state.h"
 
 int RunEngineCommand(int argc, char** argv) {
     if (argc < 1 || argc > 2) {

@@ -228,8 +228,8 @@ int NearestSupportedSampleRate(const AVCodec* encoder, int rate) {
     return best ? best : rate;
 }
 
-bool SoundValuesUsable(bool input, int file, int stream, int sampleRate, int channels,
-                       int sampleFormat, bool formatKnown) {
+bool SoundValuesUsable(RunReport* report, bool input, int file, int stream, int sampleRate,
+                       int channels, int sampleFormat, bool formatKnown) {
     const char* why = nullptr;
     if (sampleRate < 1000 || sampleRate > 768000) {
         why = "its sample rate is out of range";
@@ -240,7 +240,7 @@ bool SoundValuesUsable(bool input, int file, int stream, int sampleRate, int cha
         why = "its sample format is unknown";
     }
     if (why == nullptr) return true;
-    ReportRunError("%s stream #%d.%d: the sound cannot be %s: %s (%d Hz, %d channels)",
+    ReportRunError(report, "%s stream #%d.%d: the sound cannot be %s: %s (%d Hz, %d channels)",
                    input ? "Input" : "Output", file, stream, input ? "converted" : "written", why,
                    sampleRate, channels);
     return false;
@@ -297,7 +297,7 @@ int EmitAudio(const EngineSettings& settings, AVFormatContext* output, OutputStr
     AVCodecContext* encoder = ost.encoder;
     if (!samples || samples->nb_samples <= 0) return 0;
     // A decoder may change its values within the stream.
-    if (!SoundValuesUsable(true, ist.owner_file, ist.stream_no, samples->sample_rate,
+    if (!SoundValuesUsable(ost.report, true, ist.owner_file, ist.stream_no, samples->sample_rate,
                            samples->ch_layout.nb_channels, samples->format, true))
         return kFatal;
     const int inChannels = samples->ch_layout.nb_channels;

@@ -38,10 +38,11 @@ int NearestSupportedSampleRate(const AVCodec* encoder, int rate);
 // Whether sound of these values can be converted: a rate of 1000 to 768000 Hz, 1 to 64
 // channels (the most the resampler mixes), and a sample format the libraries know
 // (AV_SAMPLE_FMT_NONE passes when `formatKnown` is false: a decoder may name its format only
-// with its first samples). When it cannot, reports why for stream #file.stream, an input's
+// with its first samples). When it cannot, reports why (to `report`) for stream #file.stream, an
+// input's
 // ("the sound cannot be converted") or an output's ("the sound cannot be written").
-bool SoundValuesUsable(bool input, int file, int stream, int sampleRate, int channels,
-                       int sampleFormat, bool formatKnown);
+bool SoundValuesUsable(RunReport* report, bool input, int file, int stream, int sampleRate,
+                       int channels, int sampleFormat, bool formatKnown);
 
 // Drains the stream: encodes what is left (the short last frame), then the encoder's delay.
 // Writes at most one packet per call. Returns its size (0 = nothing more) or kFatal.

@@ -11,9 +11,8 @@
 // size, rates, formats) is kept with its input (SourceProperties); the values the next output
 // inherits from both are NextOutputValues.
 //
-// Process-wide, beside the run: the last run's published results (LastRun,
-// LastTranscodeResult) and the test seams. The run state shared with the dialog lives in
-// ffmpeg/engine.h.
+// Nothing of a run is process-wide: what the caller hands in (RunControl, engine.h) and what the
+// run tells it (RunReport, run_report.h) are reached through the run.
 #pragma once
 
 extern "C" {
@@ -32,6 +31,7 @@ extern "C" {
 
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine.h"
+#include "ffmpeg/run_report.h"
 #include "ffmpeg/streams.h"
 
 namespace engine {
@@ -212,15 +212,6 @@ struct PrivateOption {
     bool container = false;  // a container option, else a codec option
 };
 
-// What a run says of itself beside its result: written by the run's thread while it runs,
-// published as LastRun when it ends.
-struct RunReport {
-    std::string last_error;             // first line of the last ReportRunError message
-    int64_t video_frames_written = 0;   // packets written to the first video output stream
-    bool output_holds_nothing = false;  // no packet at all, or a video stream without one
-    bool stages_overlapped = false;     // the loop ran with its stages overlapped (overlap.h)
-};
-
 // Set when a run must end as a command-line program would have exited (option errors,
 // -h, -version...). The parser stops at once; RunEngine cleans up and returns.
 struct ExitRequest {
@@ -237,8 +228,11 @@ struct ExitRequest {
 // is handed, under the rules of overlap.h. Tests build one to drive a stage on its own.
 struct EngineRun {
     // Creates the defaults objects the generic option writes into: one codec context per media
-    // type, one container context, one scaler context holding the scaler flags (bicubic).
-    EngineRun();
+    // type, one container context, one scaler context holding the scaler flags (bicubic). A run
+    // without a control (a test driving a stage) has no stop, no sink and no hooks.
+    EngineRun() : EngineRun(nullptr, 0) {}
+    // A run for `control` (may be null), which outlives it.
+    EngineRun(RunControl* control, int32_t taskIndex);
     EngineRun(const EngineRun&) = delete;
     EngineRun& operator=(const EngineRun&) = delete;
 
@@ -263,37 +257,17 @@ struct EngineRun {
     // Bitstream-filter names per output file and stream; the loop builds the chains.
     std::vector<std::string> BitstreamFilters[kMaxFiles][kMaxFileStreams];
     FilePtr vstats_file;  // -vstats: opened by the video path on the first frame encoded
-    RunReport report;
+    RunReport report;     // errors, progress, stop; the streams hold its address
+    const RunHooks* hooks = nullptr;  // the control's, or null
 
     // The stream records of the transcode (streams.h); declared last, so released first,
     // while the codec contexts they point to still exist.
     RunTables streams;
 };
 
-// Result of the last run's Transcode, or kNotTranscoded when the run did not reach it.
-// RunEngine sets it; EngineLastRunCompleted reads it.
-constexpr int kNotTranscoded = 1;
-extern int LastTranscodeResult;
-
-// The last run's report (EngineRun::report), published when the run ends; read through
-// EngineLastRunError and EngineLastRunFramesWritten once the run has returned.
-extern RunReport LastRun;
-
-// The report of the run in progress, which ReportRunError (run_report.h) writes from any
-// stage: set by RunEngine for the length of the run (only one runs at a time), else null.
-extern std::atomic<RunReport*> ActiveRunReport;
-
 // Stops the option parse: the run ends as a program would exit with `status` (the first
 // request holds).
 void RequestExit(EngineRun& run, int status);
-
-// Test seam: when set, RunEngine calls it after the option string is parsed (and the output
-// created), before the transcoding loop, with the parse result and the run.
-extern std::function<void(int parseResult, EngineRun& run)> AfterParseHook;
-
-// Test seam: when set, the transcoding loop calls it on its own thread after each packet it
-// read, before the packet is processed (a stop asked there is seen at the next pass).
-extern std::function<void()> PacketReadHook;
 
 }  // namespace engine
 
@@ -301,13 +275,8 @@ extern std::function<void()> PacketReadHook;
 namespace engine {
 struct OutputStream;
 
-// Publishes the frame count and output time of the first video output stream and queues a
-// progress event on the active worker's dialog.
-void PostProgressEvent(const std::vector<OutputStream>& outputs);
-// After a run that was not stopped: CurrentFrame = FinalFrameCount, one more event.
-void PostFinalReport();
-// Stores the signal number in ReceivedSignal.
-void OnEngineSignal(int signal);
-// The I/O interrupt check: 1 while StopRequested is set.
+// Reports the frame count and output time of the first video output stream to the run's sink.
+void PostProgressEvent(RunReport& report, const std::vector<OutputStream>& outputs);
+// The I/O interrupt check of the run whose RunReport is `opaque`: 1 once it was asked to stop.
 int EngineInterruptCheck(void* opaque);
 }  // namespace engine

@@ -1,5 +1,5 @@
-// Entry of the conversion engine: one run from its option string to its release, the run
-// object's defaults objects, the progress events and the signal and interrupt hooks.
+// Entry of the conversion engine: one run from its request to its result, the run object's
+// defaults objects, the progress reports and the signal and interrupt hooks.
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -7,6 +7,7 @@
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/options.h"
+#include "ffmpeg/run_report.h"
 #include "ffmpeg/transcode.h"
 #include "platform/signal_handlers.h"
 
@@ -15,38 +16,22 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-EngineRunStateRecord EngineRunState;
-std::atomic<int32_t> StopRequested{1};
-std::atomic<int32_t> ReceivedSignal{0};
-std::atomic<int32_t> FinalFrameCount{0};
-std::atomic<EngineProgressSink*> ActiveProgressSink{nullptr};
+std::atomic<uint64_t> EngineSignalsReceived{0};
 
 namespace engine {
 
-std::function<void(int, EngineRun&)> AfterParseHook;
-std::function<void()> PacketReadHook;
-
 namespace {
-
-// What the last run left for its caller.
-int LastExitStatus = -1;
-bool LastRunOpenedInput = false;
 
 // The scaler flags every run starts with: bicubic.
 constexpr int kDefaultScalerFlags = SWS_BICUBIC;
 
-// Publishes the run's report as ReportRunError's destination while the run lasts.
-class ScopedActiveReport {
-public:
-    explicit ScopedActiveReport(RunReport& report) { ActiveRunReport = &report; }
-    ~ScopedActiveReport() { ActiveRunReport = nullptr; }
-    ScopedActiveReport(const ScopedActiveReport&) = delete;
-    ScopedActiveReport& operator=(const ScopedActiveReport&) = delete;
-};
+// The transcode result of a run that did not reach the loop.
+constexpr int kNotTranscoded = 1;
 
 }  // namespace
 
-EngineRun::EngineRun() {
+EngineRun::EngineRun(RunControl* control, int32_t taskIndex)
+    : report(control, taskIndex), hooks(control != nullptr ? &control->hooks : nullptr) {
     for (int type = 0; type < 5; ++type) {
         CodecDefaults[type].reset(avcodec_alloc_context3(nullptr));
         if (CodecDefaults[type] != nullptr) {
@@ -89,7 +74,7 @@ void RequestExit(EngineRun& run, int status) {
     run.exit.status = status;
 }
 
-void PostProgressEvent(const std::vector<OutputStream>& outputs) {
+void PostProgressEvent(RunReport& report, const std::vector<OutputStream>& outputs) {
     const OutputStream* video = nullptr;
     for (const OutputStream& ost : outputs) {
         const AVMediaType type = ost.encoder != nullptr  ? ost.encoder->codec_type
@@ -101,7 +86,6 @@ void PostProgressEvent(const std::vector<OutputStream>& outputs) {
         }
     }
     if (video == nullptr) return;
-    EngineRunState.CurrentFrame = video->frames_encoded;
     double seconds = 0;
     if (video->stream != nullptr && video->stream->time_base.den != 0) {
         seconds = static_cast<double>(video->last_written_pts) * video->stream->time_base.num /
@@ -109,81 +93,59 @@ void PostProgressEvent(const std::vector<OutputStream>& outputs) {
     }
     if (!(seconds > 0 && seconds < 1e10)) seconds = 0;  // also not-a-number
     if (seconds < 0.01) seconds = 0.01;
-    EngineRunState.ProgressSeconds = seconds;
-    if (EngineProgressSink* sink = ActiveProgressSink.load()) sink->OnProgress(EngineRunState);
+    report.Progress(video->frames_encoded, seconds);
 }
 
-void PostFinalReport() {
-    if (StopRequested.load() != 0) return;
-    EngineRunState.CurrentFrame = FinalFrameCount.load();
-    if (EngineProgressSink* sink = ActiveProgressSink.load()) sink->OnFinalReport(EngineRunState);
-}
-
-void OnEngineSignal(int signal) { ReceivedSignal = signal; }
-
-int EngineInterruptCheck(void*) {
-    return StopRequested.load() != 0 || ReceivedSignal.load() != 0 ? 1 : 0;
+int EngineInterruptCheck(void* opaque) {
+    return static_cast<const RunReport*>(opaque)->StopAsked() ? 1 : 0;
 }
 
 }  // namespace engine
 
 namespace {
 
-extern "C" void HandleEngineSignal(int signal) { engine::OnEngineSignal(signal); }
-
-// One run: `parse` applies the options (and creates the output), then the transcode.
-int32_t RunOnce(const std::function<int(engine::EngineRun&)>& parse, int32_t taskIndex) {
-    using namespace engine;
-    // A signal of an earlier run does not end this one.
-    ReceivedSignal = 0;
-    // The interrupt and termination signals end a run at any moment of it (the probe, the
-    // option parse, the loop) the way Stop does; whatever handled them before gets them back
-    // afterwards.
-    const platform::ScopedStopSignals signalHandlers(HandleEngineSignal);
-    StopRequested = 0;
-    FinalFrameCount = 0;
-    EngineRunState.CurrentTaskIndex = taskIndex;
-
-    LastTranscodeResult = kNotTranscoded;
-    LastRun = RunReport{};
-
-    auto run = std::make_unique<EngineRun>();
-    {
-        const ScopedActiveReport reporting(run->report);
-        const int parseResult = parse(*run);
-        if (AfterParseHook) AfterParseHook(parseResult, *run);
-        if (!run->exit.requested && parseResult != kFatal && !run->OutputFiles.empty() &&
-            !run->InputFiles.empty() && ReceivedSignal == 0) {
-            LastTranscodeResult = Transcode(*run);
-        }
+// Counts the signal and keeps its number (see EngineSignalsReceived).
+extern "C" void HandleEngineSignal(int signal) {
+    uint64_t seen = EngineSignalsReceived.load();
+    while (!EngineSignalsReceived.compare_exchange_weak(
+        seen, ((seen >> 8) + 1) << 8 | (static_cast<uint64_t>(signal) & 0xff))) {
     }
-    LastRunOpenedInput = !run->InputFiles.empty();
-    LastRun = std::move(run->report);
-    LastExitStatus = run->exit.requested ? run->exit.status : -1;
-    // Everything the run made goes with it. The libraries' log level that -v or "debug" set
-    // stays after the run.
-    run.reset();
-    return 0;
 }
 
 }  // namespace
 
-int32_t RunEngine(int32_t length, const char* const* optionText, const char* outputPath,
-                  int32_t taskIndex) {
-    return RunOnce(
-        [&](engine::EngineRun& run) {
-            return engine::ParseOptions(run, length, optionText, outputPath);
-        },
-        taskIndex);
+RunResult RunEngine(const RunRequest& request, RunControl& control) {
+    using namespace engine;
+    // The interrupt and termination signals end a run at any moment of it (the probe, the
+    // option parse, the loop) the way Stop does; whatever handled them before gets them back
+    // when the last run in progress ends.
+    const platform::SharedStopSignals signalHandlers(HandleEngineSignal);
+    RunResult result;
+    auto run = std::make_unique<EngineRun>(&control, request.task_index);
+    const char* output = request.output_path ? request.output_path->c_str() : nullptr;
+    const int parseResult = request.words.empty() && !request.text.empty()
+                                ? ParseOptionText(*run, request.text, output)
+                                : ParseOptionWords(*run, request.words, output);
+    if (control.hooks.after_parse) control.hooks.after_parse(parseResult, *run);
+    int transcoded = kNotTranscoded;
+    if (!run->exit.requested && parseResult != kFatal && !run->OutputFiles.empty() &&
+        !run->InputFiles.empty() && run->report.SignalReceived() == 0) {
+        transcoded = Transcode(*run);
+    }
+    const RunReport& report = run->report;
+    result.exit_status = run->exit.requested ? run->exit.status : -1;
+    result.signal = report.SignalReceived();
+    result.stopped = report.StopAsked();
+    result.finished_output = transcoded == kOk;
+    result.completed = transcoded == kOk && !result.stopped && !report.output_holds_nothing;
+    result.opened_input = !run->InputFiles.empty();
+    result.probed = report.probed;
+    result.probe = report.probe;
+    result.error = report.LastError();
+    result.frames_written = report.video_frames_written;
+    result.stages_overlapped = report.stages_overlapped;
+    // Everything the run made goes with it, before the signals are given back. The libraries'
+    // log level that -v or "debug" set stays after the run.
+    run.reset();
+    return result;
 }
-
-int32_t RunEngineArgs(const std::vector<std::string>& words, const char* outputPath,
-                      int32_t taskIndex) {
-    return RunOnce(
-        [&](engine::EngineRun& run) { return engine::ParseOptionWords(run, words, outputPath); },
-        taskIndex);
-}
-
-int EngineRequestedExitStatus() { return engine::LastExitStatus; }
-
-bool EngineLastRunOpenedInput() { return engine::LastRunOpenedInput; }

@@ -162,7 +162,8 @@ int SetGenericOption(EngineRun& run, const char* nameText, const char* valueText
         result = checked;
     }
     if (result < 0) {
-        ReportRunError("Invalid value '%s' for option '%s'\n", value.c_str(), name.c_str());
+        ReportRunError(&run.report, "Invalid value '%s' for option '%s'\n", value.c_str(),
+                       name.c_str());
         RequestExit(run, 1);
         return kFatal;
     }
@@ -199,7 +200,7 @@ void ApplyOptionsToContext(EngineRun& run, void* context, void* defaults, int re
             av_opt_set(context, option.name.c_str(), option.value.c_str(), AV_OPT_SEARCH_CHILDREN);
         // A codec or format without that option ignores it, as the old libraries did.
         if (result == AVERROR_OPTION_NOT_FOUND || result >= 0) continue;
-        ReportRunError("Invalid value '%s' for option '%s'\n", option.value.c_str(),
+        ReportRunError(&run.report, "Invalid value '%s' for option '%s'\n", option.value.c_str(),
                        option.name.c_str());
         RequestExit(run, 1);
         return;

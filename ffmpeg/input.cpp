@@ -214,13 +214,9 @@ bool ReaderReachedTheEnd(AVIOContext* input) {
 
 // The probe results of a source nobody could read: duration unknown (the no-value marker in
 // seconds, shown as "N/A"), no picture, no sound.
-void ClearProbeResults() {
-    EngineRunState.DurationSeconds = static_cast<float>(AV_NOPTS_VALUE / 1000000.0);
-    EngineRunState.FrameWidth = 0;
-    EngineRunState.FrameHeight = 0;
-    EngineRunState.FrameRate = 0;
-    EngineRunState.TotalFrames = 0;
-    EngineRunState.AudioChannels = 0;
+void ClearProbeResults(ProbeValues& probe) {
+    probe = ProbeValues{};
+    probe.duration_seconds = static_cast<float>(AV_NOPTS_VALUE / 1000000.0);
 }
 
 bool TurnedSideways(const AVStream* stream) {
@@ -228,16 +224,17 @@ bool TurnedSideways(const AVStream* stream) {
     return rotation == 90 || rotation == 270;
 }
 
-void VisitStream(const AVFormatContext* container, const AVStream* stream, bool leftChannelOnly) {
+void VisitStream(ProbeValues& probe, const AVFormatContext* container, const AVStream* stream,
+                 bool leftChannelOnly) {
     if (!stream) return;
     const AVCodecParameters* parameters = stream->codecpar;
     if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
-        EngineRunState.AudioChannels = leftChannelOnly ? 1 : parameters->ch_layout.nb_channels;
+        probe.audio_channels = leftChannelOnly ? 1 : parameters->ch_layout.nb_channels;
     } else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
         // The size as players show the picture.
         const bool sideways = TurnedSideways(stream);
-        EngineRunState.FrameWidth = sideways ? parameters->height : parameters->width;
-        EngineRunState.FrameHeight = sideways ? parameters->width : parameters->height;
+        probe.frame_width = sideways ? parameters->height : parameters->width;
+        probe.frame_height = sideways ? parameters->width : parameters->height;
         const float rate = StreamFrameRate(stream);
         if (rate != 0 && container->duration != AV_NOPTS_VALUE) {
             const double frames = static_cast<double>(container->duration) * rate / 1000000.0;
@@ -246,10 +243,8 @@ void VisitStream(const AVFormatContext* container, const AVStream* stream, bool 
                                   : frames <= std::numeric_limits<int32_t>::min()
                                       ? std::numeric_limits<int32_t>::min()
                                       : static_cast<int32_t>(frames);
-            EngineRunState.FrameRate = rate;
-            EngineRunState.TotalFrames = total;
-            FinalFrameCount = total;
-            EngineRunState.CurrentFrame = 0;
+            probe.frame_rate = rate;
+            probe.total_frames = total;
         }
     }
 }
@@ -330,39 +325,42 @@ DecoderContext PrepareStream(EngineRun& run, AVStream* stream, const AVCodec* fo
 
 int OpenInputFile(EngineRun& run, const char* argument) {
     // A run's probe results describe the inputs it opens, never an earlier run's source.
-    if (run.InputFiles.empty()) ClearProbeResults();
+    if (run.InputFiles.empty()) {
+        ClearProbeResults(run.report.probe);
+        run.report.probed = true;
+    }
 
     std::string name = argument ? argument : "";
     if (name == "-") name = "pipe:";
 
     bool leftChannelOnly = false;
     if (IsNonRegularFile(name)) {
-        ReportRunError("%s: not a regular file", QuotedName(name).c_str());
+        ReportRunError(&run.report, "%s: not a regular file", QuotedName(name).c_str());
         return kFatal;
     }
     if (platform::IsFrameServerScriptPath(name)) {
         platform::FrameServerScript script;
         if (!platform::ReadFrameServerScript(name, &script)) {
-            ReportOpenError(AVERROR(EILSEQ), name.c_str());
+            ReportOpenError(&run.report, AVERROR(EILSEQ), name.c_str());
             return kFatal;
         }
         name = script.source;
         leftChannelOnly = script.leftChannelOnly;
         if (IsNonRegularFile(name)) {
-            ReportRunError("%s: not a regular file", QuotedName(name).c_str());
+            ReportRunError(&run.report, "%s: not a regular file", QuotedName(name).c_str());
             return kFatal;
         }
     }
 
     // The tables of the run hold at most this many inputs.
     if (run.InputFiles.size() >= static_cast<size_t>(kMaxFiles)) {
-        ReportRunError("%s: too many input files\n", QuotedName(name).c_str());
+        ReportRunError(&run.report, "%s: too many input files\n", QuotedName(name).c_str());
         return kFatal;
     }
 
     UnopenedContainer unopened(avformat_alloc_context());
     if (!unopened) {
-        ReportOpenError(AVERROR(ENOMEM), name.c_str());
+        ReportOpenError(&run.report, AVERROR(ENOMEM), name.c_str());
         return kFatal;
     }
 
@@ -399,7 +397,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
         const int error = avio_open2(&opened, name.c_str(), AVIO_FLAG_READ | unopened->avio_flags,
                                      &unopened->interrupt_callback, nullptr);
         if (error < 0) {
-            ReportOpenError(error, name.c_str());
+            ReportOpenError(&run.report, error, name.c_str());
             return kFatal;
         }
         byteInput.reset(opened);
@@ -411,7 +409,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
             if (probeScore < 0 || !format) {
                 // A read failure (a folder, a device error) is not a question of format.
                 const int readError = byteInput->error;
-                ReportOpenError(readError < 0 && readError != AVERROR_EOF      ? readError
+                ReportOpenError(&run.report, readError < 0 && readError != AVERROR_EOF      ? readError
                                 : probeScore == AVERROR_INVALIDDATA || !format ? AVERROR(EILSEQ)
                                                                                : probeScore,
                                 name.c_str());
@@ -436,7 +434,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
                 meaning = AVERROR_EOF;
             }
         }
-        ReportOpenError(meaning, name.c_str());
+        ReportOpenError(&run.report, meaning, name.c_str());
         return kFatal;
     }
     if (byteInput) {
@@ -455,7 +453,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
     }
 
     if (avformat_find_stream_info(container.get(), nullptr) < 0 && run.settings.verbose >= 0) {
-        ReportRunError("%s: could not find codec parameters", QuotedName(name).c_str());
+        ReportRunError(&run.report, "%s: could not find codec parameters", QuotedName(name).c_str());
         return kFatal;
     }
     MeasureMissingAverageRates(container.get());
@@ -463,7 +461,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
     int64_t startPosition = run.settings.start_time;
     if (container->start_time != AV_NOPTS_VALUE &&
         __builtin_add_overflow(startPosition, container->start_time, &startPosition)) {
-        ReportRunError("%s: the file's start time is out of range", QuotedName(name).c_str());
+        ReportRunError(&run.report, "%s: the file's start time is out of range", QuotedName(name).c_str());
         return kFatal;
     }
     if (run.settings.start_time != 0) {
@@ -473,7 +471,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
     }
 
     if (run.InputCodecs.size() + container->nb_streams > static_cast<size_t>(kMaxStreams)) {
-        ReportRunError("%s: too many input streams\n", QuotedName(name).c_str());
+        ReportRunError(&run.report, "%s: too many input streams\n", QuotedName(name).c_str());
         return kFatal;
     }
 
@@ -487,7 +485,7 @@ int OpenInputFile(EngineRun& run, const char* argument) {
                                                forcedSubtitle, leftChannelOnly, entry.properties);
         if (!decoder) {
             run.InputCodecs.resize(codecsBefore);
-            ReportOpenError(AVERROR(ENOMEM), name.c_str());
+            ReportOpenError(&run.report, AVERROR(ENOMEM), name.c_str());
             return kFatal;
         }
         entry.decoders.push_back(std::move(decoder));
@@ -503,7 +501,8 @@ int OpenInputFile(EngineRun& run, const char* argument) {
     run.InputFiles.push_back(std::move(entry));
 
     if (run.settings.verbose >= 0) {
-        PublishProbeResults(run.InputFiles.back().container.get(), leftChannelOnly);
+        PublishProbeResults(run.report.probe, run.InputFiles.back().container.get(),
+                            leftChannelOnly);
     }
 
     run.settings.ForcedInputFormat = nullptr;
@@ -533,16 +532,16 @@ std::vector<bool> StreamsToDescribe(const AVFormatContext* container) {
 
 }  // namespace
 
-void PublishProbeResults(const AVFormatContext* container, bool leftChannelOnly) {
+void PublishProbeResults(ProbeValues& probe, const AVFormatContext* container,
+                         bool leftChannelOnly) {
     const std::vector<bool> described = StreamsToDescribe(container);
     const auto visit = [&](unsigned index) {
         VisitStream(
-            container,
+            probe, container,
             index < container->nb_streams && described[index] ? container->streams[index] : nullptr,
             leftChannelOnly);
     };
-    EngineRunState.DurationSeconds = static_cast<float>(container->duration / 1000000.0);
-    EngineRunState.ProgressSeconds = 0.0;
+    probe.duration_seconds = static_cast<float>(container->duration / 1000000.0);
     if (container->nb_programs > 0) {
         // A stream that two programs list is visited twice; the last visit decides.
         for (unsigned p = 0; p < container->nb_programs; ++p) {

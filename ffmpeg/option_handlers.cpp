@@ -128,8 +128,8 @@ int ParseTimeOrExit(EngineRun& run, const char* name, const char* argument, bool
     int64_t us = 0;
     if (av_parse_time(&us, argument, duration ? 1 : 0) < 0 || us == INT64_MIN ||
         (duration && (us > kLongestTimeUs || us < -kLongestTimeUs))) {
-        ReportRunError("Invalid %s specification for %s: %s\n", duration ? "duration" : "date",
-                       name, argument);
+        ReportRunError(&run.report, "Invalid %s specification for %s: %s\n",
+                       duration ? "duration" : "date", name, argument);
         RequestExit(run, 1);
         return kFatal;
     }

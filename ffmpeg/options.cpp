@@ -35,13 +35,13 @@ std::optional<double> ParseNumberOrExit(EngineRun& run, const char* context, con
     char* tail = nullptr;
     const double value = std::strtod(text, &tail);
     if (*tail != '\0') {
-        ReportRunError("Expected number for %s but found: %s\n", context, text);
+        ReportRunError(&run.report, "Expected number for %s but found: %s\n", context, text);
     } else if (std::isnan(value) || value < minimum || value > maximum) {
-        ReportRunError("The value for %s was %s which is not within %f - %f\n", context, text,
-                       minimum, maximum);
+        ReportRunError(&run.report, "The value for %s was %s which is not within %f - %f\n",
+                       context, text, minimum, maximum);
     } else if (kind != NumberKind::kFloat && value < kTwoToThe63 &&
                static_cast<double>(static_cast<int64_t>(value)) != value) {
-        ReportRunError("Expected int64 for %s but found %s\n", context, text);
+        ReportRunError(&run.report, "Expected int64 for %s but found %s\n", context, text);
     } else {
         return value;
     }
@@ -91,8 +91,8 @@ std::string ReadPathArgument(std::string_view line, size_t& position) {
 }
 
 void ReportUnrecognised(EngineRun& run, std::string_view line, const std::string& token) {
-    ReportRunError("%.*s: unrecognized option '%s'\n", static_cast<int>(line.size()), line.data(),
-                   token.c_str());
+    ReportRunError(&run.report, "%.*s: unrecognized option '%s'\n", static_cast<int>(line.size()),
+                   line.data(), token.c_str());
     RequestExit(run, 1);
 }
 
@@ -162,7 +162,7 @@ bool ApplyRow(EngineRun& run, const OptionDef& row, const std::string& name, con
 }  // namespace
 
 std::vector<ParsedOption> SplitOptions(std::string_view line) {
-    static const OptionDef* const genericRow = FindOption("default");
+    const OptionDef* const genericRow = FindOption("default");
     std::vector<ParsedOption> options;
     size_t position = 0;
     while (position < line.size()) {
@@ -202,16 +202,12 @@ int ApplyOptions(EngineRun& run, const std::vector<ParsedOption>& options, std::
 
 }  // namespace
 
-int ParseOptions(EngineRun& run, int32_t length, const char* const* optionText,
-                 const char* outputPath) {
-    const char* text = optionText != nullptr && *optionText != nullptr ? *optionText : "";
-    const size_t size = length > 0 ? strnlen(text, static_cast<size_t>(length)) : 0;
-    const std::string_view line(text, size);
+int ParseOptionText(EngineRun& run, std::string_view line, const char* outputPath) {
     return ApplyOptions(run, SplitOptions(line), line, outputPath);
 }
 
 std::vector<ParsedOption> OptionsFromWords(const std::vector<std::string>& words) {
-    static const OptionDef* const genericRow = FindOption("default");
+    const OptionDef* const genericRow = FindOption("default");
     std::vector<ParsedOption> options;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& token = words[i];

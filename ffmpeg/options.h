@@ -75,11 +75,10 @@ struct ParsedOption {
 // whether or not that option is known), or at the end.
 std::vector<ParsedOption> SplitOptions(std::string_view line);
 
-// Walks `length` bytes of `*optionText` (stopping early at a terminating zero), applying each
-// option; then, with an output path, creates the output and returns that result (kOk or
-// kFatal). Returns kFatal at once when an option asked the run to end (EngineRun::exit).
-int ParseOptions(EngineRun& run, int32_t length, const char* const* optionText,
-                 const char* outputPath);
+// Walks the option string `line` (SplitOptions), applying each option; then, with an output
+// path, creates the output and returns that result (kOk or kFatal). Returns kFatal at once
+// when an option asked the run to end (EngineRun::exit).
+int ParseOptionText(EngineRun& run, std::string_view line, const char* outputPath);
 
 // The options of a list of words already split: each word is one token, and the word after
 // an option that takes an argument is that argument whole, whatever it holds (a path with

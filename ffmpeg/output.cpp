@@ -273,7 +273,7 @@ int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
         const int64_t height =
             int64_t{values.frame_height} + run.settings.pad_top + run.settings.pad_bottom;
         if (width < 0 || width > kMaxPictureSide || height < 0 || height > kMaxPictureSide) {
-            ReportRunError("The picture size %lldx%lld with its pad bands is out of range",
+            ReportRunError(&run.report, "The picture size %lldx%lld with its pad bands is out of range",
                            static_cast<long long>(width), static_cast<long long>(height));
             return kFatal;
         }
@@ -300,7 +300,7 @@ int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
         encoder->thread_count = run.settings.thread_count;
         if (!run.settings.rc_override.empty() &&
             !ParseRateControlOverrides(run.settings.rc_override, encoder)) {
-            ReportRunError("-rc_override: bad value '%s'", run.settings.rc_override.c_str());
+            ReportRunError(&run.report, "-rc_override: bad value '%s'", run.settings.rc_override.c_str());
             return kFatal;
         }
         if (encoder->rc_initial_buffer_occupancy == 0) {
@@ -310,7 +310,7 @@ int NewVideoStream(EngineRun& run, OutputFileEntry& output) {
         // -me_threshold has no encoder field any more; it is accepted and has no effect.
         // The encoders count the DC precision from 8 bits; the libraries take 0 to 24 bits.
         if (run.settings.intra_dc_precision < 0 || run.settings.intra_dc_precision > 24) {
-            ReportRunError("-dc %d is out of range (0 to 24 bits)",
+            ReportRunError(&run.report, "-dc %d is out of range (0 to 24 bits)",
                            run.settings.intra_dc_precision);
             return kFatal;
         }
@@ -443,7 +443,7 @@ int OpenOutputFile(EngineRun& run, const char* path) {
     const AVOutputFormat* format = run.settings.ForcedOutputFormat;
     if (format == nullptr) format = av_guess_format(nullptr, filename.c_str(), nullptr);
     if (format == nullptr) {
-        ReportRunError("Unable to find a suitable output format for '%s'",
+        ReportRunError(&run.report, "Unable to find a suitable output format for '%s'",
                        QuotedName(filename).c_str());
         return kFatal;
     }
@@ -459,7 +459,7 @@ int OpenOutputFile(EngineRun& run, const char* path) {
     if (std::strcmp(format->name, "ffm") == 0 && filename.rfind("http:", 0) == 0) {
         const int read = ReadServerStreams(run, output, filename);
         if (read < 0) {
-            ReportOpenError(read, filename.c_str());
+            ReportOpenError(&run.report, read, filename.c_str());
             return kFatal;
         }
     } else {
@@ -490,14 +490,14 @@ int OpenOutputFile(EngineRun& run, const char* path) {
     run.OutputFiles.push_back(std::move(output));
 
     if (NeedsPictureNumber(format) && !av_filename_number_test(container->url)) {
-        ReportOpenError(AVERROR(EDOM), container->url);
+        ReportOpenError(&run.report, AVERROR(EDOM), container->url);
         return kFatal;
     }
     if (!(format->flags & AVFMT_NOFILE)) {
         // A folder that is not there, not writable or full says why.
         const int opened = avio_open(&container->pb, container->url, AVIO_FLAG_WRITE);
         if (opened < 0) {
-            ReportWriteError(opened, container->url, "could not create the output");
+            ReportWriteError(&run.report, opened, container->url, "could not create the output");
             return kFatal;
         }
     }

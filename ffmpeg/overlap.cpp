@@ -48,7 +48,7 @@ std::unique_ptr<StageOverlap> StageOverlap::Start(EngineRun& run) {
     if (!RunCanOverlap(run)) return nullptr;
     std::unique_ptr<StageOverlap> overlap;
     try {
-        overlap.reset(new StageOverlap(outputs));
+        overlap.reset(new StageOverlap(run.report, outputs));
     } catch (const std::system_error&) {
         return nullptr;  // no thread to be had: the loop does it all itself
     }
@@ -57,7 +57,8 @@ std::unique_ptr<StageOverlap> StageOverlap::Start(EngineRun& run) {
     return overlap;
 }
 
-StageOverlap::StageOverlap(std::vector<OutputStream>& outputs) : outputs_(outputs) {
+StageOverlap::StageOverlap(RunReport& report, std::vector<OutputStream>& outputs)
+    : report_(report), outputs_(outputs) {
     writer_ = std::thread([this] { WriterLoop(); });
     writerId_ = writer_.get_id();
 }
@@ -169,7 +170,7 @@ int StageOverlap::Do(Item& item) {
                                      item.count, &frameSize);
         }
         case Work::Packet:
-            return MuxPacket(item.output, item.packet.get());
+            return MuxPacket(item.ost->report, item.output, item.packet.get());
         case Work::Drain:
             for (;;) {
                 const int written = DrainVideoEncoder(item.output, *item.ost);
@@ -177,15 +178,15 @@ int StageOverlap::Do(Item& item) {
                 if (written == 0) return kOk;
             }
         case Work::Progress:
-            PostProgressEvent(outputs_);
+            PostProgressEvent(report_, outputs_);
             return kOk;
     }
     return kFatal;
 }
 
-int ReportProgress(std::vector<OutputStream>& outputs) {
+int ReportProgress(RunReport& report, std::vector<OutputStream>& outputs) {
     if (StageOverlap* overlap = OverlapOf(outputs)) return overlap->QueueProgress();
-    PostProgressEvent(outputs);
+    PostProgressEvent(report, outputs);
     return kOk;
 }
 

@@ -76,12 +76,13 @@ private:
         int64_t count = 0;
     };
 
-    explicit StageOverlap(std::vector<OutputStream>& outputs);
+    StageOverlap(RunReport& report, std::vector<OutputStream>& outputs);
     int Push(Item item);
     void WriterLoop();
     int Do(Item& item);
 
     // Constant after construction.
+    RunReport& report_;  // the progress reports go there
     std::vector<OutputStream>& outputs_;
     std::thread writer_;
     std::thread::id writerId_;
@@ -102,7 +103,7 @@ private:
 // `outputs`) has a running StageOverlap, and the direct form otherwise.
 
 // A progress report: queued behind the work before it, or made now. Returns kOk or kFatal.
-int ReportProgress(std::vector<OutputStream>& outputs);
+int ReportProgress(RunReport& report, std::vector<OutputStream>& outputs);
 // Waits until the writer has written everything queued (before reading the file's size).
 int WaitForWrittenOutput(std::vector<OutputStream>& outputs);
 // Ends the overlap, when there is one, at the end of the run; kOk or kFatal.

@@ -15,7 +15,7 @@ constexpr int kSubtitlePacketBufferSize = 65536;
 
 int WriteToContainer(AVFormatContext* output, AVPacket* packet, OutputStream& ost) {
     const int64_t presented = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-    if (MuxPacket(output, packet) < 0) return kFatal;
+    if (MuxPacket(ost.report, output, packet) < 0) return kFatal;
     if (presented != AV_NOPTS_VALUE) ost.last_written_pts = presented;
     ++ost.packets_written;
     return 0;
@@ -36,7 +36,7 @@ int FilterAndWrite(AVFormatContext* output, AVPacket* packet, OutputStream& ost,
         if (result < 0) break;
         if (FilterAndWrite(output, packet, ost, index + 1) < 0) return kFatal;
     }
-    ReportOpenError(result, "");
+    ReportOpenError(ost.report, result, "");
     if (ost.exit_on_error) return kFatal;
     // Forget whatever the filter still holds of the failed packet.
     av_bsf_flush(filter);
@@ -46,10 +46,10 @@ int FilterAndWrite(AVFormatContext* output, AVPacket* packet, OutputStream& ost,
 
 }  // namespace
 
-int MuxPacket(AVFormatContext* output, AVPacket* packet) {
+int MuxPacket(RunReport* report, AVFormatContext* output, AVPacket* packet) {
     const int written = av_interleaved_write_frame(output, packet);
     if (written < 0) {
-        ReportWriteError(written, output->url, "could not write a packet");
+        ReportWriteError(report, written, output->url, "could not write a packet");
         return kFatal;
     }
     return 0;
@@ -131,7 +131,7 @@ int OpenBitstreamFilters(OutputStream& ost, const std::vector<std::string>& name
         }
         if (result < 0) {
             av_bsf_free(&filter);
-            ReportOpenError(result, "");
+            ReportOpenError(ost.report, result, "");
             if (ost.exit_on_error) return kFatal;
             continue;
         }

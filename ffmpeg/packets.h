@@ -29,8 +29,9 @@ namespace engine {
 // a packet made beside the writer thread joins its queue instead (overlap.h).
 int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost);
 
-// Hands `packet` to the container's interleaving writer; a refusal is reported. 0 or kFatal.
-int MuxPacket(AVFormatContext* output, AVPacket* packet);
+// Hands `packet` to the container's interleaving writer; a refusal is reported to `report`. 0 or
+// kFatal.
+int MuxPacket(RunReport* report, AVFormatContext* output, AVPacket* packet);
 
 // What an encoding stage does to a packet its encoder gave, before it is written: sets its
 // times (still in the encoder's time base) and flags. Returns false to throw the packet away.

@@ -1,15 +1,12 @@
-// How the last run ended, for callers that need more than the progress events (the
-// command-line front-end, the worker).
+// What a run tells its caller: error messages, progress reports; and what it is told: the stop
+// request and the signals.
 #include "ffmpeg/run_report.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
-#include "ffmpeg/engine.h"
-#include "ffmpeg/engine_state.h"
 #include "platform/printable_text.h"
 
 extern "C" {
@@ -17,11 +14,51 @@ extern "C" {
 }
 
 namespace engine {
-int LastTranscodeResult = kNotTranscoded;
-RunReport LastRun;
-std::atomic<RunReport*> ActiveRunReport{nullptr};
 
-void ReportRunError(const char* format, ...) {
+RunReport::RunReport(RunControl* control, int32_t taskIndex)
+    : control_(control), task_index_(taskIndex), signals_at_start_(EngineSignalsReceived.load()) {}
+
+bool RunReport::StopTokenSet() const {
+    return control_ != nullptr && control_->stop.StopRequested();
+}
+
+int RunReport::SignalReceived() const {
+    const uint64_t now = EngineSignalsReceived.load();
+    return (now >> 8) != (signals_at_start_ >> 8) ? static_cast<int>(now & 0xff) : 0;
+}
+
+void RunReport::KeepError(const std::string& message) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    last_error_ = message.substr(0, message.find('\n'));
+}
+
+std::string RunReport::LastError() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return last_error_;
+}
+
+void RunReport::Progress(int32_t frame, double seconds) {
+    if (control_ == nullptr || control_->progress == nullptr) return;
+    ProgressReport report;
+    report.task_index = task_index_;
+    report.probe = probe;
+    report.current_frame = frame;
+    report.progress_seconds = seconds;
+    last_seconds_ = seconds;
+    control_->progress->OnProgress(report);
+}
+
+void RunReport::FinalReport() {
+    if (control_ == nullptr || control_->progress == nullptr) return;
+    ProgressReport report;
+    report.task_index = task_index_;
+    report.probe = probe;
+    report.current_frame = probe.total_frames;
+    report.progress_seconds = last_seconds_;
+    control_->progress->OnFinalReport(report);
+}
+
+void ReportRunError(RunReport* report, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     va_list again;
@@ -44,18 +81,14 @@ void ReportRunError(const char* format, ...) {
         start = end + 1;
     }
     text.swap(shown);
-    // The loop's thread and the writer of overlapped stages may both report.
-    static std::mutex reporting;
-    const std::lock_guard<std::mutex> lock(reporting);
+    // One call writes the whole message: lines of two threads (or two runs) never mix.
     std::fputs(text.c_str(), stderr);
-    if (RunReport* report = ActiveRunReport.load()) {
-        report->last_error = text.substr(0, text.find('\n'));
-    }
+    if (report != nullptr) report->KeepError(text);
 }
 
 std::string QuotedName(const std::string& name) { return platform::PrintableText(name); }
 
-void ReportWriteError(int error, const char* raw_path, const char* what) {
+void ReportWriteError(RunReport* report, int error, const char* raw_path, const char* what) {
     const std::string quoted = QuotedName(raw_path ? raw_path : "");
     const char* path = quoted.c_str();
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -63,51 +96,40 @@ void ReportWriteError(int error, const char* raw_path, const char* what) {
     if (error == AVERROR(EFBIG)) {
         // The file-size limit of the process (ulimit -f), or the largest file the file system
         // holds: what the user can change differs from a full disk's.
-        ReportRunError("%s: %s: the file is too large for this disk or limit", path, what);
+        ReportRunError(report, "%s: %s: the file is too large for this disk or limit", path, what);
     } else if (error == AVERROR(ENOSPC) || error == AVERROR(EDQUOT)) {
-        ReportRunError("%s: %s: the disk is full (%s)", path, what, reason);
+        ReportRunError(report, "%s: %s: the disk is full (%s)", path, what, reason);
     } else {
-        ReportRunError("%s: %s: %s", path, what, reason);
+        ReportRunError(report, "%s: %s: %s", path, what, reason);
     }
 }
 
-void ReportOpenError(int error, const char* raw_name) {
+void ReportOpenError(RunReport* report, int error, const char* raw_name) {
     const std::string quoted = QuotedName(raw_name ? raw_name : "");
     const char* name = quoted.c_str();
     if (error == AVERROR(EILSEQ) || error == AVERROR_DEMUXER_NOT_FOUND) {
-        ReportRunError("%s: Unknown format\n", name);
+        ReportRunError(report, "%s: Unknown format\n", name);
     } else if (error == AVERROR(EDOM)) {
-        ReportRunError(
-            "%s: Incorrect image filename syntax.\n"
-            "Use '%%d' to specify the image number:\n"
-            "  for img1.jpg, img2.jpg, ..., use 'img%%d.jpg';\n"
-            "  for img001.jpg, img002.jpg, ..., use 'img%%03d.jpg'.\n",
-            name);
+        ReportRunError(report,
+                       "%s: Incorrect image filename syntax.\n"
+                       "Use '%%d' to specify the image number:\n"
+                       "  for img1.jpg, img2.jpg, ..., use 'img%%d.jpg';\n"
+                       "  for img001.jpg, img002.jpg, ..., use 'img%%03d.jpg'.\n",
+                       name);
     } else if (error == AVERROR(EINVAL) || error == AVERROR_INVALIDDATA) {
-        ReportRunError("%s: Error while parsing header\n", name);
+        ReportRunError(report, "%s: Error while parsing header\n", name);
     } else if (error == AVERROR(ENOMEM)) {
-        ReportRunError("%s: memory allocation error occurred\n", name);
+        ReportRunError(report, "%s: memory allocation error occurred\n", name);
     } else if (error == AVERROR(EIO) || error == AVERROR_EOF) {
-        ReportRunError(
-            "%s: I/O error occurred\n"
-            "Usually that means that input file is truncated and/or corrupted.\n",
-            name);
+        ReportRunError(report,
+                       "%s: I/O error occurred\n"
+                       "Usually that means that input file is truncated and/or corrupted.\n",
+                       name);
     } else if (error == AVERROR(ENOENT) || error == AVERROR_PROTOCOL_NOT_FOUND) {
         // A name whose protocol no library knows names no file that can be found.
-        ReportRunError("%s: no such file or directory\n", name);
+        ReportRunError(report, "%s: no such file or directory\n", name);
     } else {
-        ReportRunError("%s: Error while opening file\n", name);
+        ReportRunError(report, "%s: Error while opening file\n", name);
     }
 }
 }  // namespace engine
-
-bool EngineLastRunCompleted() {
-    return engine::LastTranscodeResult == engine::kOk && StopRequested == 0 &&
-           ReceivedSignal == 0 && !engine::LastRun.output_holds_nothing;
-}
-
-std::string EngineLastRunError() { return engine::LastRun.last_error; }
-
-int64_t EngineLastRunFramesWritten() { return engine::LastRun.video_frames_written; }
-
-bool EngineLastRunFinishedOutput() { return engine::LastTranscodeResult == engine::kOk; }

@@ -114,6 +114,7 @@ int BuildTables(EngineRun& run) {
             ost.scaler_flags = static_cast<int>(scalerFlags);
             ost.interlaced_coding = interlacedCoding;
             ost.exit_on_error = run.settings.exit_on_error != 0;
+            ost.report = &run.report;
             t.outputs.push_back(std::move(ost));
         }
     }
@@ -236,15 +237,15 @@ int CheckVideoValues(const EngineRun& run, const OutputStream& ost, const InputS
     const EngineSettings& s = run.settings;
     const char* why = nullptr;
     if (!HoldsPictures(run, ist, static_cast<size_t>(ist_index), &why)) {
-        ReportRunError("Input stream #%d.%d: the video cannot be converted: %s", ist.owner_file,
-                       ist.stream_no, why);
+        ReportRunError(ost.report, "Input stream #%d.%d: the video cannot be converted: %s",
+                       ist.owner_file, ist.stream_no, why);
         return kFatal;
     }
     const int64_t cropWidth = int64_t{s.crop_left} + s.crop_right;
     const int64_t cropHeight = int64_t{s.crop_top} + s.crop_bottom;
     if (s.crop_left < 0 || s.crop_right < 0 || s.crop_top < 0 || s.crop_bottom < 0 ||
         !UsableSize(decoder->width - cropWidth, decoder->height - cropHeight)) {
-        ReportRunError("Input stream #%d.%d: the crop bands leave no picture of %dx%d",
+        ReportRunError(ost.report, "Input stream #%d.%d: the crop bands leave no picture of %dx%d",
                        ist.owner_file, ist.stream_no, decoder->width, decoder->height);
         return kFatal;
     }
@@ -253,18 +254,19 @@ int CheckVideoValues(const EngineRun& run, const OutputStream& ost, const InputS
     if (!UsableSize(encoder->width, encoder->height) || s.pad_left < 0 || s.pad_right < 0 ||
         s.pad_top < 0 || s.pad_bottom < 0 ||
         !UsableSize(encoder->width - padWidth, encoder->height - padHeight)) {
-        ReportRunError("Output stream #%d.%d: the picture size %dx%d is out of range",
+        ReportRunError(ost.report, "Output stream #%d.%d: the picture size %dx%d is out of range",
                        ost.owner_file, ost.stream_no, encoder->width, encoder->height);
         return kFatal;
     }
     if (av_pix_fmt_desc_get(encoder->pix_fmt) == nullptr) {
-        ReportRunError("Output stream #%d.%d: no pixel format the encoder takes", ost.owner_file,
-                       ost.stream_no);
+        ReportRunError(ost.report, "Output stream #%d.%d: no pixel format the encoder takes",
+                       ost.owner_file, ost.stream_no);
         return kFatal;
     }
     if (encoder->time_base.num <= 0 || encoder->time_base.den <= 0) {
-        ReportRunError("Output stream #%d.%d: the frame rate %d/%d is out of range", ost.owner_file,
-                       ost.stream_no, encoder->time_base.den, encoder->time_base.num);
+        ReportRunError(ost.report, "Output stream #%d.%d: the frame rate %d/%d is out of range",
+                       ost.owner_file, ost.stream_no, encoder->time_base.den,
+                       encoder->time_base.num);
         return kFatal;
     }
     return kOk;
@@ -323,9 +325,9 @@ int PrepareAudioEncoding(const EngineSettings& settings, OutputStream& ost, Inpu
     // The file's values and the stated ones reach the resampler, the sample FIFO and the
     // encoder's time base; each is checked here, where a bad one still fails only this run.
     const AVCodecContext* decoder = ist.decoder;
-    if (!SoundValuesUsable(true, ist.owner_file, ist.stream_no, decoder->sample_rate,
+    if (!SoundValuesUsable(ost.report, true, ist.owner_file, ist.stream_no, decoder->sample_rate,
                            decoder->ch_layout.nb_channels, decoder->sample_fmt, false) ||
-        !SoundValuesUsable(false, ost.owner_file, ost.stream_no, encoder->sample_rate,
+        !SoundValuesUsable(ost.report, false, ost.owner_file, ost.stream_no, encoder->sample_rate,
                            encoder->ch_layout.nb_channels, encoder->sample_fmt, false))
         return kFatal;
     // Samples wait here in the encoder's format until they make up a whole encoder frame. An
@@ -419,8 +421,8 @@ int OpenCodecs(EngineRun& run) {
         const AVCodec* codec = i < run.InputCodecs.size() ? run.InputCodecs[i] : nullptr;
         if (codec == nullptr) codec = avcodec_find_decoder(ist.decoder->codec_id);
         if (codec == nullptr) {
-            ReportRunError("Input stream #%d.%d: no decoder for its codec", ist.owner_file,
-                           ist.stream_no);
+            ReportRunError(&run.report, "Input stream #%d.%d: no decoder for its codec",
+                           ist.owner_file, ist.stream_no);
             return kFatal;
         }
         ist.decoder->pkt_timebase = ist.stream->time_base;
@@ -428,8 +430,8 @@ int OpenCodecs(EngineRun& run) {
         if (run.settings.same_quality && KindOf(ist) == AVMEDIA_TYPE_VIDEO)
             ist.decoder->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
         if (avcodec_open2(ist.decoder, codec, nullptr) < 0) {
-            ReportRunError("Error while opening decoder for input stream #%d.%d", ist.owner_file,
-                           ist.stream_no);
+            ReportRunError(&run.report, "Error while opening decoder for input stream #%d.%d",
+                           ist.owner_file, ist.stream_no);
             return kFatal;
         }
     }
@@ -440,8 +442,8 @@ int OpenCodecs(EngineRun& run) {
         const AVCodec* codec = n < run.OutputCodecs.size() ? run.OutputCodecs[n] : nullptr;
         if (codec == nullptr) codec = avcodec_find_encoder(encoder->codec_id);
         if (codec == nullptr) {
-            ReportRunError("Output stream #%d.%d: no encoder for its codec", ost.owner_file,
-                           ost.stream_no);
+            ReportRunError(&run.report, "Output stream #%d.%d: no encoder for its codec",
+                           ost.owner_file, ost.stream_no);
             return kFatal;
         }
         if (KindOf(ost) == AVMEDIA_TYPE_SUBTITLE) {
@@ -458,10 +460,10 @@ int OpenCodecs(EngineRun& run) {
             }
         }
         if (avcodec_open2(encoder, codec, nullptr) < 0) {
-            ReportRunError(
-                "Error while opening encoder for output stream #%d.%d - maybe "
-                "incorrect parameters such as bit_rate, rate, width or height",
-                ost.owner_file, ost.stream_no);
+            ReportRunError(&run.report,
+                           "Error while opening encoder for output stream #%d.%d - maybe "
+                           "incorrect parameters such as bit_rate, rate, width or height",
+                           ost.owner_file, ost.stream_no);
             return kFatal;
         }
         // The stream's parameters come from the open encoder (its extradata included).

@@ -22,6 +22,7 @@ extern "C" {
 #include <vector>
 
 #include "ffmpeg/av_ptr.h"
+#include "ffmpeg/run_report.h"
 
 namespace engine {
 
@@ -130,6 +131,10 @@ struct OutputStream {
     int scaler_flags = SWS_BICUBIC;  // the scaler's method (the generic option "sws_flags")
     bool interlaced_coding = false;  // the encoder codes fields: the picture says which is first
     bool exit_on_error = false;      // -xerror: a packet the stream cannot write ends the run
+
+    // The run's report, where the stream's failures are told and its stop is read (set at
+    // set-up; null when a test drives a stage without a run).
+    RunReport* report = nullptr;
 
     // The writer of the run's overlapped stages (overlap.h), while they run; else null.
     StageWriter* overlap = nullptr;

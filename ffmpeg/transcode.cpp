@@ -34,7 +34,7 @@ void InstallInterruptCheck(EngineRun& run) {
         if (input.container->url != nullptr && std::strcmp(input.container->url, "pipe:") == 0) {
             continue;
         }
-        input.container->interrupt_callback = AVIOInterruptCB{EngineInterruptCheck, nullptr};
+        input.container->interrupt_callback = AVIOInterruptCB{EngineInterruptCheck, &run.report};
     }
 }
 
@@ -174,7 +174,7 @@ int ReadAndProcess(EngineRun& run, AVPacket* packet) {
         file.at_eof = 1;
         return run.settings.opt_shortest ? kLeaveLoop : kOk;
     }
-    if (PacketReadHook) PacketReadHook();
+    if (run.hooks != nullptr && run.hooks->packet_read) run.hooks->packet_read();
     if (run.settings.do_pkt_dump) {
         av_pkt_dump_log2(nullptr, AV_LOG_INFO, packet, run.settings.do_hex_dump,
                          container->streams[packet->stream_index]);
@@ -193,7 +193,7 @@ int ReadAndProcess(EngineRun& run, AVPacket* packet) {
         }
     }
     av_packet_unref(packet);
-    return ReportProgress(t.outputs);
+    return ReportProgress(run.report, t.outputs);
 }
 
 // -re: holds the data back until the wall clock catches up with it.
@@ -256,8 +256,8 @@ int DecodeAndEmit(EngineRun& run, InputStream& ist, int ist_index, const AVPacke
                     int frameSize = 0;
                     result = EmitVideoFrame(settings, ost.container, ost, ist, picture, &frameSize);
                     if (result >= 0)
-                        result =
-                            WriteVideoStats(settings.vstats_filename, run.vstats_file, frameSize);
+                        result = WriteVideoStats(&run.report, settings.vstats_filename,
+                                                 run.vstats_file, frameSize);
                 } else {
                     result = EmitAudio(settings, ost.container, ost, ist, decoded.get());
                 }
@@ -323,16 +323,17 @@ int FinishRun(EngineRun& run) {
     for (OutputFileEntry& output : run.OutputFiles) {
         const int written = av_write_trailer(output.container.get());
         if (written < 0) {
-            ReportWriteError(written, output.container->url, "could not finish the file");
+            ReportWriteError(&run.report, written, output.container->url,
+                             "could not finish the file");
             trailersWritten = false;
         }
     }
-    PostProgressEvent(t.outputs);
+    PostProgressEvent(run.report, t.outputs);
     // A trailer that cannot be written leaves an incomplete file: the run failed, and a failed
     // run has no final report. Otherwise only a stop request withholds it (a signal ends the
     // loop like the end of the input does).
     if (!trailersWritten) return kFatal;
-    PostFinalReport();
+    if (!run.report.StopTokenSet()) run.report.FinalReport();
     return kOk;
 }
 
@@ -415,21 +416,22 @@ private:
 
 // Says why a run that wrote nothing (or no picture) did not convert anything, unless
 // something more precise was said already.
-void ReportEmptyOutput(const RunTables& t) {
+void ReportEmptyOutput(RunReport& report, const RunTables& t) {
     int64_t packets = 0;
     for (const OutputStream& ost : t.outputs) packets += ost.packets_written;
     for (const OutputStream& ost : t.outputs) {
         if (KindOf(ost) == AVMEDIA_TYPE_VIDEO && ost.packets_written == 0 && packets > 0) {
             const InputStream& ist = t.inputs[ost.source];
-            ReportRunError(
-                "Input stream #%d.%d: no picture could be decoded; the output holds "
-                "no video",
-                ist.owner_file, ist.stream_no);
+            ReportRunError(&report,
+                           "Input stream #%d.%d: no picture could be decoded; the output holds "
+                           "no video",
+                           ist.owner_file, ist.stream_no);
             return;
         }
         if (KindOf(ost) == AVMEDIA_TYPE_VIDEO && OnlyDamagedPictures(ost)) {
             const InputStream& ist = t.inputs[ost.source];
             ReportRunError(
+                &report,
                 "Input stream #%d.%d: every picture decoded was damaged; the output holds no "
                 "real picture",
                 ist.owner_file, ist.stream_no);
@@ -437,7 +439,7 @@ void ReportEmptyOutput(const RunTables& t) {
         }
     }
     if (packets == 0)
-        ReportRunError("Nothing could be decoded from the input; the output is empty");
+        ReportRunError(&report, "Nothing could be decoded from the input; the output is empty");
 }
 
 }  // namespace
@@ -446,7 +448,8 @@ int Transcode(EngineRun& run) {
     // A start before the beginning would make every picture late by that much: the sync rule
     // would repeat the first one for ever.
     if (run.settings.start_time < 0) {
-        ReportRunError("-ss: a start time before the beginning of the input is not a position");
+        ReportRunError(&run.report,
+                       "-ss: a start time before the beginning of the input is not a position");
         return kFatal;
     }
     RunTables& t = run.streams;
@@ -456,7 +459,8 @@ int Transcode(EngineRun& run) {
     for (OutputFileEntry& output : run.OutputFiles) {
         const int written = avformat_write_header(output.container.get(), nullptr);
         if (written < 0) {
-            ReportWriteError(written, output.container->url, "could not write its header");
+            ReportWriteError(&run.report, written, output.container->url,
+                             "could not write its header");
             return kNoMemory;
         }
     }
@@ -466,13 +470,13 @@ int Transcode(EngineRun& run) {
 
     const PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) return kNoMemory;
-    while (ReceivedSignal == 0 && StopRequested == 0) {
+    while (!run.report.StopAsked()) {
         const int pass = ReadAndProcess(run, packet.get());
         if (pass == kLeaveLoop) break;
         if (pass < 0) return kFatal;
     }
     result = FinishRun(run);
-    if (result == kOk && StopRequested == 0 && ReceivedSignal == 0) ReportEmptyOutput(t);
+    if (result == kOk && !run.report.StopAsked()) ReportEmptyOutput(run.report, t);
     return result;
 }
 

@@ -384,12 +384,12 @@ int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame*
     return 0;
 }
 
-int WriteVideoStats(const std::string& fileName, FilePtr& file, int frameSize) {
+int WriteVideoStats(RunReport* report, const std::string& fileName, FilePtr& file, int frameSize) {
     if (fileName.empty() || frameSize == 0) return 0;
     if (!file) {
         file.reset(fopen(fileName.c_str(), "w"));
         if (!file) {
-            ReportRunError("fopen: %s", std::strerror(errno));
+            ReportRunError(report, "fopen: %s", std::strerror(errno));
             return kFatal;
         }
     }

@@ -47,8 +47,9 @@ int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame*
                       int64_t firstPts, int64_t count, int* frameSize);
 
 // With -vstats (`fileName` not empty): creates the statistics file `file` when the first frame
-// was encoded (it receives no text). Returns 0, or kFatal when it cannot be created.
-int WriteVideoStats(const std::string& fileName, FilePtr& file, int frameSize);
+// was encoded (it receives no text). Returns 0, or kFatal when it cannot be created (told to
+// `report`).
+int WriteVideoStats(RunReport* report, const std::string& fileName, FilePtr& file, int frameSize);
 
 // Drains the encoder: writes at most one packet. Returns its size (0 = nothing more) or
 // kFatal. In an AVI file the frames the encoder swallowed without a packet get empty packets

@@ -13,9 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "ffmpeg/engine.h"
 #include "jobs/child_records.h"
 #include "jobs/conversion_runner.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "platform/child_process.h"

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/leftover_files.h"
 #include "jobs/output_name.h"
 #include "jobs/part_file.h"
@@ -197,4 +197,34 @@ ConversionOutcome RunConversion(const CPartFile& task, const std::string& output
         return outcome;
     }
     return files.Finish(RunConversionEngine(files.Words(), files.PartPath(), sink, taskIndex));
+}
+
+EngineRunOutcome RunConversionEngine(const std::vector<std::string>& words,
+                                     const std::string& partPath, RunControl& control,
+                                     int32_t taskIndex) {
+    RunRequest request = RunRequest::FromWords(words, partPath);
+    request.task_index = taskIndex;
+    return OutcomeOf(RunEngine(request, control));
+}
+
+EngineRunOutcome OutcomeOf(const RunResult& result) {
+    EngineRunOutcome run;
+    run.completed = result.completed;
+    run.finishedOutput = result.finished_output;
+    run.stopped = result.stopped;
+    run.openedInput = result.opened_input;
+    run.framesWritten = result.frames_written;
+    run.error = result.error;
+    return run;
+}
+
+ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
+                                RunControl& control, int32_t taskIndex) {
+    ConversionFiles files(task, outputPath);
+    if (!files.Error().empty()) {
+        ConversionOutcome outcome;
+        outcome.message = files.Error();
+        return outcome;
+    }
+    return files.Finish(RunConversionEngine(files.Words(), files.PartPath(), control, taskIndex));
 }

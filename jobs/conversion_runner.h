@@ -6,14 +6,15 @@
 // that the engine reports to for the length of the run. Leaves: the output file when the run
 // converted or was stopped, and the outcome. A failed run never leaves an output that it
 // created itself; a file that was there before the run is never removed.
-// RunConversion and RunConversionEngine run the engine: on one thread at a time, never beside
-// another engine run in the process.
+// The forms with a RunControl run on any thread, beside other runs; the forms with a sink run
+// through the run-state interface (jobs/engine_run_state.h), one such run at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ffmpeg/engine.h"
 #include "platform/files.h"
 
 class CPartFile;
@@ -43,8 +44,14 @@ std::string SourceEndsEarlyNote(double sourceSeconds, const ConversionOutcome& o
 bool SourceEndedEarly(double sourceSeconds, double outputSeconds);
 
 // Converts `task` into `outputPath` (from PlanOutputPaths; see jobs/output_name.h for what it
-// may replace). `sink` (may be null) receives the run's progress reports;
-// `taskIndex` is published as EngineRunState.CurrentTaskIndex (the dialog's row).
+// may replace) under `control`: its stop token ends the run (Stopped, the complete file kept),
+// its sink gets the progress reports (task_index `taskIndex`), its hooks are the engine's.
+ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
+                                RunControl& control, int32_t taskIndex = 0);
+
+// The same through the run-state interface: StopRequested ends the run, `sink` (may be null)
+// receives the run's progress reports with EngineRunState, `taskIndex` is published as
+// EngineRunState.CurrentTaskIndex (the dialog's row).
 ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
                                 EngineProgressSink* sink, int32_t taskIndex = 0);
 
@@ -67,6 +74,14 @@ struct EngineRunOutcome {
 EngineRunOutcome RunConversionEngine(const std::vector<std::string>& words,
                                      const std::string& partPath, EngineProgressSink* sink,
                                      int32_t taskIndex, bool stopped = false);
+
+// The same under `control` (its stop token, its sink, its hooks). Any thread.
+EngineRunOutcome RunConversionEngine(const std::vector<std::string>& words,
+                                     const std::string& partPath, RunControl& control,
+                                     int32_t taskIndex);
+
+// How the engine's result reads as the outcome of a conversion's run.
+EngineRunOutcome OutcomeOf(const RunResult& result);
 
 // The files of one conversion: the partial file in the output's folder (made when this is
 // made) and the RealMedia script (written when the source needs one). Removes both on

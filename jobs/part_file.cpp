@@ -1,7 +1,7 @@
 #include "jobs/part_file.h"
 
-#include "ffmpeg/engine.h"
 #include "jobs/conversion_runner.h"
+#include "jobs/engine_run_state.h"
 
 void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task) {
     task.DurationSeconds = probe.DurationSeconds;
@@ -10,6 +10,17 @@ void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task) {
     task.TotalFrames = probe.TotalFrames;
     task.FrameRate = probe.FrameRate;
     task.AudioChannels = probe.AudioChannels;
+    task.ProgressSeconds = 0.0;
+    task.FramesDone = 0;
+}
+
+void CopyProbeResults(const ProbeValues& probe, CPartFile& task) {
+    task.DurationSeconds = probe.duration_seconds;
+    task.FrameHeight = probe.frame_height;
+    task.FrameWidth = probe.frame_width;
+    task.TotalFrames = probe.total_frames;
+    task.FrameRate = probe.frame_rate;
+    task.AudioChannels = probe.audio_channels;
     task.ProgressSeconds = 0.0;
     task.FramesDone = 0;
 }

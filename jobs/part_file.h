@@ -47,6 +47,7 @@ public:
 };
 
 struct EngineRunStateRecord;
+struct ProbeValues;
 struct ConversionOutcome;
 
 // Remembers the file a conversion wrote (when it wrote one) as the task's own output, and how
@@ -56,6 +57,7 @@ void RememberWrittenOutput(CPartFile& task, const ConversionOutcome& outcome);
 // Copies the probe results the engine published (MediaProbeInfo) into the task and clears
 // its progress.
 void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task);
+void CopyProbeResults(const ProbeValues& probe, CPartFile& task);
 
 // Leaves the task's source values unknown (a playing time below 0, shown as "N/A"; no size,
 // rate, frames or channels) and clears its progress: what a probe that could not open the

@@ -1,5 +1,7 @@
 #include "jobs/progress_events.h"
 
+#include "jobs/engine_run_state.h"
+
 namespace {
 
 // A progress command whose client data is its own copy of the report's values.

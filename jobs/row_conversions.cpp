@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "ffmpeg/engine.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 
 namespace {

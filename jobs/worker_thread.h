@@ -22,10 +22,10 @@
 #include <wx/event.h>
 #include <wx/thread.h>
 
-#include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
 #include "jobs/conversion_child.h"
 #include "jobs/conversion_runner.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/progress_events.h"
 #include "jobs/row_conversions.h"
 #include "platform/child_process.h"

@@ -1,5 +1,7 @@
 #include "platform/signal_handlers.h"
 
+#include <mutex>
+
 namespace platform {
 
 ScopedStopSignals::ScopedStopSignals(void (*handler)(int)) {
@@ -16,5 +18,41 @@ ScopedStopSignals::~ScopedStopSignals() {
 }
 
 void IgnoreFileSizeLimitSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+namespace {
+
+// The holders of the shared handler and what it replaced.
+struct SharedHandlerState {
+    std::mutex mutex;
+    int holders = 0;
+    struct sigaction previousInterrupt {};
+    struct sigaction previousTerminate {};
+};
+
+SharedHandlerState& SharedHandler() {
+    static SharedHandlerState state;
+    return state;
+}
+
+}  // namespace
+
+SharedStopSignals::SharedStopSignals(void (*handler)(int)) {
+    SharedHandlerState& state = SharedHandler();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.holders++ > 0) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &state.previousInterrupt);
+    sigaction(SIGTERM, &action, &state.previousTerminate);
+}
+
+SharedStopSignals::~SharedStopSignals() {
+    SharedHandlerState& state = SharedHandler();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (--state.holders > 0) return;
+    sigaction(SIGINT, &state.previousInterrupt, nullptr);
+    sigaction(SIGTERM, &state.previousTerminate, nullptr);
+}
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 
 #include "app/control_table.h"
 #include "app/images.h"
-#include "ffmpeg/engine.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/progress_events.h"
 #include "listctrl/download_list_ctrl.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ffmpeg/engine.h"
+#include "jobs/engine_run_state.h"
 #include "tests/media/test_media.h"
 #include "tests/support/fuzz_steps.h"
 

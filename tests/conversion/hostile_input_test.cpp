@@ -17,8 +17,8 @@ extern "C" {
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "tests/media/test_media.h"
@@ -33,11 +33,11 @@ using engine_test::RunProbe;
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 // Probes and converts `source` as the worker does.
-void ConvertAsWorker(const std::string& source, const std::string& output) {
+RunResult ConvertAsWorker(const std::string& source, const std::string& output) {
     CPartFile task(FileNameOf(source), source);
     ProbeTask(task, 0);
     const ConversionRun run = PrepareConversion(task, output);
-    RunConversion(run.commandLine, run.outputPath);
+    return RunConversion(run.commandLine, run.outputPath);
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -48,27 +48,28 @@ bool Contains(const std::string& text, const std::string& part) {
 // file gives no picture, and otherwise converts the pictures of the stream that has them, in
 // the time they take.
 TEST(HostileInputTest, EachFileConvertsWhatItHoldsOrFailsWithAReason) {
+    RunResult last;
     testmedia::TempDir dir;
     for (const testmedia::HostileInfo& h : testmedia::AllHostileMedia()) {
         SCOPED_TRACE(h.name);
         const std::string source = testmedia::MakeHostileMedia(h.kind, dir.path().string());
         const std::string output = dir.File(h.name + ".out.avi");
-        ConvertAsWorker(source, output);
-        EXPECT_EQ(EngineLastRunCompleted(), h.converts) << EngineLastRunError();
+        last = ConvertAsWorker(source, output);
+        EXPECT_EQ(last.completed, h.converts) << last.error;
         if (!h.converts) {
-            EXPECT_NE(EngineLastRunError(), "");
+            EXPECT_NE(last.error, "");
             // At most the one picture a decoder made up where the data was cut short.
-            EXPECT_LE(EngineLastRunFramesWritten(), h.kind == testmedia::Hostile::DataCutAt100);
+            EXPECT_LE(last.frames_written, h.kind == testmedia::Hostile::DataCutAt100);
             continue;
         }
-        EXPECT_EQ(EngineLastRunError(), "");
-        EXPECT_GT(EngineLastRunFramesWritten(), 0);
+        EXPECT_EQ(last.error, "");
+        EXPECT_GT(last.frames_written, 0);
         // Two seconds at 15 frames a second: a damaged timestamp neither repeats a picture
         // for an hour nor puts the sound hours later (where the muxer refuses it at the end).
-        EXPECT_LE(EngineLastRunFramesWritten(), 32);
+        EXPECT_LE(last.frames_written, 32);
         const std::vector<int> numbers = testmedia::DecodeFrameNumbers(output);
         // Frame slots the encoder left empty show the picture before them again.
-        EXPECT_LE(static_cast<int64_t>(numbers.size()), EngineLastRunFramesWritten());
+        EXPECT_LE(static_cast<int64_t>(numbers.size()), last.frames_written);
         EXPECT_FALSE(numbers.empty());
         if (h.pictures) {
             // The pictures of the source's picture stream, in order: every one carries its
@@ -109,12 +110,13 @@ void WriteWithDamagedPictures(const std::string& source, const std::string& path
 // Damaged pictures: a run of nothing but pictures the decoder made up fails; a file with some
 // damaged pictures among good ones converts.
 TEST(HostileInputTest, DamagedPicturesAloneAreNoConversion) {
+    RunResult last;
     testmedia::TempDir dir;
-    ConvertAsWorker(
+    last = ConvertAsWorker(
         testmedia::MakeHostileMedia(testmedia::Hostile::DataCutAt100, dir.path().string()),
         dir.File("cut.avi"));
-    EXPECT_FALSE(EngineLastRunCompleted());
-    EXPECT_EQ(EngineLastRunError(),
+    EXPECT_FALSE(last.completed);
+    EXPECT_EQ(last.error,
               "Input stream #0.0: every picture decoded was damaged; the output holds no real "
               "picture");
 
@@ -126,9 +128,9 @@ TEST(HostileInputTest, DamagedPicturesAloneAreNoConversion) {
             ++damagedPictures;
     });
     ASSERT_GT(damagedPictures, 0) << "the fixture damaged no picture";
-    ConvertAsWorker(damaged, dir.File("damaged.out.avi"));
-    EXPECT_TRUE(EngineLastRunCompleted()) << EngineLastRunError();
-    EXPECT_GE(EngineLastRunFramesWritten(), 25);
+    last = ConvertAsWorker(damaged, dir.File("damaged.out.avi"));
+    EXPECT_TRUE(last.completed) << last.error;
+    EXPECT_GE(last.frames_written, 25);
 }
 
 // Writes a WAV file of 16-bit silence whose header states `rate` and `channels`.
@@ -157,6 +159,7 @@ void WriteWav(const std::string& path, uint32_t rate, uint16_t channels, uint32_
 // Sound values from the file that the resampler and the encoder cannot take are refused with a
 // reason before they reach them; usual values still convert.
 TEST(HostileInputTest, SoundValuesOutOfRangeAreRefused) {
+    RunResult last;
     testmedia::TempDir dir;
     struct Case {
         uint32_t rate;
@@ -174,10 +177,10 @@ TEST(HostileInputTest, SoundValuesOutOfRangeAreRefused) {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
         const std::string source = dir.File("sound.wav");
         WriteWav(source, c.rate, c.channels, 200000);
-        ConvertAsWorker(source, dir.File("sound.avi"));
-        EXPECT_EQ(EngineLastRunCompleted(), c.message.empty()) << EngineLastRunError();
+        last = ConvertAsWorker(source, dir.File("sound.avi"));
+        EXPECT_EQ(last.completed, c.message.empty()) << last.error;
         if (!c.message.empty()) {
-            EXPECT_TRUE(Contains(EngineLastRunError(), c.message)) << EngineLastRunError();
+            EXPECT_TRUE(Contains(last.error, c.message)) << last.error;
         }
     }
 }
@@ -185,17 +188,20 @@ TEST(HostileInputTest, SoundValuesOutOfRangeAreRefused) {
 // The first video stream of a multi-bitrate file holds no packet: the probe describes the
 // stream that has pictures (its frame rate, not a guess made without data).
 TEST(HostileInputTest, ProbeDescribesTheStreamWithPictures) {
+    RunResult last;
     testmedia::TempDir dir;
-    RunProbe(testmedia::MakeHostileMedia(testmedia::Hostile::EmptyFirstVideo, dir.path().string()));
-    EXPECT_TRUE(EngineLastRunOpenedInput());
-    EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 25);
-    EXPECT_EQ(EngineRunState.FrameWidth, 160);
-    EXPECT_NEAR(EngineRunState.TotalFrames, 51, 1);
+    last = RunProbe(
+        testmedia::MakeHostileMedia(testmedia::Hostile::EmptyFirstVideo, dir.path().string()));
+    EXPECT_TRUE(last.opened_input);
+    EXPECT_FLOAT_EQ(last.probe.frame_rate, 25);
+    EXPECT_EQ(last.probe.frame_width, 160);
+    EXPECT_NEAR(last.probe.total_frames, 51, 1);
 }
 
 // A FIFO with no writer would block the reader for ever, a folder has no data: both are
 // refused before anything is read, in the probe and in a conversion.
 TEST(HostileInputTest, NonRegularFilesAreRefused) {
+    RunResult last;
     testmedia::TempDir dir;
     const std::string fifo = dir.File("clip.avi");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -203,19 +209,20 @@ TEST(HostileInputTest, NonRegularFilesAreRefused) {
     std::filesystem::create_directory(folder);
     for (const std::string& source : {fifo, folder}) {
         SCOPED_TRACE(source);
-        RunProbe(source);
-        EXPECT_FALSE(EngineLastRunOpenedInput());
-        EXPECT_EQ(EngineLastRunError(), source + ": not a regular file");
+        last = RunProbe(source);
+        EXPECT_FALSE(last.opened_input);
+        EXPECT_EQ(last.error, source + ": not a regular file");
         const std::string output = dir.File("out.avi");
-        RunConversion("-i " + source + " -f avi", output);
-        EXPECT_FALSE(EngineLastRunCompleted());
-        EXPECT_EQ(EngineLastRunError(), source + ": not a regular file");
+        last = RunConversion("-i " + source + " -f avi", output);
+        EXPECT_FALSE(last.completed);
+        EXPECT_EQ(last.error, source + ": not a regular file");
     }
 }
 
 // Option values whose sums or negations overflow, and a start before the beginning, which
 // made the sync rule repeat the first picture without end: each is refused with a message.
 TEST(HostileInputTest, OptionValuesOutOfRangeAreRefused) {
+    RunResult last;
     testmedia::TempDir dir;
     const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
     struct Case {
@@ -234,19 +241,22 @@ TEST(HostileInputTest, OptionValuesOutOfRangeAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const std::string output = dir.File("out.avi");
-        RunConversion("-i " + source + " -vcodec mpeg4 -acodec libmp3lame " + c.options, output);
-        EXPECT_FALSE(EngineLastRunCompleted());
-        EXPECT_TRUE(Contains(EngineLastRunError(), c.message)) << EngineLastRunError();
+        last = RunConversion("-i " + source + " -vcodec mpeg4 -acodec libmp3lame " + c.options,
+                             output);
+        EXPECT_FALSE(last.completed);
+        EXPECT_TRUE(Contains(last.error, c.message)) << last.error;
         EXPECT_LT(FileSize(output), 4096);
     }
     // The same values within range still convert.
-    RunConversion("-i " + source + " -vcodec mpeg4 -padright 16 -rc_override 0,10,-50 -ss 0.5",
-                  dir.File("fine.avi"));
-    EXPECT_TRUE(EngineLastRunCompleted()) << EngineLastRunError();
+    last =
+        RunConversion("-i " + source + " -vcodec mpeg4 -padright 16 -rc_override 0,10,-50 -ss 0.5",
+                      dir.File("fine.avi"));
+    EXPECT_TRUE(last.completed) << last.error;
 }
 
 // Output folders that cannot take the file say why, and nothing is converted.
 TEST(HostileInputTest, UnusableOutputFolderSaysWhy) {
+    RunResult last;
     testmedia::TempDir dir;
     std::ofstream(dir.File("plain")) << "x";
     struct Case {
@@ -264,15 +274,16 @@ TEST(HostileInputTest, UnusableOutputFolderSaysWhy) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        ConvertAsWorker(testmedia::MediaPath("avi_mpeg4_mp3.avi"), c.output);
-        EXPECT_FALSE(EngineLastRunCompleted());
-        EXPECT_EQ(EngineLastRunError(), c.output + ": could not create the output: " + c.reason);
+        last = ConvertAsWorker(testmedia::MediaPath("avi_mpeg4_mp3.avi"), c.output);
+        EXPECT_FALSE(last.completed);
+        EXPECT_EQ(last.error, c.output + ": could not create the output: " + c.reason);
     }
 }
 
 // A full disk, stood in for by a file-size limit in a child process (SIGXFSZ ignored, so the
 // write fails instead of killing it): the run fails and says the file is too large.
 TEST(HostileInputTest, FullDiskSaysSo) {
+    RunResult last;
     testmedia::TempDir dir;
     const std::string source = testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi");
     const std::string output = dir.File("out.avi");
@@ -283,8 +294,8 @@ TEST(HostileInputTest, FullDiskSaysSo) {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{20000, 20000};
         setrlimit(RLIMIT_FSIZE, &limit);
-        ConvertAsWorker(source, output);
-        std::ofstream(report) << EngineLastRunCompleted() << "\n" << EngineLastRunError();
+        last = ConvertAsWorker(source, output);
+        std::ofstream(report) << last.completed << "\n" << last.error;
         _exit(0);
     }
     int status = 0;

@@ -13,13 +13,13 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "jobs/realmedia_script.h"
-#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
+#include "tests/support/recorded_run.h"
 #include "tests/support/temp_home.h"
 
 namespace {

@@ -14,8 +14,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "jobs/realmedia_script.h"
@@ -36,9 +36,7 @@ void Convert(const std::string& name, const std::string& output, const std::stri
     CPartFile task(FileNameOf(source), source);
     ProbeTask(task, 0);
     const ConversionRun run = PrepareConversion(task, output);
-    std::unique_ptr<engine_test::RecordingWorker> worker;
-    if (recorder != nullptr) worker = std::make_unique<engine_test::RecordingWorker>(*recorder);
-    engine_test::RunConversion(run.commandLine + extra, run.outputPath);
+    engine_test::RunConversion(run.commandLine + extra, run.outputPath, recorder);
     RemoveAviSynthScript();
 }
 

@@ -35,24 +35,22 @@ protected:
     std::unique_ptr<engine::EngineRun> run_;
 
     // Marks every probe field so a test sees which ones an opening wrote.
-    static void StaleProbeResults() {
-        EngineRunState.DurationSeconds = 99;
-        EngineRunState.FrameWidth = 7;
-        EngineRunState.FrameHeight = 7;
-        EngineRunState.FrameRate = 7;
-        EngineRunState.TotalFrames = 7;
-        EngineRunState.AudioChannels = 7;
-        EngineRunState.CurrentFrame = 7;
-        EngineRunState.ProgressSeconds = 7;
+    void StaleProbeResults() {
+        run_->report.probe.duration_seconds = 99;
+        run_->report.probe.frame_width = 7;
+        run_->report.probe.frame_height = 7;
+        run_->report.probe.frame_rate = 7;
+        run_->report.probe.total_frames = 7;
+        run_->report.probe.audio_channels = 7;
     }
 
-    static void ExpectUnknown(const std::string& what) {
-        EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration) << what;
-        EXPECT_EQ(EngineRunState.FrameWidth, 0) << what;
-        EXPECT_EQ(EngineRunState.FrameHeight, 0) << what;
-        EXPECT_EQ(EngineRunState.FrameRate, 0) << what;
-        EXPECT_EQ(EngineRunState.TotalFrames, 0) << what;
-        EXPECT_EQ(EngineRunState.AudioChannels, 0) << what;
+    void ExpectUnknown(const std::string& what) const {
+        EXPECT_FLOAT_EQ(run_->report.probe.duration_seconds, kUnknownDuration) << what;
+        EXPECT_EQ(run_->report.probe.frame_width, 0) << what;
+        EXPECT_EQ(run_->report.probe.frame_height, 0) << what;
+        EXPECT_EQ(run_->report.probe.frame_rate, 0) << what;
+        EXPECT_EQ(run_->report.probe.total_frames, 0) << what;
+        EXPECT_EQ(run_->report.probe.audio_channels, 0) << what;
     }
 };
 
@@ -65,29 +63,26 @@ TEST_F(InputTest, ProbeResultsMatchWhatWasMade) {
         ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath(info.name).c_str()), kOk);
         ASSERT_EQ(run_->InputFiles.size(), 1u);
 
-        const double duration = EngineRunState.DurationSeconds;
+        const double duration = run_->report.probe.duration_seconds;
         EXPECT_NEAR(duration, info.Duration(), 0.2);
-        EXPECT_EQ(EngineRunState.ProgressSeconds, 0.0);
-        EXPECT_EQ(EngineRunState.AudioChannels, info.has_audio ? info.channels : 0);
+        EXPECT_EQ(run_->report.probe.audio_channels, info.has_audio ? info.channels : 0);
         if (info.has_video) {
             const double rate = av_q2d(info.frame_rate);
-            EXPECT_EQ(EngineRunState.FrameWidth, info.width);
-            EXPECT_EQ(EngineRunState.FrameHeight, info.height);
-            EXPECT_NEAR(EngineRunState.FrameRate, rate, 1e-3);
+            EXPECT_EQ(run_->report.probe.frame_width, info.width);
+            EXPECT_EQ(run_->report.probe.frame_height, info.height);
+            EXPECT_NEAR(run_->report.probe.frame_rate, rate, 1e-3);
             // The count is the duration times the rate, truncated; the container's duration
             // may run a little past the last picture when the sound ends later.
             EXPECT_EQ(
-                EngineRunState.TotalFrames,
+                run_->report.probe.total_frames,
                 static_cast<int32_t>(static_cast<double>(run_->InputFiles[0].container->duration) *
-                                     EngineRunState.FrameRate / 1000000.0));
-            EXPECT_NEAR(EngineRunState.TotalFrames, info.Duration() * rate, 0.2 * rate + 1);
-            EXPECT_EQ(FinalFrameCount.load(), EngineRunState.TotalFrames);
-            EXPECT_EQ(EngineRunState.CurrentFrame, 0);
+                                     run_->report.probe.frame_rate / 1000000.0));
+            EXPECT_NEAR(run_->report.probe.total_frames, info.Duration() * rate, 0.2 * rate + 1);
         } else {
-            EXPECT_EQ(EngineRunState.FrameWidth, 0);
-            EXPECT_EQ(EngineRunState.FrameHeight, 0);
-            EXPECT_EQ(EngineRunState.FrameRate, 0);
-            EXPECT_EQ(EngineRunState.TotalFrames, 0);
+            EXPECT_EQ(run_->report.probe.frame_width, 0);
+            EXPECT_EQ(run_->report.probe.frame_height, 0);
+            EXPECT_EQ(run_->report.probe.frame_rate, 0);
+            EXPECT_EQ(run_->report.probe.total_frames, 0);
         }
         TearDown();
         SetUp();
@@ -138,8 +133,8 @@ TEST_F(InputTest, SecondInputAppendsAndOverridesWhatItSupplies) {
     ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath("avi_mpeg4_video_only.avi").c_str()), kOk);
     EXPECT_EQ(run_->InputFiles.size(), 2u);
     EXPECT_EQ(run_->InputCodecs.size(), 3u);
-    EXPECT_EQ(EngineRunState.AudioChannels, 6);
-    EXPECT_EQ(EngineRunState.FrameWidth, 160);
+    EXPECT_EQ(run_->report.probe.audio_channels, 6);
+    EXPECT_EQ(run_->report.probe.frame_width, 160);
 }
 
 // Decoders named before "-i" are forced; a name that is no decoder of the right kind stops
@@ -242,10 +237,10 @@ TEST_F(InputTest, SettingsBeforeInputDescribeARawSource) {
     run_->next_output.frame_pix_fmt = AV_PIX_FMT_GRAY8;
     run_->next_output.frame_rate = {10, 1};
     ASSERT_EQ(OpenInputFile(*run_, path.c_str()), kOk);
-    EXPECT_EQ(EngineRunState.FrameWidth, 64);
-    EXPECT_EQ(EngineRunState.FrameHeight, 48);
-    EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 10);
-    EXPECT_EQ(EngineRunState.TotalFrames, 20);
+    EXPECT_EQ(run_->report.probe.frame_width, 64);
+    EXPECT_EQ(run_->report.probe.frame_height, 48);
+    EXPECT_FLOAT_EQ(run_->report.probe.frame_rate, 10);
+    EXPECT_EQ(run_->report.probe.total_frames, 20);
     EXPECT_EQ(run_->settings.ForcedInputFormat, nullptr) << "a forced format serves one input";
     EXPECT_EQ(run_->next_output.frame_pix_fmt, AV_PIX_FMT_GRAY8);
 }
@@ -265,12 +260,12 @@ TEST_F(InputTest, StandardInputHasNoKnownDuration) {
 
     ASSERT_EQ(result, kOk);
     EXPECT_STREQ(run_->InputFiles[0].container->url, "pipe:");
-    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
-    EXPECT_EQ(EngineRunState.FrameWidth, 160);
-    EXPECT_EQ(EngineRunState.FrameHeight, 120);
-    EXPECT_EQ(EngineRunState.FrameRate, 0);
-    EXPECT_EQ(EngineRunState.TotalFrames, 0);
-    EXPECT_EQ(EngineRunState.AudioChannels, 2);
+    EXPECT_FLOAT_EQ(run_->report.probe.duration_seconds, kUnknownDuration);
+    EXPECT_EQ(run_->report.probe.frame_width, 160);
+    EXPECT_EQ(run_->report.probe.frame_height, 120);
+    EXPECT_EQ(run_->report.probe.frame_rate, 0);
+    EXPECT_EQ(run_->report.probe.total_frames, 0);
+    EXPECT_EQ(run_->report.probe.audio_channels, 2);
 }
 
 // With a negative verbosity the input opens but publishes nothing; the run's results are
@@ -281,7 +276,6 @@ TEST_F(InputTest, NegativeVerbosityPublishesNothing) {
     ASSERT_EQ(OpenInputFile(*run_, testmedia::MediaPath("avi_mpeg4_mp3.avi").c_str()), kOk);
     EXPECT_EQ(run_->InputFiles.size(), 1u);
     ExpectUnknown("-v -1");
-    EXPECT_EQ(EngineRunState.CurrentFrame, 7);
 }
 
 std::string ReadBytes(const std::string& path) {
@@ -349,7 +343,7 @@ TEST_F(InputTest, FileCutAfterItsHeaderStillOpens) {
     EXPECT_EQ(OpenInputFile(*run_, testmedia::MediaPath("truncated_avi_mpeg4_mp3.avi").c_str()),
               kOk);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(EngineRunState.FrameWidth, 160);
+    EXPECT_EQ(run_->report.probe.frame_width, 160);
 }
 
 // Copies the streams of `sources` into one MPEG transport stream, source i becoming the
@@ -420,7 +414,7 @@ TEST_F(InputTest, ProgramIdKeepsOneProgram) {
                       c.programId != 0 && program->id != c.programId)
                 << program->id;
         }
-        EXPECT_EQ(EngineRunState.FrameWidth, c.wantWidth);
+        EXPECT_EQ(run_->report.probe.frame_width, c.wantWidth);
         TearDown();
         SetUp();
     }
@@ -429,54 +423,55 @@ TEST_F(InputTest, ProgramIdKeepsOneProgram) {
 // Whole engine runs with an option string, as the probe and the worker start them.
 class InputRunTest : public ::testing::Test {
 protected:
-    void TearDown() override { engine::AfterParseHook = nullptr; }
-
-    // Runs the engine on `options` without an output; returns what it printed on stderr.
-    static std::string RunOptions(const std::string& options) {
-        const char* text = options.c_str();
+    // Runs the engine on `options` without an output (its result in last_); returns what it
+    // printed on stderr.
+    std::string RunOptions(const std::string& options) {
         testing::internal::CaptureStderr();
-        RunEngine(static_cast<int32_t>(options.size()), &text, nullptr, 0);
+        last_ = RunEngine(RunRequest::FromText(options), control_);
         return testing::internal::GetCapturedStderr();
     }
+
+    RunControl control_;
+    RunResult last_;
 };
 
 TEST_F(InputRunTest, UnknownDecoderNameLeavesNoInput) {
     const std::string path = testmedia::MediaPath("avi_mpeg4_mp3.avi");
     RunOptions("-i " + path);
-    ASSERT_TRUE(EngineLastRunOpenedInput());
-    ASSERT_EQ(EngineRunState.FrameWidth, 160);
+    ASSERT_TRUE(last_.opened_input);
+    ASSERT_EQ(last_.probe.frame_width, 160);
 
     EXPECT_EQ(RunOptions("-vcodec nosuch -i " + path), "");
-    EXPECT_FALSE(EngineLastRunOpenedInput());
-    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
-    EXPECT_EQ(EngineRunState.FrameWidth, 0);
-    EXPECT_EQ(EngineRunState.AudioChannels, 0);
+    EXPECT_FALSE(last_.opened_input);
+    EXPECT_FLOAT_EQ(last_.probe.duration_seconds, kUnknownDuration);
+    EXPECT_EQ(last_.probe.frame_width, 0);
+    EXPECT_EQ(last_.probe.audio_channels, 0);
 }
 
 TEST_F(InputRunTest, NegativeVerbosityOpensWithoutPublishing) {
     const std::string path = testmedia::MediaPath("avi_mpeg4_mp3.avi");
     RunOptions("-i " + path);
     RunOptions("-v -1 -i " + path);
-    EXPECT_TRUE(EngineLastRunOpenedInput());
-    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
-    EXPECT_EQ(EngineRunState.FrameWidth, 0);
-    EXPECT_EQ(EngineRunState.TotalFrames, 0);
+    EXPECT_TRUE(last_.opened_input);
+    EXPECT_FLOAT_EQ(last_.probe.duration_seconds, kUnknownDuration);
+    EXPECT_EQ(last_.probe.frame_width, 0);
+    EXPECT_EQ(last_.probe.total_frames, 0);
 }
 
 // A failed probe after a good one shows unknown values; the message names the file.
 TEST_F(InputRunTest, FailedProbeAfterAGoodOneShowsUnknownValues) {
     testmedia::TempDir dir;
     RunOptions("-i " + testmedia::MediaPath("rm_rv10_ac3_5.1.rm"));
-    ASSERT_EQ(EngineRunState.AudioChannels, 6);
+    ASSERT_EQ(last_.probe.audio_channels, 6);
     const std::string missing = dir.File("gone.rmvb");
     EXPECT_EQ(RunOptions("-i " + missing), missing + ": no such file or directory\n");
-    EXPECT_FALSE(EngineLastRunOpenedInput());
-    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
-    EXPECT_EQ(EngineRunState.FrameWidth, 0);
-    EXPECT_EQ(EngineRunState.FrameHeight, 0);
-    EXPECT_EQ(EngineRunState.FrameRate, 0);
-    EXPECT_EQ(EngineRunState.TotalFrames, 0);
-    EXPECT_EQ(EngineRunState.AudioChannels, 0);
+    EXPECT_FALSE(last_.opened_input);
+    EXPECT_FLOAT_EQ(last_.probe.duration_seconds, kUnknownDuration);
+    EXPECT_EQ(last_.probe.frame_width, 0);
+    EXPECT_EQ(last_.probe.frame_height, 0);
+    EXPECT_EQ(last_.probe.frame_rate, 0);
+    EXPECT_EQ(last_.probe.total_frames, 0);
+    EXPECT_EQ(last_.probe.audio_channels, 0);
 }
 
 // The values an output inherits come from whichever wrote them last: an option, or a source
@@ -502,7 +497,7 @@ TEST_F(InputRunTest, TheLastOptionOrSourceDecidesWhatTheOutputInherits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         bool inspected = false;
-        engine::AfterParseHook = [&](int, engine::EngineRun& run) {
+        control_.hooks.after_parse = [&](int, engine::EngineRun& run) {
             inspected = true;
             EXPECT_EQ(run.next_output.frame_width, c.width);
             EXPECT_EQ(run.next_output.frame_height, c.height);
@@ -522,7 +517,7 @@ TEST_F(InputRunTest, TheLastOptionOrSourceDecidesWhatTheOutputInherits) {
 TEST_F(InputRunTest, StartTimeAndLaterOptionsInARun) {
     int64_t offset = 1, startAfter = 1;
     int width = 0;
-    engine::AfterParseHook = [&](int, engine::EngineRun& run) {
+    control_.hooks.after_parse = [&](int, engine::EngineRun& run) {
         offset = run.InputTimestampOffsets[0];
         startAfter = run.settings.start_time;
         width = run.next_output.frame_width;
@@ -538,6 +533,8 @@ class PublishTest : public ::testing::Test {
 protected:
     void SetUp() override { container_ = avformat_alloc_context(); }
     void TearDown() override { avformat_free_context(container_); }
+
+    ProbeValues probe_;
 
     AVStream* AddVideo(int width, int height, AVRational realRate, AVRational timeBase) {
         AVStream* stream = avformat_new_stream(container_, nullptr);
@@ -571,22 +568,17 @@ TEST_F(PublishTest, LastStreamsDecideAndTimeBaseStandsInForAMissingRate) {
     AddAudio(6);
     AddVideo(176, 144, {0, 0}, {1, 25});
     AddAudio(1);
-    EngineRunState.CurrentFrame = 9;
-    EngineRunState.ProgressSeconds = 9;
-    engine::PublishProbeResults(container_);
-    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, 4);
-    EXPECT_EQ(EngineRunState.FrameWidth, 176);
-    EXPECT_EQ(EngineRunState.FrameHeight, 144);
-    EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 25);
-    EXPECT_EQ(EngineRunState.TotalFrames, 100);
-    EXPECT_EQ(FinalFrameCount.load(), 100);
-    EXPECT_EQ(EngineRunState.CurrentFrame, 0);
-    EXPECT_EQ(EngineRunState.ProgressSeconds, 0);
-    EXPECT_EQ(EngineRunState.AudioChannels, 1);
+    engine::PublishProbeResults(probe_, container_);
+    EXPECT_FLOAT_EQ(probe_.duration_seconds, 4);
+    EXPECT_EQ(probe_.frame_width, 176);
+    EXPECT_EQ(probe_.frame_height, 144);
+    EXPECT_FLOAT_EQ(probe_.frame_rate, 25);
+    EXPECT_EQ(probe_.total_frames, 100);
+    EXPECT_EQ(probe_.audio_channels, 1);
 
     // Sound taken as its left channel alone counts as one channel.
-    engine::PublishProbeResults(container_, true);
-    EXPECT_EQ(EngineRunState.AudioChannels, 1);
+    engine::PublishProbeResults(probe_, container_, true);
+    EXPECT_EQ(probe_.audio_channels, 1);
 }
 
 // With programs, streams are visited program by program in each program's own order.
@@ -598,25 +590,25 @@ TEST_F(PublishTest, ProgramsAreVisitedInTheirOwnOrder) {
     AddAudio(6);                                    // 3
     AddProgram(1, {2, 3});
     AddProgram(2, {1, 0});
-    engine::PublishProbeResults(container_);
-    EXPECT_EQ(EngineRunState.FrameWidth, 720);
-    EXPECT_FLOAT_EQ(EngineRunState.FrameRate, 25);
-    EXPECT_EQ(EngineRunState.TotalFrames, 50);
-    EXPECT_EQ(EngineRunState.AudioChannels, 2);
+    engine::PublishProbeResults(probe_, container_);
+    EXPECT_EQ(probe_.frame_width, 720);
+    EXPECT_FLOAT_EQ(probe_.frame_rate, 25);
+    EXPECT_EQ(probe_.total_frames, 50);
+    EXPECT_EQ(probe_.audio_channels, 2);
 }
 
 // An unknown duration: the no-value marker in seconds, and neither rate nor count written.
 TEST_F(PublishTest, UnknownDurationWritesNoRateOrCount) {
     container_->duration = AV_NOPTS_VALUE;
     AddVideo(320, 240, {25, 1}, {1, 25});
-    EngineRunState.FrameRate = 3;
-    EngineRunState.TotalFrames = 3;
-    engine::PublishProbeResults(container_);
-    EXPECT_FLOAT_EQ(EngineRunState.DurationSeconds, kUnknownDuration);
-    EXPECT_NEAR(EngineRunState.DurationSeconds, -9.22e12, 0.01e12);
-    EXPECT_EQ(EngineRunState.FrameWidth, 320);
-    EXPECT_EQ(EngineRunState.FrameRate, 3);
-    EXPECT_EQ(EngineRunState.TotalFrames, 3);
+    probe_.frame_rate = 3;
+    probe_.total_frames = 3;
+    engine::PublishProbeResults(probe_, container_);
+    EXPECT_FLOAT_EQ(probe_.duration_seconds, kUnknownDuration);
+    EXPECT_NEAR(probe_.duration_seconds, -9.22e12, 0.01e12);
+    EXPECT_EQ(probe_.frame_width, 320);
+    EXPECT_EQ(probe_.frame_rate, 3);
+    EXPECT_EQ(probe_.total_frames, 3);
 }
 
 TEST(ReportOpenErrorTest, MessageForEachMeaning) {
@@ -644,9 +636,13 @@ TEST(ReportOpenErrorTest, MessageForEachMeaning) {
         {AVERROR(EACCES), "f: Error while opening file\n"},
     };
     for (const Case& c : cases) {
+        engine::RunReport report;
         testing::internal::CaptureStderr();
-        engine::ReportOpenError(c.error, "f");
+        engine::ReportOpenError(&report, c.error, "f");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.error;
+        // The run keeps the first line as its last error.
+        const std::string message = c.message;
+        EXPECT_EQ(report.LastError(), message.substr(0, message.find('\n'))) << c.error;
     }
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
+#include "ffmpeg/run_report.h"
 #include "ffmpeg/transcode.h"
 #include "tests/engine/options_fixture.h"
 
@@ -19,18 +20,16 @@ namespace {
 using optionstest::RunOptions;
 
 // Stands in for whoever runs the engine: records the reports its sink is told of.
-class ProgressRecorder : public EngineProgressSink {
+class ProgressRecorder : public ProgressSink {
 public:
-    void OnProgress(EngineRunStateRecord& state) override { Record(state, false); }
-    void OnFinalReport(EngineRunStateRecord& state) override { Record(state, true); }
-    std::vector<const EngineRunStateRecord*> states;
-    std::vector<int> frames;
+    void OnProgress(const ProgressReport& report) override { Record(report, false); }
+    void OnFinalReport(const ProgressReport& report) override { Record(report, true); }
+    std::vector<ProgressReport> reports;
     std::vector<bool> final;
 
 private:
-    void Record(EngineRunStateRecord& state, bool isFinal) {
-        states.push_back(&state);
-        frames.push_back(state.CurrentFrame);
+    void Record(const ProgressReport& report, bool isFinal) {
+        reports.push_back(report);
         final.push_back(isFinal);
     }
 };
@@ -71,16 +70,10 @@ struct VideoOutput {
 
 class EngineEntryTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ActiveProgressSink = &dialog_;
-        StopRequested = 0;
-    }
-    void TearDown() override {
-        ActiveProgressSink = nullptr;
-        StopRequested = 1;
-    }
+    EngineEntryTest() { control_.progress = &dialog_; }
 
     ProgressRecorder dialog_;
+    RunControl control_;
 };
 
 TEST_F(EngineEntryTest, ProgressReportsTheFirstVideoStreamAndItsTime) {
@@ -98,65 +91,67 @@ TEST_F(EngineEntryTest, ProgressReportsTheFirstVideoStreamAndItsTime) {
         {AV_NOPTS_VALUE, 0.01},
     };
     VideoOutput output;
-    for (const Case& c : cases) {
-        engine::PostProgressEvent(output.Streams(c.lastPtsMs, 42));
-        EXPECT_DOUBLE_EQ(EngineRunState.ProgressSeconds, c.seconds) << c.lastPtsMs;
-        EXPECT_EQ(EngineRunState.CurrentFrame, 42);
+    engine::RunReport report(&control_, 6);
+    report.probe.total_frames = 80;
+    for (const Case& c : cases) engine::PostProgressEvent(report, output.Streams(c.lastPtsMs, 42));
+    ASSERT_EQ(dialog_.reports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_DOUBLE_EQ(dialog_.reports[i].progress_seconds, cases[i].seconds)
+            << cases[i].lastPtsMs;
+        EXPECT_EQ(dialog_.reports[i].current_frame, 42);
+        EXPECT_EQ(dialog_.reports[i].task_index, 6);
+        EXPECT_EQ(dialog_.reports[i].probe.total_frames, 80);
     }
-    ASSERT_EQ(dialog_.states.size(), std::size(cases));
-    EXPECT_EQ(dialog_.states[0], &EngineRunState);
     EXPECT_EQ(dialog_.final, std::vector<bool>(std::size(cases), false));
 }
 
-TEST_F(EngineEntryTest, NoVideoStreamOrNoWorkerMeansNoEvent) {
+TEST_F(EngineEntryTest, NoVideoStreamOrNoSinkMeansNoReport) {
     VideoOutput output;
     std::vector<engine::OutputStream> audioOnly = output.Streams(1000, 5);
     audioOnly.pop_back();
-    EngineRunState.CurrentFrame = 7;
-    engine::PostProgressEvent(audioOnly);
-    EXPECT_EQ(EngineRunState.CurrentFrame, 7);
+    engine::RunReport report(&control_, 0);
+    engine::PostProgressEvent(report, audioOnly);
+    EXPECT_TRUE(dialog_.reports.empty());
 
-    ActiveProgressSink = nullptr;
-    engine::PostProgressEvent(output.Streams(1000, 5));
-    EXPECT_EQ(EngineRunState.CurrentFrame, 5);  // still published, nobody is told
-    engine::PostFinalReport();
-    EXPECT_TRUE(dialog_.states.empty());
+    RunControl silent;
+    engine::RunReport unheard(&silent, 0);
+    engine::PostProgressEvent(unheard, output.Streams(1000, 5));
+    unheard.FinalReport();
+    engine::RunReport alone;  // a stage driven without a run
+    engine::PostProgressEvent(alone, output.Streams(1000, 5));
+    EXPECT_TRUE(dialog_.reports.empty());
 }
 
-TEST_F(EngineEntryTest, FinalReportOnlyAfterARunThatWasNotStopped) {
-    FinalFrameCount = 50;
-    EngineRunState.CurrentFrame = 48;
-    StopRequested = 1;
-    engine::PostFinalReport();
-    EXPECT_EQ(EngineRunState.CurrentFrame, 48);
-    StopRequested = 0;
-    engine::PostFinalReport();
-    EXPECT_EQ(EngineRunState.CurrentFrame, 50);
-    EXPECT_EQ(dialog_.frames, std::vector<int>{50});
-    EXPECT_EQ(dialog_.final, std::vector<bool>{true});
+TEST_F(EngineEntryTest, TheFinalReportCountsTheProbesTotalAtTheLastTime) {
+    VideoOutput output;
+    engine::RunReport report(&control_, 0);
+    report.probe.total_frames = 50;
+    engine::PostProgressEvent(report, output.Streams(2500, 48));
+    report.FinalReport();
+    ASSERT_EQ(dialog_.reports.size(), 2u);
+    EXPECT_EQ(dialog_.reports[1].current_frame, 50);
+    EXPECT_DOUBLE_EQ(dialog_.reports[1].progress_seconds, 2.5);
+    EXPECT_EQ(dialog_.final, (std::vector<bool>{false, true}));
 }
 
 TEST_F(EngineEntryTest, ARunStartsCleanAndLeavesNothingBehind) {
-    StopRequested = 1;
-    FinalFrameCount = 9;
     const int logLevel = av_log_get_level();
-    const char* text = "-s 640x480 -v -5 -qmin 7";
-    RunEngine(static_cast<int32_t>(strlen(text)), &text, nullptr, 4);
-    EXPECT_EQ(StopRequested, 0);
-    EXPECT_EQ(FinalFrameCount, 0);
-    EXPECT_EQ(EngineRunState.CurrentTaskIndex, 4);
-    EXPECT_EQ(engine::ActiveRunReport.load(), nullptr);  // nothing points into the run any more
+    const RunResult first = RunEngine(RunRequest::FromText("-s 640x480 -v -5 -qmin 7"), control_);
     av_log_set_level(logLevel);
+    EXPECT_EQ(first.exit_status, -1);
+    EXPECT_FALSE(first.opened_input);
+    EXPECT_FALSE(first.probed);
+    EXPECT_FALSE(first.finished_output);
 
     // The second run sees only its own options.
-    RunOptions("-r 10", [](engine::EngineRun& run) {
+    const optionstest::RunOutcome second = RunOptions("-r 10", [](engine::EngineRun& run) {
         EXPECT_EQ(run.next_output.frame_width, 0);
         EXPECT_EQ(run.next_output.frame_height, 0);
         EXPECT_NE(run.CodecDefaults[AVMEDIA_TYPE_VIDEO]->qmin, 7);
         EXPECT_TRUE(run.SetOptionNames.empty());
     });
-    EXPECT_FALSE(EngineLastRunOpenedInput());
-    EXPECT_TRUE(dialog_.states.empty());  // parsing alone reports nothing
+    EXPECT_FALSE(second.result.opened_input);
+    EXPECT_TRUE(dialog_.reports.empty());  // parsing alone reports nothing
 }
 
 // The libraries' log level that -v or a non-zero "debug" option sets stays after the run.
@@ -175,22 +170,33 @@ TEST_F(EngineEntryTest, TheLogLevelARunSetsStays) {
     av_log_set_level(before);
 }
 
-// Only part of the text is read when the length says so, and a length of 0 reads nothing.
-TEST_F(EngineEntryTest, ReadsOnlyTheGivenLength) {
-    const char* text = "-async 3 -vsync 2";
-    bool inspected = false;
-    engine::AfterParseHook = [&](int, engine::EngineRun& run) {
-        inspected = true;
-        EXPECT_EQ(run.settings.audio_sync_method, 3);
-        EXPECT_EQ(run.settings.video_sync_method, -1);
+// The words of a request are taken whole; its text is read as typed; words win over text.
+TEST_F(EngineEntryTest, ARequestIsReadAsWordsOrAsText) {
+    struct Case {
+        RunRequest request;
+        int audioSync, videoSync;
     };
-    RunEngine(8, &text, nullptr, 0);
-    engine::AfterParseHook = [&](int, engine::EngineRun& run) {
-        EXPECT_EQ(run.settings.audio_sync_method, 0);
+    const Case cases[] = {
+        {RunRequest::FromText("-async 3 -vsync 2"), 3, 2},
+        {RunRequest::FromWords({"-async", "3", "-vsync", "2"}), 3, 2},
+        {RunRequest::FromText(""), 0, -1},
+        {[] {
+             RunRequest both = RunRequest::FromWords({"-async", "4"});
+             both.text = "-async 5";
+             return both;
+         }(),
+         4, -1},
     };
-    RunEngine(0, &text, nullptr, 0);
-    engine::AfterParseHook = nullptr;
-    EXPECT_TRUE(inspected);
+    for (const Case& c : cases) {
+        int inspected = 0;
+        control_.hooks.after_parse = [&](int, engine::EngineRun& run) {
+            ++inspected;
+            EXPECT_EQ(run.settings.audio_sync_method, c.audioSync);
+            EXPECT_EQ(run.settings.video_sync_method, c.videoSync);
+        };
+        RunEngine(c.request, control_);
+        EXPECT_EQ(inspected, 1);
+    }
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ extern "C" {
 namespace optionstest {
 
 struct RunOutcome {
-    int exitStatus = -1;  // EngineRequestedExitStatus()
+    RunResult result;
+    int exitStatus = -1;  // result.exit_status
     std::string errors;   // standard error of the run
     std::string output;   // standard output of the run
 };
@@ -27,18 +28,19 @@ struct RunOutcome {
 inline RunOutcome RunOptions(const std::string& options,
                              const std::function<void(engine::EngineRun& run)>& inspect = {},
                              const char* outputPath = nullptr) {
-    engine::AfterParseHook = [&](int, engine::EngineRun& run) {
+    RunControl control;
+    control.hooks.after_parse = [&](int, engine::EngineRun& run) {
         if (inspect) inspect(run);
     };
+    RunRequest request = RunRequest::FromText(options);
+    if (outputPath != nullptr) request.output_path = outputPath;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
-    const char* text = options.c_str();
-    RunEngine(static_cast<int32_t>(options.size()), &text, outputPath, 0);
     RunOutcome outcome;
+    outcome.result = RunEngine(request, control);
     outcome.output = testing::internal::GetCapturedStdout();
     outcome.errors = testing::internal::GetCapturedStderr();
-    outcome.exitStatus = EngineRequestedExitStatus();
-    engine::AfterParseHook = nullptr;
+    outcome.exitStatus = outcome.result.exit_status;
     return outcome;
 }
 

@@ -151,7 +151,7 @@ TEST(OptionSyntax, WorkerLineOnARealSourceIsSilent) {
     EXPECT_EQ(inputs, 1u);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.exitStatus, -1);
-    EXPECT_TRUE(EngineLastRunOpenedInput());
+    EXPECT_TRUE(outcome.result.opened_input);
 }
 
 }  // namespace

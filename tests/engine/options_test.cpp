@@ -385,7 +385,7 @@ TEST(OptionErrors, PrintTheirMessageAndRequestTheirExitStatus) {
         EXPECT_EQ(outcome.exitStatus, c.status) << c.options;
         // The refusal is also the run's last error, for a caller that shows why it failed.
         const std::string message = c.message;
-        EXPECT_EQ(EngineLastRunError(), message.substr(0, message.find('\n'))) << c.options;
+        EXPECT_EQ(outcome.result.error, message.substr(0, message.find('\n'))) << c.options;
     }
 }
 

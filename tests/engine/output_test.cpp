@@ -34,14 +34,14 @@ protected:
     void RunAndInspect(const std::string& options, const std::string& output,
                        const std::function<void(int)>& inspect) {
         bool inspected = false;
-        engine::AfterParseHook = [&](int parseResult, engine::EngineRun& run) {
+        RunControl control;
+        control.hooks.after_parse = [&](int parseResult, engine::EngineRun& run) {
             inspected = true;
             run_ = &run;
             inspect(parseResult);
             run_ = nullptr;
         };
-        RunConversion(options, output);
-        engine::AfterParseHook = nullptr;
+        RunConversion(options, output, nullptr, &control);
         EXPECT_TRUE(inspected);
     }
     // The run being inspected.
@@ -243,11 +243,8 @@ TEST_F(OutputSetupTest, StreamsNoteWhatTheirWritersTakeFromTheSettings) {
         engine::EngineRun run;
         const std::string options =
             std::string(c.options) + " -i " + source + " -vcodec mpeg4 -acodec libmp3lame";
-        const char* text = options.c_str();
         const std::string output = dir_.File("noted.avi");
-        ASSERT_EQ(
-            engine::ParseOptions(run, static_cast<int32_t>(options.size()), &text, output.c_str()),
-            engine::kOk);
+        ASSERT_EQ(engine::ParseOptionText(run, options, output.c_str()), engine::kOk);
         ASSERT_EQ(engine::SetUpStreams(run), engine::kOk);
         ASSERT_EQ(run.streams.outputs.size(), 2u);
         for (const engine::OutputStream& ost : run.streams.outputs) {

@@ -11,9 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "ffmpeg/engine.h"
-#include "ffmpeg/engine_state.h"
-#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
+#include "tests/support/recorded_run.h"
 
 namespace engine_test {
 namespace {
@@ -57,28 +56,28 @@ void ExpectSame(const Outcome& overlapped, const Outcome& alone) {
 
 class OverlapTest : public ::testing::Test {
 protected:
-    ~OverlapTest() override { engine::PacketReadHook = nullptr; }
-
     // Probes `source`, then converts it with `options` into `output` (a file of dir_ unless it
-    // is a path), with the stages overlapped or not.
+    // is a path), with the stages overlapped or not; `hooks` are the run's.
     Outcome Convert(const std::string& source, const std::string& options, bool overlapped,
-                    const std::string& output = "") {
-        RunProbe(source);
+                    const std::string& output = "", const RunHooks& hooks = {},
+                    const StopToken& stop = {}) {
         const std::string path =
             output.empty() ? dir_.File(overlapped ? "overlapped.avi" : "alone.avi") : output;
         ProgressRecorder recorder;
-        {
-            RecordingWorker worker(recorder);
-            RunConversion("-i " + source + options + (overlapped ? "" : " -threads 1"), path);
-        }
+        RunControl control;
+        control.hooks = hooks;
+        control.stop = stop;
+        const RunResult result =
+            RunConversion("-i " + source + options + (overlapped ? "" : " -threads 1"), path,
+                          &recorder, &control);
         Outcome outcome;
         if (output.empty()) outcome.bytes = ReadBytes(path);  // a device is not read back
-        outcome.completed = EngineLastRunCompleted();
-        outcome.finished = EngineLastRunFinishedOutput();
-        outcome.error = EngineLastRunError();
-        outcome.frames = EngineLastRunFramesWritten();
+        outcome.completed = result.completed;
+        outcome.finished = result.finished_output;
+        outcome.error = result.error;
+        outcome.frames = result.frames_written;
         outcome.events = recorder.events;
-        outcome.overlapped = engine::LastRun.stages_overlapped;
+        outcome.overlapped = result.stages_overlapped;
         EXPECT_EQ(outcome.overlapped, overlapped);
         return outcome;
     }
@@ -129,11 +128,12 @@ TEST_F(OverlapTest, StopHalfWayLeavesTheSameCompleteFile) {
     std::vector<Outcome> outcomes;
     for (bool overlapped : {false, true}) {
         int packets = 0;
-        engine::PacketReadHook = [&packets] {
-            if (++packets == 400) StopRequested = 1;
+        RunHooks hooks;
+        StopToken stop;
+        hooks.packet_read = [&packets, stop] {
+            if (++packets == 400) stop.RequestStop();
         };
-        outcomes.push_back(Convert(source, kProfile, overlapped));
-        engine::PacketReadHook = nullptr;
+        outcomes.push_back(Convert(source, kProfile, overlapped, "", hooks, stop));
     }
     const Outcome& alone = outcomes[0];
     EXPECT_FALSE(alone.completed);

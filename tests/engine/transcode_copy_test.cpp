@@ -8,8 +8,8 @@ extern "C" {
 
 #include <string>
 
-#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
+#include "tests/support/recorded_run.h"
 
 namespace engine_test {
 namespace {
@@ -83,11 +83,8 @@ TEST_F(TranscodeCopyTest, CopyKeepsEveryPacketAndKeyFrameAndTheOutputDecodes) {
         SCOPED_TRACE(c.source);
         const std::string source = testmedia::MediaPath(c.source);
         const std::string output = dir_.File(c.output);
-        {
-            RecordingWorker worker(recorder_);
-            RunConversion("-i " + source + kCopy, output);
-        }
-        EXPECT_TRUE(EngineLastRunCompleted());
+        RunResult result = RunConversion("-i " + source + kCopy, output, &recorder_);
+        EXPECT_TRUE(result.completed);
         const FileFacts in = ReadFacts(source);
         const FileFacts out = ReadFacts(output);
         ASSERT_EQ(out.open_error, 0);
@@ -147,8 +144,9 @@ TEST_F(TranscodeCopyTest, CopyStartsAtTheFirstKeyFrameUnlessCopyinkf) {
 
 TEST_F(TranscodeCopyTest, RecordingTimeEndsTheCopyWithACompleteFile) {
     const std::string output = dir_.File("one_second.avi");
-    RunConversion("-i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") + kCopy + " -t 1", output);
-    EXPECT_TRUE(EngineLastRunCompleted());
+    const RunResult result =
+        RunConversion("-i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") + kCopy + " -t 1", output);
+    EXPECT_TRUE(result.completed);
     const FileFacts out = ReadFacts(output);
     ASSERT_EQ(out.open_error, 0);
     EXPECT_EQ(out.read_errors, 0);
@@ -165,8 +163,9 @@ TEST_F(TranscodeCopyTest, SizeLimitEndsTheCopyOnceTheFileIsLarger) {
     const std::string source = testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi");
     const int64_t limit = FileSize(source) / 4;
     const std::string output = dir_.File("limited.avi");
-    RunConversion("-i " + source + kCopy + " -fs " + std::to_string(limit), output);
-    EXPECT_TRUE(EngineLastRunCompleted());
+    const RunResult result =
+        RunConversion("-i " + source + kCopy + " -fs " + std::to_string(limit), output);
+    EXPECT_TRUE(result.completed);
     const int64_t size = FileSize(output);
     EXPECT_GT(size, limit);
     EXPECT_LT(size, limit * 2);
@@ -193,8 +192,8 @@ TEST_F(TranscodeCopyTest, ShortestEndsWithTheFirstInputToEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string output = dir_.File("two_inputs.avi");
-        RunConversion(c.options, output);
-        EXPECT_TRUE(EngineLastRunCompleted());
+        const RunResult result = RunConversion(c.options, output);
+        EXPECT_TRUE(result.completed);
         const FileFacts out = ReadFacts(output);
         ASSERT_EQ(out.open_error, 0);
         ASSERT_EQ(out.streams.size(), 2u);

@@ -10,8 +10,8 @@
 #include <sys/resource.h>
 
 #include "ffmpeg/engine.h"
-#include "tests/support/recorded_run.h"
 #include "tests/media/test_media.h"
+#include "tests/support/recorded_run.h"
 
 namespace engine_test {
 namespace {
@@ -46,11 +46,8 @@ TEST_F(TranscodeRunTest, FailureBeforeTheHeadersLeavesAnEmptyFileAndNoReport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string output = dir_.File("failed.avi");
-        {
-            RecordingWorker worker(recorder_);
-            RunConversion("-i " + Source() + kCopy + c.options, output);
-        }
-        EXPECT_FALSE(EngineLastRunCompleted());
+        RunResult result = RunConversion("-i " + Source() + kCopy + c.options, output, &recorder_);
+        EXPECT_FALSE(result.completed);
         EXPECT_EQ(FileSize(output), 0);
         EXPECT_TRUE(recorder_.events.empty());
     }
@@ -61,25 +58,20 @@ TEST_F(TranscodeRunTest, TwoPassLogFiles) {
     const std::string encode = "-i " + testmedia::MediaPath("avi_mpeg4_mp3.avi") +
                                " -an -vcodec mpeg4 -passlogfile " + prefix;
     // Pass 1 creates the log of output stream 0.
-    RunConversion(encode + " -pass 1", dir_.File("pass1.avi"));
-    EXPECT_TRUE(EngineLastRunCompleted());
+    EXPECT_TRUE(RunConversion(encode + " -pass 1", dir_.File("pass1.avi")).completed);
     // The engine writes no statistics into it.
     EXPECT_EQ(FileSize(prefix + "-0.log"), 0);
     // Pass 2 without its log stops before the header.
     std::remove((prefix + "-0.log").c_str());
     const std::string output = dir_.File("pass2.avi");
-    RunConversion(encode + " -pass 2", output);
-    EXPECT_FALSE(EngineLastRunCompleted());
+    EXPECT_FALSE(RunConversion(encode + " -pass 2", output).completed);
     EXPECT_EQ(FileSize(output), 0);
 }
 
 TEST_F(TranscodeRunTest, NormalEndPostsOneFinalReportLast) {
     const std::string output = dir_.File("twenty_frames.avi");
-    {
-        RecordingWorker worker(recorder_);
-        RunConversion("-i " + Source() + kCopy + " -vframes 20", output);
-    }
-    EXPECT_TRUE(EngineLastRunCompleted());
+    RunResult result = RunConversion("-i " + Source() + kCopy + " -vframes 20", output, &recorder_);
+    EXPECT_TRUE(result.completed);
     EXPECT_EQ(VideoPackets(output), 20);
     ASSERT_GE(recorder_.events.size(), 3u);
     // The total of the probe: duration (the longer audio included) × frame rate.
@@ -94,16 +86,18 @@ TEST_F(TranscodeRunTest, NormalEndPostsOneFinalReportLast) {
 // whether the final report came: a stop request withholds it, a signal does not.
 class StopInTheMiddleTest : public TranscodeRunTest {
 protected:
-    void RunStopped(const std::function<void()>& stop, bool finalReport) {
+    // `stop` is called with the run's control.
+    void RunStopped(const std::function<void(RunControl&)>& stop, bool finalReport) {
         const std::string output = dir_.File("stopped.avi");
-        recorder_.on_event = [&stop](size_t count) {
-            if (count == 100) stop();
+        RunControl control;
+        recorder_.on_event = [&stop, &control](size_t count) {
+            if (count == 100) stop(control);
         };
-        {
-            RecordingWorker worker(recorder_);
-            RunConversion("-i " + Source() + kCopy, output);
-        }
-        EXPECT_FALSE(EngineLastRunCompleted());
+        const RunResult result =
+            RunConversion("-i " + Source() + kCopy, output, &recorder_, &control);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_TRUE(result.finished_output);
+        EXPECT_FALSE(result.completed);
         EXPECT_EQ(recorder_.CountAtTotal(), finalReport ? 1u : 0u);
         const FileFacts out = ReadFacts(output);
         ASSERT_EQ(out.open_error, 0);
@@ -126,23 +120,20 @@ protected:
 };
 
 TEST_F(StopInTheMiddleTest, StopRequestGivesACompleteFileAndNoFinalReport) {
-    RunStopped([] { StopRequested = 1; }, false);
+    RunStopped([](RunControl& control) { control.stop.RequestStop(); }, false);
     // What the next run does is not affected.
     recorder_.on_event = nullptr;
     recorder_.events.clear();
     const std::string output = dir_.File("after_stop.avi");
-    {
-        RecordingWorker worker(recorder_);
-        RunConversion("-i " + Source() + kCopy, output);
-    }
-    EXPECT_TRUE(EngineLastRunCompleted());
+    RunResult result = RunConversion("-i " + Source() + kCopy, output, &recorder_);
+    EXPECT_TRUE(result.completed);
     EXPECT_EQ(VideoPackets(output), 500);
 }
 
 TEST_F(StopInTheMiddleTest, InterruptSignalEndsTheLoopWithTheFinalReportAndIsForgotten) {
     struct sigaction before {};
     sigaction(SIGINT, nullptr, &before);
-    RunStopped([] { std::raise(SIGINT); }, true);
+    RunStopped([](RunControl&) { std::raise(SIGINT); }, true);
     struct sigaction after {};
     sigaction(SIGINT, nullptr, &after);
     EXPECT_EQ(after.sa_handler, before.sa_handler);
@@ -150,22 +141,16 @@ TEST_F(StopInTheMiddleTest, InterruptSignalEndsTheLoopWithTheFinalReportAndIsFor
     recorder_.on_event = nullptr;
     recorder_.events.clear();
     const std::string output = dir_.File("after_signal.avi");
-    {
-        RecordingWorker worker(recorder_);
-        RunConversion("-i " + Source() + kCopy, output);
-    }
-    EXPECT_TRUE(EngineLastRunCompleted());
+    RunResult result = RunConversion("-i " + Source() + kCopy, output, &recorder_);
+    EXPECT_TRUE(result.completed);
     EXPECT_EQ(VideoPackets(output), 500);
     EXPECT_EQ(recorder_.CountAtTotal(), 1u);
 }
 
 TEST_F(TranscodeRunTest, AudioOnlyOutputPostsOnlyTheFinalReport) {
     const std::string output = dir_.File("audio_only.avi");
-    {
-        RecordingWorker worker(recorder_);
-        RunConversion("-i " + Source() + " -vn -acodec copy", output);
-    }
-    EXPECT_TRUE(EngineLastRunCompleted());
+    RunResult result = RunConversion("-i " + Source() + " -vn -acodec copy", output, &recorder_);
+    EXPECT_TRUE(result.completed);
     const FileFacts out = ReadFacts(output, false);
     ASSERT_EQ(out.streams.size(), 1u);
     EXPECT_EQ(out.streams[0].type, AVMEDIA_TYPE_AUDIO);
@@ -175,19 +160,16 @@ TEST_F(TranscodeRunTest, AudioOnlyOutputPostsOnlyTheFinalReport) {
 
 TEST_F(TranscodeRunTest, RefusedWriteEndsTheRunWithoutFinalReport) {
     if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no full device";
-    {
-        RecordingWorker worker(recorder_);
-        testing::internal::CaptureStderr();
-        RunConversion("-i " + Source() + kCopy + " -f avi", "/dev/full");
-        const std::string messages = testing::internal::GetCapturedStderr();
-        EXPECT_NE(messages.find("/dev/full: could not write a packet: the disk is full"),
-                  std::string::npos)
-            << messages;
-    }
-    EXPECT_FALSE(EngineLastRunCompleted());
-    EXPECT_EQ(
-        EngineLastRunError().rfind("/dev/full: could not write a packet: the disk is full", 0), 0u)
-        << EngineLastRunError();
+    testing::internal::CaptureStderr();
+    const RunResult result =
+        RunConversion("-i " + Source() + kCopy + " -f avi", "/dev/full", &recorder_);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("/dev/full: could not write a packet: the disk is full"),
+              std::string::npos)
+        << messages;
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.error.rfind("/dev/full: could not write a packet: the disk is full", 0), 0u)
+        << result.error;
     EXPECT_EQ(recorder_.CountAtTotal(), 0u);
 }
 
@@ -209,8 +191,9 @@ TEST_F(TranscodeRunTest, AGivenSampleRateIsTheEncodersToRefuse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const std::string output = dir_.File("rate.avi");
-        RunConversion(c.options + " -vcodec copy -acodec libmp3lame", output);
-        EXPECT_EQ(EngineLastRunCompleted(), c.rate != 0);
+        const RunResult result =
+            RunConversion(c.options + " -vcodec copy -acodec libmp3lame", output);
+        EXPECT_EQ(result.completed, c.rate != 0);
         if (c.rate == 0) {
             EXPECT_EQ(FileSize(output), 0);
             continue;
@@ -228,11 +211,7 @@ TEST_F(TranscodeRunTest, AGivenSampleRateIsTheEncodersToRefuse) {
 TEST_F(TranscodeRunTest, AFailedTrailerFailsTheRunAfterTheLastProgressEvent) {
     const std::string options = "-i " + Source() + kCopy + " -vframes 5";
     // The same run with room: its events, the final report included.
-    {
-        RecordingWorker worker(recorder_);
-        RunConversion(options, dir_.File("whole.avi"));
-    }
-    ASSERT_TRUE(EngineLastRunCompleted());
+    ASSERT_TRUE(RunConversion(options, dir_.File("whole.avi"), &recorder_).completed);
     const size_t wholeRunEvents = recorder_.events.size();
     recorder_.events.clear();
 
@@ -243,16 +222,13 @@ TEST_F(TranscodeRunTest, AFailedTrailerFailsTheRunAfterTheLastProgressEvent) {
     small.rlim_cur = 300;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::string output = dir_.File("cut_short.avi");
-    {
-        RecordingWorker worker(recorder_);
-        testing::internal::CaptureStderr();
-        RunConversion(options, output);
-        testing::internal::GetCapturedStderr();
-    }
+    testing::internal::CaptureStderr();
+    const RunResult result = RunConversion(options, output, &recorder_);
+    testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_FALSE(EngineLastRunCompleted());
+    EXPECT_FALSE(result.completed);
     EXPECT_EQ(recorder_.CountAtTotal(), 0u);
     // Every event of the whole run but the final report.
     EXPECT_EQ(recorder_.events.size(), wholeRunEvents - 1);

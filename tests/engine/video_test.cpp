@@ -333,13 +333,13 @@ TEST_F(VideoPathTest, VstatsFileIsCreatedAtTheFirstEncodedFrameOrFailsTheRun) {
     testmedia::TempDir dir;
     engine::FilePtr file;
     const std::string name = dir.File("vstats_120000.log");
-    EXPECT_EQ(engine::WriteVideoStats(name, file, 0), 0);
+    EXPECT_EQ(engine::WriteVideoStats(nullptr, name, file, 0), 0);
     EXPECT_FALSE(std::filesystem::exists(name));
-    EXPECT_EQ(engine::WriteVideoStats(name, file, 1200), 0);
+    EXPECT_EQ(engine::WriteVideoStats(nullptr, name, file, 1200), 0);
     EXPECT_TRUE(std::filesystem::exists(name));
     file.reset();
 
-    EXPECT_EQ(engine::WriteVideoStats(dir.File("missing-folder/vstats.log"), file, 1200),
+    EXPECT_EQ(engine::WriteVideoStats(nullptr, dir.File("missing-folder/vstats.log"), file, 1200),
               engine::kFatal);
 }
 

@@ -17,9 +17,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "ffmpeg/engine.h"
 #include "ffmpeg/engine_state.h"
 #include "jobs/conversion.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "tests/media/test_media.h"
@@ -40,6 +40,22 @@ public:
     int progress = 0;
     int final = 0;
     std::function<void(EngineRunStateRecord&)> onProgress;
+};
+
+// The same for the runs with a control: the reports as values.
+class ReportRecorder : public ProgressSink {
+public:
+    void OnProgress(const ProgressReport& report) override {
+        reports.push_back(report);
+        if (onProgress) onProgress(report);
+    }
+    void OnFinalReport(const ProgressReport& report) override {
+        reports.push_back(report);
+        ++final;
+    }
+    std::vector<ProgressReport> reports;
+    int final = 0;
+    std::function<void(const ProgressReport&)> onProgress;
 };
 
 CPartFile ProbedTask(const std::string& path) {
@@ -195,6 +211,44 @@ TEST(RunConversionTest, AnOutputMarkedlyShorterThanItsSourceSaysTheSourceEndsEar
     }
 }
 
+// With a control the probe and the run take no state of the process: the probe fills the task
+// from its result, the reports come as values with the task's index, and the control's stop
+// ends the run with the complete file a stop leaves.
+TEST(RunConversionTest, AControlGetsTheProbeAndTheReportsAsValuesAndItsStopEndsTheRun) {
+    testmedia::TempDir out;
+    CPartFile task("long.avi", MediaPath("avi_mpeg4_mp3_long_20s.avi"));
+    RunControl control;
+    const RunResult probe = ProbeTask(task, control);
+    EXPECT_TRUE(probe.opened_input);
+    EXPECT_EQ(task.FrameWidth, 160);
+    EXPECT_EQ(task.TotalFrames, probe.probe.total_frames);
+    EXPECT_GT(task.TotalFrames, 400);
+
+    ReportRecorder sink;
+    sink.onProgress = [&control](const ProgressReport& report) {
+        if (report.current_frame >= 10) control.stop.RequestStop();
+    };
+    control.progress = &sink;
+    const ConversionOutcome outcome = RunConversion(task, out.File("long.avi"), control, 7);
+    EXPECT_EQ(outcome.result, ConversionResult::Stopped) << outcome.message;
+    EXPECT_EQ(sink.final, 0);
+    ASSERT_FALSE(sink.reports.empty());
+    EXPECT_EQ(sink.reports.front().task_index, 7);
+    EXPECT_EQ(sink.reports.front().probe.total_frames, task.TotalFrames);
+    EXPECT_LT(outcome.framesWritten, 300);
+    EXPECT_NE(testmedia::ReadFacts(out.File("long.avi"), false).duration, AV_NOPTS_VALUE)
+        << "the stopped run's file lacks its trailer";
+
+    // A fresh control converts the same task to its end.
+    RunControl again;
+    ReportRecorder whole;
+    again.progress = &whole;
+    const ConversionOutcome converted = RunConversion(task, out.File("whole.avi"), again);
+    EXPECT_EQ(converted.result, ConversionResult::Converted) << converted.message;
+    EXPECT_EQ(whole.final, 1);
+    EXPECT_EQ(whole.reports.back().current_frame, task.TotalFrames);
+}
+
 // A write that fails half way (the file-size limit stands in for a full disk) fails the run;
 // the truncated output it created is removed, a file that was there before stays.
 TEST(RunConversionTest, AnOutputCutShortByAFullDiskIsRemoved) {
@@ -247,15 +301,17 @@ TEST(RunConversionTest, AnInterruptAtAnyMomentEndsTheRunCleanly) {
         if (child == 0) {
             const auto interrupt = [](int, engine::EngineRun&) { raise(SIGINT); };
             CPartFile task("clip.rm", source);
-            if (c.moment == kProbe) engine::AfterParseHook = interrupt;
-            ProbeTask(task, 0);
-            if (c.moment == kProbe) _exit(ReceivedSignal == SIGINT ? 0 : 2);
-            if (c.moment == kParse) engine::AfterParseHook = interrupt;
-            Recorder sink;
-            sink.onProgress = [&](EngineRunStateRecord& state) {
-                if (c.moment == kLoop && state.CurrentFrame >= 5) raise(SIGINT);
+            RunControl control;
+            if (c.moment == kProbe) control.hooks.after_parse = interrupt;
+            const RunResult probe = ProbeTask(task, control);
+            if (c.moment == kProbe) _exit(probe.signal == SIGINT && probe.stopped ? 0 : 2);
+            if (c.moment == kParse) control.hooks.after_parse = interrupt;
+            ReportRecorder sink;
+            sink.onProgress = [&](const ProgressReport& report) {
+                if (c.moment == kLoop && report.current_frame >= 5) raise(SIGINT);
             };
-            const ConversionOutcome outcome = RunConversion(task, output, &sink);
+            control.progress = &sink;
+            const ConversionOutcome outcome = RunConversion(task, output, control);
             _exit(outcome.result == ConversionResult::Stopped ? 0 : 3);
         }
         int status = 0;

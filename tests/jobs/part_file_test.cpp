@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ffmpeg/engine.h"
+#include "jobs/engine_run_state.h"
 
 namespace {
 

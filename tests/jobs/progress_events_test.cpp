@@ -3,6 +3,8 @@
 // event is handled and however many reports came after it.
 #include "jobs/progress_events.h"
 
+#include "jobs/engine_run_state.h"
+
 #include <vector>
 
 #include <gtest/gtest.h>

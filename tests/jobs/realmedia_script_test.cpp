@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ffmpeg/engine.h"
 #include "jobs/conversion.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "platform/folders.h"

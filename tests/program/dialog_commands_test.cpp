@@ -15,7 +15,7 @@
 #include <wx/stopwatch.h>
 
 #include "app/reelsmith_dlg.h"
-#include "ffmpeg/engine.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/worker_thread.h"
 #include "listctrl/download_list_ctrl.h"

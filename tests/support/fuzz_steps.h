@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "ffmpeg/engine.h"
 #include "jobs/conversion_runner.h"
+#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 

@@ -4,11 +4,12 @@
 
 namespace engine_test {
 
-void ProgressRecorder::Record(const EngineRunStateRecord& state) {
+void ProgressRecorder::Record(const ProgressReport& report, bool final) {
     ProgressRecord record;
-    record.current_frame = state.CurrentFrame;
-    record.total_frames = state.TotalFrames;
-    record.seconds = state.ProgressSeconds;
+    record.current_frame = report.current_frame;
+    record.total_frames = report.probe.total_frames;
+    record.seconds = report.progress_seconds;
+    record.final = final;
     events.push_back(record);
     if (on_event) on_event(events.size());
 }
@@ -19,19 +20,17 @@ size_t ProgressRecorder::CountAtTotal() const {
     return count;
 }
 
-RecordingWorker::RecordingWorker(ProgressRecorder& recorder) { ActiveProgressSink = &recorder; }
-
-RecordingWorker::~RecordingWorker() { ActiveProgressSink = nullptr; }
-
-void RunConversion(const std::string& options, const std::string& outputPath) {
-    const char* text = options.c_str();
-    RunEngine(static_cast<int32_t>(options.size()), &text, outputPath.c_str(), 0);
+RunResult RunConversion(const std::string& options, const std::string& outputPath,
+                        ProgressRecorder* recorder, RunControl* control) {
+    RunControl own;
+    RunControl& used = control != nullptr ? *control : own;
+    if (recorder != nullptr) used.progress = recorder;
+    return RunEngine(RunRequest::FromText(options, outputPath), used);
 }
 
-void RunProbe(const std::string& path) {
-    const std::string options = "-i " + path;
-    const char* text = options.c_str();
-    RunEngine(static_cast<int32_t>(options.size()), &text, nullptr, 0);
+RunResult RunProbe(const std::string& path) {
+    RunControl control;
+    return RunEngine(RunRequest::FromText("-i " + path), control);
 }
 
 int64_t FileSize(const std::string& path) {

@@ -1,0 +1,35 @@
+# Lists the writable variables of a static library (objects in .data, .bss and their thread-local
+# kin; read-only-after-relocation tables and the compiler's exception references are not
+# writable state) and fails when any is not named in ALLOWED.
+#   cmake -DLIBRARY=lib.a -DOBJDUMP=objdump -DALLOWED="name;..." -P writable_globals.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} --syms --demangle ${LIBRARY}
+    OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} could not read ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(found)
+foreach(line IN LISTS lines)
+    # "<address> <flags> O <section> <size> <name>"
+    if(NOT line MATCHES "^[0-9a-f]+ .* O (\\.[^ \t]+)[ \t]+[0-9a-f]+[ \t]+(.*)$")
+        continue()
+    endif()
+    set(section "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    if(NOT section MATCHES "^\\.(data|bss|tdata|tbss)" OR section MATCHES "^\\.data\\.rel\\.ro")
+        continue()
+    endif()
+    if(name MATCHES "DW\\.ref\\.")
+        continue()
+    endif()
+    string(REGEX REPLACE "^\\.hidden " "" name "${name}")
+    if(NOT name IN_LIST ALLOWED)
+        list(APPEND found "${section} ${name}")
+    endif()
+endforeach()
+if(found)
+    list(JOIN found "\n  " listed)
+    message(FATAL_ERROR "writable variables in ${LIBRARY}:\n  ${listed}")
+endif()
+message(STATUS "no writable variables in ${LIBRARY} but: ${ALLOWED}")
