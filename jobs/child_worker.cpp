@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,9 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "ffmpeg/engine.h"
 #include "jobs/child_records.h"
 #include "jobs/conversion_runner.h"
-#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "platform/child_process.h"
@@ -26,12 +28,13 @@ extern char** environ;
 
 namespace {
 
-// The one global of the worker mode: written by its signal handler, a stop that came while no
-// engine run was handling the signals itself.
-std::atomic<int> StopBetweenRuns{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+// The one global of the worker mode, written by its signal handler: a stop that came while no
+// engine run was handling the signals itself (before, between or after runs). Each run's stop
+// token watches it, so a stop that came before the run's own handling began ends the run too.
+std::atomic<int32_t> ChildStopSignal{0};
+static_assert(std::atomic<int32_t>::is_always_lock_free);
 
-extern "C" void OnChildStop(int signal) { StopBetweenRuns = signal; }
+extern "C" void OnChildStop(int signal) { ChildStopSignal = signal; }
 
 bool SendAll(int fd, const std::string& bytes) {
     size_t sent = 0;
@@ -98,37 +101,42 @@ std::string CommitFault(const ChildTestHooks& hooks) {
 }
 
 // Sends each progress report to the parent as a record; commits the test's fault at the first.
-class ChannelSink : public EngineProgressSink {
+// The final report waits for the run's end: a run that Stop or a signal ended makes none, as a
+// stopped run in the window's own process makes none, and only the result tells a signal apart.
+class ChannelSink : public ProgressSink {
 public:
-    ChannelSink(int fd, const ChildTestHooks& hooks) : fd_(fd), hooks_(hooks) {}
-    void OnProgress(EngineRunStateRecord& state) override { Send(state); }
-    // A run that Stop (a signal here) ended makes no final report, as a stopped run in the
-    // window's own process makes none.
-    void OnFinalReport(EngineRunStateRecord& state) override {
-        if (ReceivedSignal == 0 && StopBetweenRuns == 0) Send(state);
-    }
+    ChannelSink(int fd, const ChildTestHooks& hooks, StopToken stop)
+        : fd_(fd), hooks_(hooks), stop_(std::move(stop)) {}
+    void OnProgress(const ProgressReport& report) override { Send(report); }
+    void OnFinalReport(const ProgressReport& report) override { finalReport_ = report; }
 
+    // After the run: hands on the final report of a run that was not stopped.
+    void EndOfRun(bool stopped) {
+        if (finalReport_ && !stopped) Send(*finalReport_);
+    }
     // What the fault's attempt came to; empty without a fault. Read after the run.
     const std::string& FaultOutcome() const { return faultOutcome_; }
 
 private:
-    void Send(const EngineRunStateRecord& state) {
+    void Send(const ProgressReport& report) {
         SendAll(fd_, records::Writer(records::kProgress)
-                         .Int(state.TotalFrames)
-                         .Int(state.CurrentFrame)
-                         .Real(state.ProgressSeconds)
+                         .Int(report.probe.total_frames)
+                         .Int(report.current_frame)
+                         .Real(report.progress_seconds)
                          .Bytes());
         if (hooks_.fault != ChildTestHooks::Fault::None && !faultCommitted_) {
             faultCommitted_ = true;
             faultOutcome_ = "test fault " + CommitFault(hooks_);
-            StopRequested = 1;  // the run has served its purpose
+            stop_.RequestStop();  // the run has served its purpose
         }
     }
 
     const int fd_;
     const ChildTestHooks& hooks_;
+    const StopToken stop_;
     bool faultCommitted_ = false;
     std::string faultOutcome_;
+    std::optional<ProgressReport> finalReport_;
 };
 
 void Convert(int fd, records::Reader& request, const ChildTestHooks& hooks) {
@@ -152,12 +160,18 @@ void Convert(int fd, records::Reader& request, const ChildTestHooks& hooks) {
     EngineRunOutcome run;
     if (!whole) {
         run.error = "the conversion process got a malformed request";
-    } else if (StopBetweenRuns != 0) {
+    } else if (ChildStopSignal != 0) {
         run.stopped = true;  // stopped before it began: nothing was written
     } else {
-        ChannelSink sink(fd, hooks);
-        run = RunConversionEngine(words, partPath, &sink, static_cast<int32_t>(index),
-                                  StopBetweenRuns != 0);
+        // A stop signal that comes before the run handles the signals itself reaches it
+        // through the watched flag.
+        RunControl control;
+        control.stop = StopToken::Watching(ChildStopSignal);
+        ChannelSink sink(fd, hooks, control.stop);
+        control.progress = &sink;
+        run = RunConversionEngine(words, partPath, control, static_cast<int32_t>(index));
+        run.stopped = run.stopped || ChildStopSignal != 0;
+        sink.EndOfRun(run.stopped);
         if (!sink.FaultOutcome().empty()) {
             run.completed = run.stopped = false;
             run.error = sink.FaultOutcome();
@@ -166,7 +180,7 @@ void Convert(int fd, records::Reader& request, const ChildTestHooks& hooks) {
     SendAll(fd, records::Writer(records::kResult)
                     .Int(run.completed)
                     .Int(run.finishedOutput)
-                    .Int(run.stopped || StopBetweenRuns != 0)
+                    .Int(run.stopped)
                     .Int(run.openedInput)
                     .Int(run.framesWritten)
                     .Text(run.error)
@@ -184,8 +198,15 @@ void Probe(int fd, records::Reader& request, bool* confined) {
     int64_t index = 0;
     std::string input;
     CPartFile values;
-    const bool opened = request.Int(&index) && request.Text(&input) &&
-                        ProbeEngineInput(input, static_cast<int>(index), values);
+    bool opened = false;
+    if (request.Int(&index) && request.Text(&input)) {
+        RunRequest probe = RunRequest::FromWords({"-i", input});
+        probe.task_index = static_cast<int32_t>(index);
+        RunControl control;
+        const RunResult result = RunEngine(probe, control);
+        opened = result.opened_input;
+        if (opened) CopyProbeResults(result.probe, values);
+    }
     SendAll(fd, records::Writer(records::kProbed)
                     .Int(opened)
                     .Real(values.DurationSeconds)

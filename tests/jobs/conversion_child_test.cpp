@@ -157,14 +157,18 @@ TEST_F(ConversionChildTest, StopEndsTheChildsRunWithACompleteFile) {
     testmedia::TempDir out;
     const CPartFile task = ProbedTask(LongSource());
     const platform::StopLatch stop;
-    int reports = 0;
+    std::vector<ChildProgress> reports;
     const ConversionOutcome outcome = ConvertInChild(
         TestChild(), task, out.File("long.avi"), 0,
-        [&](const ChildProgress&) {
-            if (++reports == 2) stop.Trip();
+        [&](const ChildProgress& report) {
+            reports.push_back(report);
+            if (reports.size() == 2) stop.Trip();
         },
         &stop);
     ASSERT_EQ(outcome.result, ConversionResult::Stopped) << outcome.message;
+    // The row keeps the frames the stopped run wrote: no final report claims them all.
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LT(reports.back().currentFrame, reports.back().totalFrames) << "a final report";
     const testmedia::FileFacts facts = testmedia::ReadFacts(out.File("long.avi"));
     EXPECT_EQ(facts.open_error, 0) << "the stopped file is not whole";
     EXPECT_GT(outcome.framesWritten, 0);
