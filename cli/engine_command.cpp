@@ -2,20 +2,21 @@
 // command line. The option string is one argument; the exit status is the one the run asked
 // for (1 for an option error, 0 for -h, -L, -version, -formats), else 0.
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
 
 #include "cli/commands.h"
-#include "jobs/engine_run_state.h"
+#include "ffmpeg/engine.h"
 
 int RunEngineCommand(int argc, char** argv) {
     if (argc < 1 || argc > 2) {
         std::fprintf(stderr, "usage: reelsmith engine 'OPTION STRING' [OUTPUT]\n");
         return 2;
     }
-    const char* optionText = argv[0];
-    const char* outputPath = argc == 2 ? argv[1] : nullptr;
-    RunEngine(static_cast<int32_t>(std::strlen(optionText)), &optionText, outputPath, 0);
+    std::optional<std::string> outputPath;
+    if (argc == 2) outputPath = argv[1];
+    RunControl control;
+    const RunResult result = RunEngine(RunRequest::FromText(argv[0], outputPath), control);
     std::fflush(stdout);
-    const int status = EngineRequestedExitStatus();
-    return status < 0 ? 0 : status;
+    return result.exit_status < 0 ? 0 : result.exit_status;
 }

@@ -137,10 +137,27 @@ int ParseTimeOrExit(EngineRun& run, const char* name, const char* argument, bool
     return 0;
 }
 
+// An input offset delays (or advances) every picture of the input by that much: the output
+// repeats the first picture for the whole delay. Beyond an hour either way the run would write
+// for hours without converting anything of the source, so such an offset is refused as a bad
+// value, as a start before the beginning is.
+constexpr int64_t kLongestInputOffsetUs = int64_t{3600} * 1000000;
+
 int OptTime(EngineRun& run, const char* name, const char* argument) {
     int64_t* target = &run.settings.recording_time;
     if (std::strcmp(name, "ss") == 0) target = &run.settings.start_time;
-    if (std::strcmp(name, "itsoffset") == 0) target = &run.settings.input_ts_offset;
+    if (std::strcmp(name, "itsoffset") == 0) {
+        int64_t offset = 0;
+        if (ParseTimeOrExit(run, name, argument, true, offset) < 0) return kFatal;
+        if (offset > kLongestInputOffsetUs || offset < -kLongestInputOffsetUs) {
+            ReportRunError(&run.report, "Invalid duration specification for %s: %s\n", name,
+                           argument);
+            RequestExit(run, 1);
+            return kFatal;
+        }
+        run.settings.input_ts_offset = offset;
+        return 0;
+    }
     return ParseTimeOrExit(run, name, argument, true, *target);
 }
 
@@ -167,9 +184,13 @@ int OptVerbose(EngineRun& run, const char* name, const char* argument) {
     return 0;
 }
 
+// More threads than this give a codec nothing but their stacks: tens of thousands of them
+// take seconds to start and hundreds of megabytes.
+constexpr int kMostThreads = 64;
+
 int OptThreads(EngineRun& run, const char* name, const char* argument) {
     run.settings.thread_count_given = true;
-    return ParseIntegerArgument(run, name, argument, 0, INT_MAX, run.settings.thread_count)
+    return ParseIntegerArgument(run, name, argument, 0, kMostThreads, run.settings.thread_count)
                ? 0
                : kFatal;
 }

@@ -66,12 +66,11 @@ StageOverlap::StageOverlap(RunReport& report, std::vector<OutputStream>& outputs
 StageOverlap::~StageOverlap() { Finish(); }
 
 int StageOverlap::Push(Item item) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    const MutexLock lock(mutex_);
     const bool picture = item.work == Work::Frames;
-    roomMade_.wait(lock, [&] {
-        return failed_ || (queue_.size() < kMaxQueuedItems &&
-                           (!picture || picturesQueued_ < kMaxQueuedPictures));
-    });
+    while (!failed_ &&
+           (queue_.size() >= kMaxQueuedItems || (picture && picturesQueued_ >= kMaxQueuedPictures)))
+        roomMade_.wait(mutex_);
     if (failed_) return kFatal;
     queue_.push_back(std::move(item));
     if (picture) ++picturesQueued_;
@@ -118,15 +117,15 @@ int StageOverlap::QueueVideoDrain(AVFormatContext* output, OutputStream& ost) {
 int StageOverlap::QueueProgress() { return Push(Item{}); }
 
 int StageOverlap::WaitUntilWritten() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    roomMade_.wait(lock, [&] { return failed_ || (queue_.empty() && !busy_); });
+    const MutexLock lock(mutex_);
+    while (!failed_ && (!queue_.empty() || busy_)) roomMade_.wait(mutex_);
     return failed_ ? kFatal : kOk;
 }
 
 int StageOverlap::Finish() {
     if (!finished_) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            const MutexLock lock(mutex_);
             closing_ = true;
             workReady_.notify_one();
         }
@@ -134,14 +133,15 @@ int StageOverlap::Finish() {
         finished_ = true;
         for (OutputStream& ost : outputs_) ost.overlap = nullptr;
     }
+    const MutexLock lock(mutex_);
     return failed_ ? kFatal : kOk;
 }
 
 void StageOverlap::WriterLoop() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    mutex_.lock();
     for (;;) {
-        workReady_.wait(lock, [&] { return !queue_.empty() || closing_; });
-        if (queue_.empty()) return;  // closing, and everything was done
+        while (queue_.empty() && !closing_) workReady_.wait(mutex_);
+        if (queue_.empty()) break;  // closing, and everything was done
         Item item = std::move(queue_.front());
         queue_.pop_front();
         if (item.work == Work::Frames) --picturesQueued_;
@@ -152,14 +152,15 @@ void StageOverlap::WriterLoop() {
         }
         busy_ = true;
         roomMade_.notify_all();
-        lock.unlock();
+        mutex_.unlock();
         const int result = Do(item);
         item = Item{};  // the picture's reference goes back before the loop reuses its buffer
-        lock.lock();
+        mutex_.lock();
         busy_ = false;
         if (result < 0) failed_ = true;
         roomMade_.notify_all();
     }
+    mutex_.unlock();
 }
 
 int StageOverlap::Do(Item& item) {

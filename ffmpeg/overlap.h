@@ -37,6 +37,7 @@ extern "C" {
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/streams.h"
+#include "ffmpeg/thread_annotations.h"
 
 namespace engine {
 
@@ -77,9 +78,10 @@ private:
     };
 
     StageOverlap(RunReport& report, std::vector<OutputStream>& outputs);
-    int Push(Item item);
-    void WriterLoop();
-    int Do(Item& item);
+    int Push(Item item) REELSMITH_EXCLUDES(mutex_);
+    void WriterLoop() REELSMITH_EXCLUDES(mutex_);
+    // Without the mutex: the writer does the item while the loop queues more.
+    int Do(Item& item) REELSMITH_EXCLUDES(mutex_);
 
     // Constant after construction.
     RunReport& report_;  // the progress reports go there
@@ -88,15 +90,18 @@ private:
     std::thread::id writerId_;
 
     // State below is protected by mutex_.
-    std::mutex mutex_;
-    std::condition_variable workReady_;  // an item was queued, or the end was asked
-    std::condition_variable roomMade_;   // an item was taken, done, or the writer failed
-    std::deque<Item> queue_;
-    size_t picturesQueued_ = 0;  // Frames items in queue_
-    bool busy_ = false;          // the writer is doing an item
-    bool failed_ = false;        // the writer failed: it does nothing more
-    bool closing_ = false;       // no more items come: the writer ends when the queue is empty
-    bool finished_ = false;      // Finish has joined the writer
+    Mutex mutex_;
+    std::condition_variable_any workReady_;  // an item was queued, or the end was asked
+    std::condition_variable_any roomMade_;   // an item was taken, done, or the writer failed
+    std::deque<Item> queue_ REELSMITH_GUARDED_BY(mutex_);
+    size_t picturesQueued_ REELSMITH_GUARDED_BY(mutex_) = 0;  // Frames items in queue_
+    bool busy_ REELSMITH_GUARDED_BY(mutex_) = false;          // the writer is doing an item
+    bool failed_ REELSMITH_GUARDED_BY(mutex_) = false;        // the writer failed: it does no more
+    // No more items come: the writer ends when the queue is empty.
+    bool closing_ REELSMITH_GUARDED_BY(mutex_) = false;
+
+    // The loop's thread only.
+    bool finished_ = false;  // Finish has joined the writer
 };
 
 // The hooks of the stages: each does the overlapped form when the stream (or a stream of

@@ -28,12 +28,12 @@ int RunReport::SignalReceived() const {
 }
 
 void RunReport::KeepError(const std::string& message) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const MutexLock lock(mutex_);
     last_error_ = message.substr(0, message.find('\n'));
 }
 
 std::string RunReport::LastError() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const MutexLock lock(mutex_);
     return last_error_;
 }
 

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "ffmpeg/engine.h"
@@ -60,7 +59,8 @@ private:
     // The thread that makes the reports: the seconds of the last one.
     double last_seconds_ = 0;
 
-    mutable std::mutex mutex_;
+    // State below is protected by mutex_.
+    mutable Mutex mutex_;
     std::string last_error_ REELSMITH_GUARDED_BY(mutex_);
 };
 

@@ -21,6 +21,7 @@ extern "C" {
 #include "ffmpeg/packets.h"
 #include "ffmpeg/run_report.h"
 #include "ffmpeg/stream_info.h"
+#include "ffmpeg/video.h"
 
 namespace engine {
 
@@ -115,6 +116,7 @@ int BuildTables(EngineRun& run) {
             ost.interlaced_coding = interlacedCoding;
             ost.exit_on_error = run.settings.exit_on_error != 0;
             ost.report = &run.report;
+            ost.emit = EmitSettingsOf(run.settings);
             t.outputs.push_back(std::move(ost));
         }
     }

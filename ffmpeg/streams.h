@@ -76,6 +76,19 @@ struct InputStream {
     FramePtr decoded;
 };
 
+// What the video path takes from the run's settings, copied when the stream is set up
+// (EmitSettingsOf, video.h): a picture's way to the encoder reads no settings of the run.
+struct VideoEmitSettings {
+    int64_t start_time = 0;      // µs: the -ss the inputs did not use up
+    int sync_method = -1;        // -vsync
+    int max_frames = INT32_MAX;  // -vframes
+    int crop_right = 0, crop_bottom = 0;
+    int padcolor[3] = {16, 128, 128};  // Y, U, V
+    int top_field_first = -1;          // -top, -1 automatic
+    bool same_quality = false;         // -sameq: the source picture's quality goes on
+    bool keep_picture_type = false;    // -me_threshold: the source's picture types go on
+};
+
 // One stream of an output file.
 struct OutputStream {
     int owner_file = 0;
@@ -131,6 +144,7 @@ struct OutputStream {
     int scaler_flags = SWS_BICUBIC;  // the scaler's method (the generic option "sws_flags")
     bool interlaced_coding = false;  // the encoder codes fields: the picture says which is first
     bool exit_on_error = false;      // -xerror: a packet the stream cannot write ends the run
+    VideoEmitSettings emit;          // the video path's settings
 
     // The run's report, where the stream's failures are told and its stop is read (set at
     // set-up; null when a test drives a stage without a run).

@@ -254,7 +254,7 @@ int DecodeAndEmit(EngineRun& run, InputStream& ist, int ist_index, const AVPacke
                 if (ost.source != ist_index || !ost.needs_encoding) continue;
                 if (video) {
                     int frameSize = 0;
-                    result = EmitVideoFrame(settings, ost.container, ost, ist, picture, &frameSize);
+                    result = EmitVideoFrame(ost.container, ost, ist, picture, &frameSize);
                     if (result >= 0)
                         result = WriteVideoStats(&run.report, settings.vstats_filename,
                                                  run.vstats_file, frameSize);

@@ -32,6 +32,9 @@ int64_t TruncateToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
+// How many repeats of one picture go to the encoder between two looks at the stop request.
+constexpr int64_t kRepeatsBetweenStopChecks = 25;
+
 bool EncoderKeepsTimestamps(const AVCodecContext* encoder) {
     return encoder->codec && (encoder->codec->capabilities & AV_CODEC_CAP_DELAY);
 }
@@ -257,14 +260,29 @@ void PrepareDecodedPicture(const EngineSettings& settings, InputStream& ist, AVF
     privateBuffer = prepared.release();
 }
 
-int EmitVideoFrame(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
-                   InputStream& ist, const AVFrame* picture, int* frameSize) {
+VideoEmitSettings EmitSettingsOf(const EngineSettings& settings) {
+    VideoEmitSettings emit;
+    emit.start_time = settings.start_time;
+    emit.sync_method = settings.video_sync_method;
+    emit.max_frames = settings.max_video_frames;
+    emit.crop_right = settings.crop_right;
+    emit.crop_bottom = settings.crop_bottom;
+    for (int i = 0; i < 3; ++i) emit.padcolor[i] = settings.padcolor[i];
+    emit.top_field_first = settings.top_field_first;
+    emit.same_quality = settings.same_quality != 0;
+    emit.keep_picture_type = settings.me_threshold != 0;
+    return emit;
+}
+
+int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
+                   const AVFrame* picture, int* frameSize) {
+    const VideoEmitSettings& settings = ost.emit;
     *frameSize = 0;
     AVCodecContext* encoder = ost.encoder;
     const double tickSeconds = av_q2d(encoder->time_base);
     const InputStream& syncSource = ost.sync_source ? *ost.sync_source : ist;
     const double inputSeconds = (syncSource.current_pts - settings.start_time) / 1000000.0;
-    const int vsync = settings.video_sync_method;
+    const int vsync = settings.sync_method;
 
     // How many frames this picture becomes: the output follows the input time, dropping the
     // picture when the output runs ahead and repeating it when the output lags behind.
@@ -280,11 +298,11 @@ int EmitVideoFrame(const EngineSettings& settings, AVFormatContext* output, Outp
     } else {
         ost.next_out_pts = TruncateToInt32(inputSeconds / tickSeconds);
     }
-    const int64_t framesLeft = static_cast<int64_t>(settings.max_video_frames) - ost.frames_out;
+    const int64_t framesLeft = static_cast<int64_t>(settings.max_frames) - ost.frames_out;
     if (framesLeft < frameCount) frameCount = framesLeft;
     if (frameCount <= 0) return 0;
 
-    const int failed = settings.exit_on_error ? kFatal : 0;
+    const int failed = ost.exit_on_error ? kFatal : 0;
     const int cropLeft = ost.crop ? ost.crop_left : 0;
     const int cropTop = ost.crop ? ost.crop_top : 0;
     const int sourceWidth = picture->width - cropLeft - (ost.crop ? settings.crop_right : 0);
@@ -348,16 +366,33 @@ int EmitVideoFrame(const EngineSettings& settings, AVFormatContext* output, Outp
         shown->top_field_first =
             settings.top_field_first == -1 ? picture->top_field_first : settings.top_field_first;
     shown->quality = settings.same_quality ? ist.quality : encoder->global_quality;
-    shown->pict_type = settings.me_threshold == 0 ? AV_PICTURE_TYPE_NONE : picture->pict_type;
+    shown->pict_type = settings.keep_picture_type ? picture->pict_type : AV_PICTURE_TYPE_NONE;
     shown->key_frame = 0;
 
-    const int64_t firstPts = ost.next_out_pts;
-    ost.next_out_pts += frameCount;
-    ost.frames_out += static_cast<int>(frameCount);
-    if (!PictureDamaged(picture)) ost.intact_frames_out += frameCount;
-    if (ost.overlap != nullptr)
-        return ost.overlap->QueueVideoFrames(output, ost, shown.release(), firstPts, frameCount);
-    return EncodeVideoFrames(output, ost, shown.get(), firstPts, frameCount, frameSize);
+    // A picture the output repeats many times (it lags far behind the input's time) goes to the
+    // encoder a few repeats at a time, and a stop or a signal between them ends the repeating:
+    // no run writes on after Stop.
+    const bool intact = !PictureDamaged(picture);
+    for (int64_t done = 0; done < frameCount;) {
+        if (done > 0 && ost.report != nullptr && ost.report->StopAsked()) break;
+        const int64_t count = std::min(frameCount - done, kRepeatsBetweenStopChecks);
+        const int64_t firstPts = ost.next_out_pts;
+        ost.next_out_pts += count;
+        ost.frames_out += static_cast<int>(count);
+        if (intact) ost.intact_frames_out += count;
+        done += count;
+        int result = 0;
+        if (ost.overlap != nullptr) {
+            // The writer takes a picture of its own for each hand-over.
+            FramePtr handed(done < frameCount ? av_frame_clone(shown.get()) : shown.release());
+            if (!handed) return kFatal;
+            result = ost.overlap->QueueVideoFrames(output, ost, handed.release(), firstPts, count);
+        } else {
+            result = EncodeVideoFrames(output, ost, shown.get(), firstPts, count, frameSize);
+        }
+        if (result < 0) return result;
+    }
+    return 0;
 }
 
 int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame* picture,

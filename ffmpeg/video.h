@@ -35,10 +35,15 @@ bool PictureDamaged(const AVFrame* picture);
 void PrepareDecodedPicture(const EngineSettings& settings, InputStream& ist, AVFrame*& picture,
                            AVFrame*& privateBuffer);
 
-// Emits the picture to a re-encoding output stream. `frameSize` is set to the size of the last
-// encoded frame (0 when none). Returns 0 or kFatal.
-int EmitVideoFrame(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
-                   InputStream& ist, const AVFrame* picture, int* frameSize);
+// The settings the video path of a stream takes from the run's.
+VideoEmitSettings EmitSettingsOf(const EngineSettings& settings);
+
+// Emits the picture to a re-encoding output stream, as its settings (ost.emit) say. `frameSize` is
+// set to the size of the last encoded frame (0 when none). The repeats of a picture go to the
+// encoder a few at a time; a stop or a signal (the stream's report) between them ends the
+// repeating. Returns 0 or kFatal.
+int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
+                   const AVFrame* picture, int* frameSize);
 
 // Hands `count` frames of `picture` (its properties already set) to the encoder, at encoder
 // ticks from `firstPts` on (kept rising), and writes what comes out; `frameSize` as above.

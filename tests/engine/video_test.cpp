@@ -93,7 +93,8 @@ public:
         ist.current_pts = static_cast<int64_t>(seconds * 1000000 + 0.5);
         const int before = ost.frames_out;
         int size = -1;
-        EXPECT_EQ(engine::EmitVideoFrame(settings_, container_, ost, ist, picture, &size), 0);
+        ost.emit = engine::EmitSettingsOf(settings_);  // as the stream's set-up copies them
+        EXPECT_EQ(engine::EmitVideoFrame(container_, ost, ist, picture, &size), 0);
         return ost.frames_out - before;
     }
 
@@ -498,7 +499,8 @@ public:
         bytes_.clear();
         ist.current_pts = static_cast<int64_t>(ost.frames_out) * 40000;
         int size = -1;
-        EXPECT_EQ(engine::EmitVideoFrame(settings_, container_, ost, ist, picture, &size), 0);
+        ost.emit = engine::EmitSettingsOf(settings_);  // as the stream's set-up copies them
+        EXPECT_EQ(engine::EmitVideoFrame(container_, ost, ist, picture, &size), 0);
         avio_flush(container_->pb);
         AVFrame handed{};
         EXPECT_EQ(bytes_.size(), sizeof(AVFrame));
