@@ -114,9 +114,10 @@ TEST_F(TaskListKeptTest, AWindowKilledWhileConvertingShowsItsListAtTheNextStart)
                 otherLine().find(" state=3 ") != std::string::npos);
     })) << ReadWholeFile(kept());
     const bool otherFailed = otherLine().find(" state=4 ") != std::string::npos;
-    if (otherFailed)
+    if (otherFailed) {
         EXPECT_NE(otherLine().find("failure=the%20source%20file%20is%20gone"), std::string::npos)
             << otherLine();
+    }
     EXPECT_TRUE(WaitUntil([&] {
         return ListPixelsWhere(shown, WaitingGreen) > 20 &&
                (!otherFailed || ListPixelsWhere(shown, FailedRed) > 20);
