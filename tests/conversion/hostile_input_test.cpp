@@ -21,6 +21,7 @@ extern "C" {
 #include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
+#include "tests/conversion/program_run.h"
 #include "tests/media/test_media.h"
 #include "tests/support/recorded_run.h"
 
@@ -34,6 +35,13 @@ std::string FileNameOf(const std::string& path) { return path.substr(path.find_l
 
 // Probes and converts `source` as the worker does.
 RunResult ConvertAsWorker(const std::string& source, const std::string& output) {
+    CPartFile task(FileNameOf(source), source);
+    ProbeTask(task, 0);
+    return conversiontest::ConvertAsProgram(task, output);
+}
+
+// The worker's option line straight to the engine, which then makes the output itself.
+RunResult ConvertOnEngineLine(const std::string& source, const std::string& output) {
     CPartFile task(FileNameOf(source), source);
     ProbeTask(task, 0);
     const ConversionRun run = PrepareConversion(task, output);
@@ -254,7 +262,8 @@ TEST(HostileInputTest, OptionValuesOutOfRangeAreRefused) {
     EXPECT_TRUE(last.completed) << last.error;
 }
 
-// Output folders that cannot take the file say why, and nothing is converted.
+// Output folders that cannot take the file say why, and nothing is converted: the program's
+// runner before any run, the engine when it is handed the line and makes the output itself.
 TEST(HostileInputTest, UnusableOutputFolderSaysWhy) {
     RunResult last;
     testmedia::TempDir dir;
@@ -274,7 +283,12 @@ TEST(HostileInputTest, UnusableOutputFolderSaysWhy) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        last = ConvertAsWorker(testmedia::MediaPath("avi_mpeg4_mp3.avi"), c.output);
+        const std::string source = testmedia::MediaPath("avi_mpeg4_mp3.avi");
+        last = ConvertAsWorker(source, c.output);
+        EXPECT_FALSE(last.completed);
+        EXPECT_EQ(last.error, "cannot write in the output folder " +
+                                  c.output.substr(0, c.output.rfind('/') + 1) + ": " + c.reason);
+        last = ConvertOnEngineLine(source, c.output);
         EXPECT_FALSE(last.completed);
         EXPECT_EQ(last.error, c.output + ": could not create the output: " + c.reason);
     }

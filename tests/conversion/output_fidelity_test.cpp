@@ -18,6 +18,7 @@ extern "C" {
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "jobs/realmedia_script.h"
+#include "tests/conversion/program_run.h"
 #include "tests/media/test_media.h"
 #include "tests/support/recorded_run.h"
 #include "tests/support/temp_home.h"
@@ -26,15 +27,14 @@ namespace {
 
 class OutputFidelityTest : public ::testing::Test {
 protected:
-    // Probes `source` as the dialog does and converts it with the worker's line (plus
-    // `extra`) into `output` as the worker does; returns the probed task.
+    // Probes `source` as the dialog does and converts it with the profile's words (plus
+    // `extra`) into `output` through the shared runner, as the program does; returns the probed
+    // task.
     CPartFile Convert(const std::string& source, const std::string& output,
                       const std::string& extra = "") {
         CPartFile task("source", source);
         ProbeTask(task, 0);
-        const ConversionRun run = PrepareConversion(task, output);
-        engine_test::RunConversion(run.commandLine + extra, run.outputPath);
-        RemoveAviSynthScript();
+        conversiontest::ConvertAsProgram(task, output, extra);
         return task;
     }
 

@@ -19,6 +19,7 @@ extern "C" {
 #include "jobs/part_file.h"
 #include "jobs/probe.h"
 #include "jobs/realmedia_script.h"
+#include "tests/conversion/program_run.h"
 #include "tests/media/test_media.h"
 #include "tests/support/recorded_run.h"
 #include "tests/support/temp_home.h"
@@ -27,17 +28,15 @@ namespace {
 
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
-// Converts a test medium as the worker does: the dialog's probe fills the task, then its
-// command line (plus `extra` options) goes to the engine; the script of a RealMedia source is
-// removed afterwards. Progress events go to `recorder` when one is given.
+// Converts a test medium as the worker does: the dialog's probe fills the task, then the shared
+// runner converts it with the profile's words (plus `extra` options). Progress events go to
+// `recorder` when one is given.
 void Convert(const std::string& name, const std::string& output, const std::string& extra = "",
              engine_test::ProgressRecorder* recorder = nullptr) {
     const std::string source = testmedia::MediaPath(name);
     CPartFile task(FileNameOf(source), source);
     ProbeTask(task, 0);
-    const ConversionRun run = PrepareConversion(task, output);
-    engine_test::RunConversion(run.commandLine + extra, run.outputPath, recorder);
-    RemoveAviSynthScript();
+    conversiontest::ConvertAsProgram(task, output, extra, recorder);
 }
 
 float Peak(const std::vector<float>& samples) {
