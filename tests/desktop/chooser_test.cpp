@@ -71,7 +71,7 @@ TEST(ChooserTest, GbkNamePickedByKeyboardConvertsAndCancelKeepsTheFolder) {
     ASSERT_TRUE(chooserGone());
 
     // Both convert into the output folder (home), the GBK name kept byte for byte.
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // probed
+    ASSERT_TRUE(WaitForProbedRows(home, 2)) << window.Err();
     x.Key(XK_F5);
     EXPECT_TRUE(WaitUntil([&] {
         return fs::exists(home / (gbk + ".avi")) && fs::exists(home / "0 first.avi");

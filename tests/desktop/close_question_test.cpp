@@ -42,7 +42,7 @@ TEST_P(CloseQuestionTest, AltF4AsksNoGoesOnYesStopsAndKeepsTheFile) {
                    work.path());
     const Window shown = WaitForOnlyWindow(x, window.pid());
     ASSERT_NE(shown, 0u) << window.Err();
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the file is probed
+    ASSERT_TRUE(WaitForProbedRows(home, 1)) << window.Err();
     const XPoint at = x.ScreenPosition(shown);
     x.Click(at.x + 599 + 20, at.y + 318 + 11);  // Start; the output goes to the home folder
     ASSERT_TRUE(WaitUntil([&] { return PartialSize(home) > 100000; }))

@@ -73,7 +73,7 @@ TEST_F(KeyboardTest, TabMovesTheFocusRingAndKeysStartStopAndClose) {
     Process window(Program(display.name(), {"long.avi"}, sources), work_.path());
     const Window shown = WaitForOnlyWindow(x, window.pid());
     ASSERT_NE(shown, 0u) << window.Err();
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // probed; Start usable
+    ASSERT_TRUE(WaitForProbedRows(home(), 1)) << window.Err();  // Start usable
     const XPoint at = x.ScreenPosition(shown);
     x.Click(at.x + 400, at.y + 40);         // the title strip: the window has the keyboard
     x.MovePointer(at.x + 400, at.y + 530);  // and the pointer rests on no button

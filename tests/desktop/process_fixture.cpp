@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include <X11/Xatom.h>
@@ -250,6 +251,23 @@ Process::Options InstalledWindow(const std::string& display, const fs::path& hom
              {"XDG_RUNTIME_DIR", runtime.string()},
              {"LANG", "C.UTF-8"}},
             folder.empty() ? runtime : folder};
+}
+
+bool WaitForProbedRows(const fs::path& home, size_t rows) {
+    const fs::path kept = home / ".local/state/reelsmith/tasks";
+    const auto probed = [&] {
+        std::istringstream lines(ReadWholeFile(kept));
+        size_t count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.rfind("task ", 0) == 0 && line.find(" width=0 ") == std::string::npos;
+        return count >= rows;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!probed()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
 }
 
 }  // namespace desktoptest

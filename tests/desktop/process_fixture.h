@@ -105,6 +105,11 @@ const InstallTree& Installed();
 // with `home` as the user's home and the XDG folders unset but the runtime one, so that its
 // settings, data and kept task list stay under that home; in the program's own language; from
 // `folder` (empty: `runtime`).
+// Waits until the window started with `home` (as InstalledWindow starts it) keeps `rows` rows in
+// its task list, each probed (its picture size known): the files it was given are added and
+// probed then. False when that did not come in time.
+bool WaitForProbedRows(const fs::path& home, size_t rows);
+
 Process::Options InstalledWindow(const std::string& display, const fs::path& home,
                                  const fs::path& runtime, std::vector<std::string> arguments = {},
                                  const fs::path& folder = {});

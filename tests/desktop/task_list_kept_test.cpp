@@ -90,7 +90,7 @@ TEST_F(TaskListKeptTest, AWindowKilledWhileConvertingShowsItsListAtTheNextStart)
             return KeptLineOf("long.avi").find(" width=") != std::string::npos &&
                    !KeptLineOf("%B9%FA%C7%EC.avi").empty();
         })) << ReadWholeFile(kept());
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // the second probe is over
+        ASSERT_TRUE(WaitForProbedRows(home(), 2)) << window.Err();
         const XPoint at = x_->ScreenPosition(shown);
         x_->Click(at.x + 599 + 20, at.y + 318 + 11);  // Start; the outputs go to the home folder
         ASSERT_TRUE(WaitUntil([&] {

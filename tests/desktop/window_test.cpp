@@ -318,7 +318,7 @@ TEST_F(WindowTest, StopSignalsEndTheRunAndTheProgram) {
         const Window shown = OnlyWindowOf(window);
         ASSERT_NE(shown, 0u) << window.Err();
         ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
-        std::this_thread::sleep_for(std::chrono::seconds(2));  // both files are probed
+        ASSERT_TRUE(WaitForProbedRows(home(), 2)) << window.Err();
         const XPoint at = x_->ScreenPosition(shown);
         x_->Click(at.x + 599 + 20, at.y + 318 + 11);  // Start; the outputs go to the home folder
         const auto partialGrown = [&] {

@@ -46,10 +46,9 @@ std::vector<Window> XDisplay::AllWindowsOf(pid_t pid) {
             // name of its own; a window with a title is. A tooltip (the pointer may rest on a
             // button) is no window of the program's.
             const std::vector<std::string> types = AtomList(window, "_NET_WM_WINDOW_TYPE");
-            const bool tooltip = std::find(types.begin(), types.end(),
-                                           "_NET_WM_WINDOW_TYPE_TOOLTIP") != types.end();
-            if (!Utf8Property(window, "_NET_WM_NAME").empty() && !tooltip)
-                found.push_back(window);
+            const bool tooltip =
+                std::find(types.begin(), types.end(), "_NET_WM_WINDOW_TYPE_TOOLTIP") != types.end();
+            if (!Utf8Property(window, "_NET_WM_NAME").empty() && !tooltip) found.push_back(window);
         }
         if (data) XFree(data);
     }
