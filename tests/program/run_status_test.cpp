@@ -23,13 +23,16 @@ using RunStatusTest = ProgramFixture;
 
 TEST_F(RunStatusTest, TheStatusLineFollowsTheRunAndEndsWithItsTotals) {
     testmedia::TempDir files;
-    // Two long sources (the same file may be in the list once) and one that is no video.
-    const fs::path second = files.path() / "second.avi";
-    fs::copy_file(testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi"), second);
+    // Two sources that keep the run busy for some seconds, so that the speed is known before
+    // it ends however fast the machine (the same file may be in the list once), and one that is
+    // no video.
+    const fs::path first = files.path() / "first.avi", second = files.path() / "second.avi";
+    testmedia::WriteSource(testmedia::LongLargeSource(), first.string());
+    fs::copy_file(first, second);
     dialog->SetOutputFolder(wxString::FromUTF8((files.path() / "out").string()));
     fs::create_directories(files.path() / "out");
-    for (const std::string& source : {testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi"),
-                                      second.string(), testmedia::MediaPath("not_media.avi")})
+    for (const std::string& source :
+         {first.string(), second.string(), testmedia::MediaPath("not_media.avi")})
         ASSERT_NE(dialog->AddFile(wxString::FromUTF8(source)), nullptr) << source;
 
     wxCommandEvent start(wxEVT_BUTTON, dialog->StartButton()->GetId());
