@@ -14,20 +14,13 @@
 #include "ffmpeg/engine.h"
 #include "tests/media/test_media.h"
 #include "tests/support/recorded_run.h"
+#include "tests/support/temp_home.h"
 
 namespace engine_test {
 namespace {
 
-// The worker's profile, at a size that fits the small test pictures.
-constexpr const char* kProfile =
-    " -f avi -r 15 -vcodec libxvid -vtag XVID -s 160x112 -aspect 4:3 -qmin 3 -qmax 5"
-    " -bufsize 4096 -mbd 2 -bf 2 -flags +4mv -trellis -aic -cmp 2 -subcmp 2 -g 300"
-    " -acodec libmp3lame -ac 2";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+constexpr const char* kProfile = kSmallPictureProfile;
+using testsupport::ReadWholeFile;
 
 // One conversion and everything it gave back.
 struct Job {
@@ -52,7 +45,7 @@ struct Job {
         }
         result = RunConversion("-i " + source + kProfile + extra, output, &recorder, &control);
         events = recorder.events;
-        bytes = ReadBytes(output);
+        bytes = ReadWholeFile(output);
     }
 };
 

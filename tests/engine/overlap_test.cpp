@@ -13,20 +13,13 @@
 #include "ffmpeg/engine.h"
 #include "tests/media/test_media.h"
 #include "tests/support/recorded_run.h"
+#include "tests/support/temp_home.h"
 
 namespace engine_test {
 namespace {
 
-// The worker's profile, at a size that fits the small test pictures.
-constexpr const char* kProfile =
-    " -f avi -r 15 -vcodec libxvid -vtag XVID -s 160x112 -aspect 4:3 -qmin 3 -qmax 5"
-    " -bufsize 4096 -mbd 2 -bf 2 -flags +4mv -trellis -aic -cmp 2 -subcmp 2 -g 300"
-    " -acodec libmp3lame -ac 2";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+constexpr const char* kProfile = kSmallPictureProfile;
+using testsupport::ReadWholeFile;
 
 struct Outcome {
     std::string bytes;
@@ -71,7 +64,7 @@ protected:
             RunConversion("-i " + source + options + (overlapped ? "" : " -threads 1"), path,
                           &recorder, &control);
         Outcome outcome;
-        if (output.empty()) outcome.bytes = ReadBytes(path);  // a device is not read back
+        if (output.empty()) outcome.bytes = ReadWholeFile(path);  // a device is not read back
         outcome.completed = result.completed;
         outcome.finished = result.finished_output;
         outcome.error = result.error;
@@ -152,7 +145,7 @@ TEST_F(OverlapTest, AFailureInEitherStageEndsTheRunAsWithoutOverlap) {
         SCOPED_TRACE("decoder");
         // A source with a run of junk bytes half way through its data, which its sound
         // decoder refuses.
-        std::string bytes = ReadBytes(testmedia::MediaPath("mp4_h264_aac.mp4"));
+        std::string bytes = ReadWholeFile(testmedia::MediaPath("mp4_h264_aac.mp4"));
         ASSERT_GT(bytes.size(), 20000u);
         for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 3000; ++i)
             bytes[i] = static_cast<char>((i * 37) ^ 0x5a);

@@ -12,6 +12,12 @@
 
 namespace engine_test {
 
+// The worker's profile, at a size that fits the small test pictures.
+inline constexpr const char* kSmallPictureProfile =
+    " -f avi -r 15 -vcodec libxvid -vtag XVID -s 160x112 -aspect 4:3 -qmin 3 -qmax 5"
+    " -bufsize 4096 -mbd 2 -bf 2 -flags +4mv -trellis -aic -cmp 2 -subcmp 2 -g 300"
+    " -acodec libmp3lame -ac 2";
+
 struct ProgressRecord {
     int32_t current_frame = 0;
     int32_t total_frames = 0;
