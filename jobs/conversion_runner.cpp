@@ -188,15 +188,28 @@ EngineRunOutcome RunConversionEngine(const std::vector<std::string>& words,
     return run;
 }
 
-ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
-                                EngineProgressSink* sink, int32_t taskIndex) {
+namespace {
+
+// The task's files made ready, `run(words, partial path)` converting into them, then finished:
+// published under the output's name, or removed.
+template <typename Run>
+ConversionOutcome ConvertIntoFiles(const CPartFile& task, const std::string& outputPath, Run run) {
     ConversionFiles files(task, outputPath);
     if (!files.Error().empty()) {
         ConversionOutcome outcome;
         outcome.message = files.Error();
         return outcome;
     }
-    return files.Finish(RunConversionEngine(files.Words(), files.PartPath(), sink, taskIndex));
+    return files.Finish(run(files.Words(), files.PartPath()));
+}
+
+}  // namespace
+
+ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
+                                EngineProgressSink* sink, int32_t taskIndex) {
+    return ConvertIntoFiles(task, outputPath, [&](const auto& words, const auto& partPath) {
+        return RunConversionEngine(words, partPath, sink, taskIndex);
+    });
 }
 
 EngineRunOutcome RunConversionEngine(const std::vector<std::string>& words,
@@ -220,11 +233,7 @@ EngineRunOutcome OutcomeOf(const RunResult& result) {
 
 ConversionOutcome RunConversion(const CPartFile& task, const std::string& outputPath,
                                 RunControl& control, int32_t taskIndex) {
-    ConversionFiles files(task, outputPath);
-    if (!files.Error().empty()) {
-        ConversionOutcome outcome;
-        outcome.message = files.Error();
-        return outcome;
-    }
-    return files.Finish(RunConversionEngine(files.Words(), files.PartPath(), control, taskIndex));
+    return ConvertIntoFiles(task, outputPath, [&](const auto& words, const auto& partPath) {
+        return RunConversionEngine(words, partPath, control, taskIndex);
+    });
 }
