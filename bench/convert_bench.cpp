@@ -165,7 +165,7 @@ void MakeClip(const std::string& path, const char* videoCodec, const char* audio
 bool RunEngineConversion(const std::string& source, const std::string& outputPath,
                          bool overlapped) {
     CPartFile task(fs::path(source).filename().string(), source);
-    ProbeTask(task, 0);
+    ProbeTask(task);
     const ConversionRun run = PrepareConversion(task, outputPath);
     std::vector<std::string> words = run.words;
     if (!overlapped) words.insert(words.end(), {"-threads", "1"});

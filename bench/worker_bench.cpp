@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         const fs::path copy = scratch / ("clip" + std::to_string(i) + ".avi");
         fs::copy_file(testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi"), copy);
         CPartFile task(copy.filename().string(), copy.string());
-        ProbeTask(task, 0);
+        ProbeTask(task);
         clips.push_back(task);
     }
     std::vector<double> one, two, ratios;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     // A batch of 100 tiny files through the worker, one at a time, against the same
     // conversions in this process: what the batch costs per file beyond the conversions.
     CPartFile tiny("tiny.avi", testmedia::MediaPath("avi_mpeg4_mp3.avi"));
-    ProbeTask(tiny, 0);
+    ProbeTask(tiny);
     const std::vector<CPartFile> batch(100, tiny);
     std::vector<double> batchExtra;
     for (int round = 0; round < rounds; ++round) {

@@ -1,18 +1,6 @@
 #include "jobs/part_file.h"
 
 #include "jobs/conversion_runner.h"
-#include "jobs/engine_run_state.h"
-
-void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task) {
-    task.DurationSeconds = probe.DurationSeconds;
-    task.FrameHeight = probe.FrameHeight;
-    task.FrameWidth = probe.FrameWidth;
-    task.TotalFrames = probe.TotalFrames;
-    task.FrameRate = probe.FrameRate;
-    task.AudioChannels = probe.AudioChannels;
-    task.ProgressSeconds = 0.0;
-    task.FramesDone = 0;
-}
 
 void CopyProbeResults(const ProbeValues& probe, CPartFile& task) {
     task.DurationSeconds = probe.duration_seconds;

@@ -46,7 +46,6 @@ public:
     bool ReplaceExistingOutput = false;
 };
 
-struct EngineRunStateRecord;
 struct ProbeValues;
 struct ConversionOutcome;
 
@@ -54,9 +53,7 @@ struct ConversionOutcome;
 // long it plays.
 void RememberWrittenOutput(CPartFile& task, const ConversionOutcome& outcome);
 
-// Copies the probe results the engine published (MediaProbeInfo) into the task and clears
-// its progress.
-void CopyProbeResults(const EngineRunStateRecord& probe, CPartFile& task);
+// Copies the probe results of a run into the task and clears its progress.
 void CopyProbeResults(const ProbeValues& probe, CPartFile& task);
 
 // Leaves the task's source values unknown (a playing time below 0, shown as "N/A"; no size,

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "jobs/engine_run_state.h"
 #include "jobs/part_file.h"
 #include "jobs/realmedia_script.h"
 
@@ -21,26 +20,6 @@ std::string ProbeInput(const CPartFile& task) {
 
 }  // namespace
 
-bool ProbeTask(CPartFile& task, int row) {
-    if (task.FilePath.empty()) {
-        CopyProbeResults(EngineRunState, task);
-        return false;
-    }
-    const std::string input = ProbeInput(task);
-    const bool opened = !input.empty() && ProbeEngineInput(input, row, task);
-    RemoveAviSynthScript();
-    // A source that could not be opened has unknown values, whatever an earlier probe found.
-    if (!opened) ClearProbeResults(task);
-    return opened;
-}
-
-bool ProbeEngineInput(const std::string& input, int row, CPartFile& values) {
-    RunEngineArgs({"-i", input}, nullptr, row);
-    if (!EngineLastRunOpenedInput()) return false;
-    CopyProbeResults(EngineRunState, values);
-    return true;
-}
-
 RunResult ProbeTask(CPartFile& task, RunControl& control) {
     RunResult result;
     if (task.FilePath.empty()) {
@@ -55,4 +34,9 @@ RunResult ProbeTask(CPartFile& task, RunControl& control) {
     else
         ClearProbeResults(task);
     return result;
+}
+
+bool ProbeTask(CPartFile& task) {
+    RunControl control;
+    return ProbeTask(task, control).opened_input;
 }

@@ -36,14 +36,14 @@ std::string FileNameOf(const std::string& path) { return path.substr(path.find_l
 // Probes and converts `source` as the worker does.
 RunResult ConvertAsWorker(const std::string& source, const std::string& output) {
     CPartFile task(FileNameOf(source), source);
-    ProbeTask(task, 0);
+    ProbeTask(task);
     return conversiontest::ConvertAsProgram(task, output);
 }
 
 // The worker's option line straight to the engine, which then makes the output itself.
 RunResult ConvertOnEngineLine(const std::string& source, const std::string& output) {
     CPartFile task(FileNameOf(source), source);
-    ProbeTask(task, 0);
+    ProbeTask(task);
     const ConversionRun run = PrepareConversion(task, output);
     return RunConversion(run.commandLine, run.outputPath);
 }

@@ -33,7 +33,7 @@ protected:
     CPartFile Convert(const std::string& source, const std::string& output,
                       const std::string& extra = "") {
         CPartFile task("source", source);
-        ProbeTask(task, 0);
+        ProbeTask(task);
         conversiontest::ConvertAsProgram(task, output, extra);
         return task;
     }

@@ -35,7 +35,7 @@ void Convert(const std::string& name, const std::string& output, const std::stri
              engine_test::ProgressRecorder* recorder = nullptr) {
     const std::string source = testmedia::MediaPath(name);
     CPartFile task(FileNameOf(source), source);
-    ProbeTask(task, 0);
+    ProbeTask(task);
     conversiontest::ConvertAsProgram(task, output, extra, recorder);
 }
 

@@ -37,7 +37,7 @@ ChildProgram TestChild(const std::string& fault = "") {
 
 CPartFile ProbedTask(const std::string& path) {
     CPartFile task(fs::path(path).filename().string(), path);
-    ProbeTask(task, 0);
+    ProbeTask(task);
     return task;
 }
 
@@ -283,7 +283,7 @@ TEST_F(ConversionChildTest, AProbeChildGivesWhatTheProbeHereGivesAndOutlivesItsD
         SCOPED_TRACE(name);
         CPartFile here(name, MediaPath(name));
         CPartFile there(name, MediaPath(name));
-        const bool opened = ProbeTask(here, 0);
+        const bool opened = ProbeTask(here);
         EXPECT_EQ(probes.Probe(there, 0), opened);
         EXPECT_EQ(there.DurationSeconds, here.DurationSeconds);
         EXPECT_EQ(there.TotalFrames, here.TotalFrames);

@@ -60,7 +60,7 @@ public:
 
 CPartFile ProbedTask(const std::string& path) {
     CPartFile task(fs::path(path).filename().string(), path);
-    ProbeTask(task, 0);
+    ProbeTask(task);
     return task;
 }
 

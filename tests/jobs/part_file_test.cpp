@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "jobs/engine_run_state.h"
+#include "ffmpeg/engine.h"
 
 namespace {
 
@@ -43,13 +43,13 @@ TEST(PartFileTest, ProgressReportRule) {
 }
 
 TEST(PartFileTest, ProbeCopyTakesEveryFieldAndClearsProgress) {
-    EngineRunStateRecord probe;
-    probe.DurationSeconds = 12.5f;
-    probe.FrameHeight = 240;
-    probe.FrameWidth = 320;
-    probe.TotalFrames = -3;  // widened with its sign
-    probe.FrameRate = 29.97f;
-    probe.AudioChannels = 6;
+    ProbeValues probe;
+    probe.duration_seconds = 12.5f;
+    probe.frame_height = 240;
+    probe.frame_width = 320;
+    probe.total_frames = -3;  // widened with its sign
+    probe.frame_rate = 29.97f;
+    probe.audio_channels = 6;
     CPartFile task("a", "/a");
     task.FramesDone = 7;
     task.ProgressSeconds = 3;

@@ -32,13 +32,13 @@ TEST(ProbeTaskTest, ASourceThatCannotBeOpenedLeavesUnknownValues) {
         SCOPED_TRACE(source);
         // The same task probed again after its file went bad, and a new task after a good probe.
         CPartFile again("again", good);
-        ASSERT_TRUE(ProbeTask(again, 0));
+        ASSERT_TRUE(ProbeTask(again));
         ASSERT_EQ(again.FrameWidth, 160);
         again.FilePath = source;
         CPartFile fresh("fresh", source);
         for (CPartFile* task : {&again, &fresh}) {
             ::testing::internal::CaptureStderr();
-            EXPECT_FALSE(ProbeTask(*task, 0));
+            EXPECT_FALSE(ProbeTask(*task));
             ::testing::internal::GetCapturedStderr();
             EXPECT_LT(task->DurationSeconds, 0);
             EXPECT_EQ(task->FrameWidth, 0);
@@ -72,7 +72,7 @@ TEST(ProbeTaskTest, AnAsfWithoutAnAverageRateTakesItsRateFromItsPackets) {
     ASSERT_EQ(facts.streams[0].avg_frame_rate.num, 0) << "the file states an average rate";
 
     CPartFile task("uneven.asf", source);
-    ASSERT_TRUE(ProbeTask(task, 0));
+    ASSERT_TRUE(ProbeTask(task));
     EXPECT_GT(task.FrameRate, 4.5);
     EXPECT_LT(task.FrameRate, 5.5);
     EXPECT_GT(task.TotalFrames, 50);

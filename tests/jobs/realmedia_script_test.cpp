@@ -244,7 +244,7 @@ TEST_F(RealMediaScriptTest, AProbeLeavesNoScriptBehind) {
     for (const char* source : {"/v/missing.rm", "/v/missing.rmvb", "/v/missing.wmv"}) {
         CPartFile task("missing", source);
         ::testing::internal::CaptureStderr();
-        ProbeTask(task, 0);
+        ProbeTask(task);
         ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(FilesLeft().empty()) << source;
         EXPECT_EQ(EngineInputPath, "") << source;
@@ -262,7 +262,7 @@ struct ProbeValues {
 ProbeValues Probe(const std::string& path) {
     CPartFile task("probe", path);
     ProbeValues values;
-    values.opened = ProbeTask(task, 0);
+    values.opened = ProbeTask(task);
     values.width = task.FrameWidth;
     values.height = task.FrameHeight;
     values.channels = task.AudioChannels;
@@ -350,7 +350,7 @@ struct Converted {
 // Probes and converts `source` the way the worker does, into `folder`.
 Converted Convert(const std::string& source, const fs::path& folder) {
     CPartFile task("convert", source);
-    ProbeTask(task, 0);
+    ProbeTask(task);
     Converted converted;
     converted.output = (folder / "out.avi").string();
     const ConversionRun run = PrepareConversion(task, converted.output);
@@ -473,7 +473,7 @@ TEST_F(RealMediaScriptTest, TwoRunsAtOnceEachReadTheirOwnSource) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             CPartFile task("task", c.source);
-            ProbeTask(task, 0);
+            ProbeTask(task);
             const ConversionRun run = PrepareConversion(task, c.output.string());
             char byte = 'r';
             if (!run.scriptError.empty() || ::write(ready[1], &byte, 1) != 1 ||

@@ -274,7 +274,7 @@ TEST_F(WorkerTest, RealChildrenConvertSideBySideAndACrashFailsOneRowAlone) {
     host.outputFolder = out.path().string() + "/";
     for (const char* name : {"avi_mpeg4_mp3.avi", "flv_flv1_mp3.flv", "mpg_mpeg2_mp2.mpg"}) {
         CPartFile& task = host.Add(name, TASK_WAITING, testmedia::MediaDir() + "/");
-        ProbeTask(task, 0);
+        ProbeTask(task);
     }
     const ChildProgram crashing{{REELSMITH_TEST_CHILD, "--fault=crash", "--conversion-child"}};
     Start(host, [&](const CPartFile& task, const std::string& output, int row,

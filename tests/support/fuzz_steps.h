@@ -40,7 +40,7 @@ inline void ProbeAndConvert(const uint8_t* data, size_t size, const std::string&
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     CPartFile task("input.media", source);
-    if (ProbeTask(task, 0)) RunConversion(task, output, nullptr);
+    if (ProbeTask(task)) RunConversion(task, output, nullptr);
     std::error_code ignored;
     std::filesystem::remove(source, ignored);
     std::filesystem::remove(output, ignored);
