@@ -254,9 +254,8 @@ Process::Options InstalledWindow(const std::string& display, const fs::path& hom
 }
 
 bool WaitForProbedRows(const fs::path& home, size_t rows) {
-    const fs::path kept = home / ".local/state/reelsmith/tasks";
     const auto probed = [&] {
-        std::istringstream lines(ReadWholeFile(kept));
+        std::istringstream lines(ReadWholeFile(KeptTaskList(home)));
         size_t count = 0;
         for (std::string line; std::getline(lines, line);)
             count += line.rfind("task ", 0) == 0 && line.find(" width=0 ") == std::string::npos;

@@ -105,6 +105,9 @@ const InstallTree& Installed();
 // with `home` as the user's home and the XDG folders unset but the runtime one, so that its
 // settings, data and kept task list stay under that home; in the program's own language; from
 // `folder` (empty: `runtime`).
+// The task list the window started with `home` (as InstalledWindow starts it) keeps.
+inline fs::path KeptTaskList(const fs::path& home) { return home / ".local/state/reelsmith/tasks"; }
+
 // Waits until the window started with `home` (as InstalledWindow starts it) keeps `rows` rows in
 // its task list, each probed (its picture size known): the files it was given are added and
 // probed then. False when that did not come in time.

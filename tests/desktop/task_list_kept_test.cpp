@@ -8,35 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/desktop/process_fixture.h"
-#include "tests/desktop/x_fixture.h"
+#include "tests/desktop/window_suite.h"
 #include "tests/media/test_media.h"
 
 namespace desktoptest {
 namespace {
 
-class TaskListKeptTest : public ::testing::Test {
+class TaskListKeptTest : public InstalledWindowSuite {
 protected:
-    static void SetUpTestSuite() { display_ = new PrivateDisplay(false); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(Installed().error.empty()) << Installed().error;
-        ASSERT_TRUE(display_->ok()) << display_->error();
-        fs::create_directories(home());
-        fs::create_directories(work_.path() / "run");
-        x_.emplace(display_->name());
-        ASSERT_TRUE(x_->ok());
-    }
-
-    fs::path home() const { return work_.path() / "home"; }
-    fs::path kept() const { return home() / ".local/state/reelsmith/tasks"; }
-    Process::Options WindowProgram(std::vector<std::string> arguments, const fs::path& folder) {
-        return InstalledWindow(display_->name(), home(), work_.path() / "run", std::move(arguments),
-                               folder);
-    }
+    fs::path kept() const { return KeptTaskList(home()); }
     Window ShownWindowOf(Process& program) {
         Window shown = 0;
         WaitUntil([&] {
@@ -62,13 +42,7 @@ protected:
             for (int x = 494; x < 680; x += 2) count += hue(x_->ScreenPixel(at.x + x, at.y + y));
         return count;
     }
-
-    static PrivateDisplay* display_;
-    TempFolder work_;
-    std::optional<XDisplay> x_;
 };
-
-PrivateDisplay* TaskListKeptTest::display_ = nullptr;
 
 bool FailedRed(unsigned long rgb) { return rgb == 0xE03030; }
 bool WaitingGreen(unsigned long rgb) { return rgb == 0x00E000; }

@@ -16,8 +16,7 @@
 #include "app/control_table.h"
 #include "app/images.h"
 #include "platform/ui_language.h"
-#include "tests/desktop/process_fixture.h"
-#include "tests/desktop/x_fixture.h"
+#include "tests/desktop/window_suite.h"
 #include "tests/media/test_media.h"
 
 namespace desktoptest {
@@ -25,30 +24,8 @@ namespace {
 
 constexpr int kWidth = 730, kHeight = 580;
 
-// One display for the suite; every test starts its programs with a home and runtime folder
-// of their own, so that their locks never meet the user's or another test's.
-class WindowTest : public ::testing::Test {
+class WindowTest : public InstalledWindowSuite {
 protected:
-    static void SetUpTestSuite() { display_ = new PrivateDisplay(false); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(Installed().error.empty()) << Installed().error;
-        ASSERT_TRUE(display_->ok()) << display_->error();
-        fs::create_directories(home());
-        fs::create_directories(work_.path() / "run");
-        x_.emplace(display_->name());
-        ASSERT_TRUE(x_->ok());
-    }
-
-    fs::path home() const { return work_.path() / "home"; }
-    Process::Options WindowProgram(std::vector<std::string> arguments,
-                                   const fs::path& folder = {}) {
-        return InstalledWindow(display_->name(), home(), work_.path() / "run", std::move(arguments),
-                               folder.empty() ? work_.path() : folder);
-    }
     // Waits for the one window of `program` and returns it (0 when none came).
     Window OnlyWindowOf(Process& program) {
         std::vector<Window> windows;
@@ -66,13 +43,7 @@ protected:
             for (int x = 20; x < 700; x += 5) pixels.push_back(x_->ScreenPixel(at.x + x, at.y + y));
         return pixels;
     }
-
-    static PrivateDisplay* display_;
-    TempFolder work_;
-    std::optional<XDisplay> x_;
 };
-
-PrivateDisplay* WindowTest::display_ = nullptr;
 
 // Points of a picture where it differs from `other` by far: where a person tells them apart.
 std::vector<wxPoint> PointsWhereTheyDiffer(const wxImage& picture, const wxImage& other,
