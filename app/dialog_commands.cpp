@@ -61,14 +61,6 @@ private:
     CDownloadListCtrl& list_;
 };
 
-// Probes an added file in the child that probes every added file in turn (started at the first
-// and again after one died): a file that crashes its decoder costs its row, never the window.
-// GUI thread only.
-bool ProbeAddedFile(CPartFile& task, int row) {
-    static ProbeChild probes(ConversionChildProgram());
-    return probes.Probe(task, row);
-}
-
 // Whether two paths name one file: the same text, or (through links or other spellings) the
 // same file on disk.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -78,6 +70,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+// Probes an added file in the probe child: a file that crashes its decoder costs its row, never
+// the window.
+bool ReelsmithDlg::ProbeAddedFile(CPartFile& task, int row) {
+    if (!probeChild_) probeChild_ = std::make_unique<ProbeChild>(ConversionChildProgram());
+    return probeChild_->Probe(task, row);
+}
 
 // The chooser opens where the last file was added (also after a Cancel), and its files are
 // taken as the file system names them, whatever their encoding.

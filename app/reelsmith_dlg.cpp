@@ -25,6 +25,7 @@
 #include "app/images.h"
 #include "app/source_kinds.h"
 #include "jobs/codec_environment.h"
+#include "jobs/conversion_child.h"
 #include "jobs/engine_run_state.h"
 #include "jobs/messages.h"
 #include "jobs/part_file.h"

@@ -25,6 +25,7 @@
 class CDownloadListCtrl;
 class CPartFile;
 class Desktop;
+class ProbeChild;
 class wxBitmapButton;
 class wxDirDialog;
 class wxFileDialog;
@@ -146,6 +147,7 @@ private:
     void OnTaskFinished(wxThreadEvent& event);
     void AddNextFileToAdd();
     void ProbeNextAddedDuringRun();
+    bool ProbeAddedFile(CPartFile& task, int row);
     void QueueFilesToAdd(const wxArrayString& paths);
     void RemoveSelectedTasks();
     void ShowStatusLine(const wxString& text);
@@ -177,6 +179,8 @@ private:
     std::deque<const CPartFile*> tasksToProbe_;  // rows added during a run, probed at its end
     wxString fileChooserFolder_;                 // the folder of the last file added
     std::unique_ptr<Desktop> desktop_;
+    // The child that probes every added file in turn: started at the first, again after one died.
+    std::unique_ptr<ProbeChild> probeChild_;
     // The tasks the running worker was given that were not done at Start; read at its end.
     std::vector<const CPartFile*> tasksOfRun_;
     bool runStopped_ = false;  // Stop (or a close) ended the running worker's run
