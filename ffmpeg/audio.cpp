@@ -138,11 +138,12 @@ PacketRestamp AudioRestamp(const OutputStream& ost) {
 }
 
 // Hands one frame to the encoder at the stream's sample position and writes what comes out.
-int EncodeAudioFrame(AVFormatContext* output, OutputStream& ost, AVFrame* frame) {
+int EncodeAudioFrame(AVFormatContext* output, OutputStream& ost, AVFrame* frame)
+    REELSMITH_REQUIRES(ost.write_role) {
     AVCodecContext* encoder = ost.encoder;
     frame->pts = ost.next_out_pts;
     if (avcodec_send_frame(encoder, frame) < 0) return kFatal;
-    ++ost.frames_encoded;
+    ++ost.writing.frames_encoded;
     ost.next_out_pts += frame->nb_samples;
     return ReceiveAndWritePackets(output, ost, AudioRestamp(ost), false, nullptr) < 0 ? kFatal : 0;
 }
@@ -386,7 +387,9 @@ int EmitAudio(const EngineSettings& settings, AVFormatContext* output, OutputStr
             return kFatal;
     }
 
-    // Cut whole encoder frames out of the FIFO; an encoder that takes any size gets all.
+    // Cut whole encoder frames out of the FIFO; an encoder that takes any size gets all. The
+    // loop writes a sound stream itself, also while the stages overlap.
+    const WritingClaim claim(ost);
     if (EncoderTakesAnyFrameSize(encoder)) {
         const int available = av_audio_fifo_size(ost.sample_fifo.get());
         if (available <= 0) return 0;
@@ -404,6 +407,7 @@ int EmitAudio(const EngineSettings& settings, AVFormatContext* output, OutputStr
 
 int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
     AVCodecContext* encoder = ost.encoder;
+    const WritingClaim claim(ost);
     const int waiting = ost.sample_fifo.get() ? av_audio_fifo_size(ost.sample_fifo.get()) : 0;
     const bool shortFrameAllowed =
         EncoderTakesAnyFrameSize(encoder) ||
@@ -416,7 +420,7 @@ int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
         if (!frame) return kFatal;
         frame->pts = ost.next_out_pts;
         if (avcodec_send_frame(encoder, frame.get()) < 0) return kFatal;
-        ++ost.frames_encoded;
+        ++ost.writing.frames_encoded;
         ost.next_out_pts += frame->nb_samples;
     }
     int ret = avcodec_send_frame(encoder, nullptr);

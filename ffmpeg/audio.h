@@ -4,7 +4,8 @@
 // the drain with the short last frame.
 //
 // Enters: decoded samples of an InputStream. Leaves: encoded packets written through
-// WriteOutputPacket (packets.h). Runs on the thread of the transcoding loop.
+// WriteOutputPacket (packets.h). Runs on the thread of the transcoding loop, which writes the
+// sound streams itself also while the stages overlap (overlap.h).
 #pragma once
 
 extern "C" {

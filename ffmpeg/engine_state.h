@@ -276,6 +276,7 @@ namespace engine {
 struct OutputStream;
 
 // Reports the frame count and output time of the first video output stream to the run's sink.
+// Called on the thread that holds that stream's write role (streams.h).
 void PostProgressEvent(RunReport& report, const std::vector<OutputStream>& outputs);
 // The I/O interrupt check of the run whose RunReport is `opaque`: 1 once it was asked to stop.
 int EngineInterruptCheck(void* opaque);

@@ -86,14 +86,16 @@ void PostProgressEvent(RunReport& report, const std::vector<OutputStream>& outpu
         }
     }
     if (video == nullptr) return;
+    // The writer thread makes the report while the stages overlap, the loop's thread otherwise.
+    const WritingClaim claim(*video);
     double seconds = 0;
     if (video->stream != nullptr && video->stream->time_base.den != 0) {
-        seconds = static_cast<double>(video->last_written_pts) * video->stream->time_base.num /
-                  video->stream->time_base.den;
+        seconds = static_cast<double>(video->writing.last_written_pts) *
+                  video->stream->time_base.num / video->stream->time_base.den;
     }
     if (!(seconds > 0 && seconds < 1e10)) seconds = 0;  // also not-a-number
     if (seconds < 0.01) seconds = 0.01;
-    report.Progress(video->frames_encoded, seconds);
+    report.Progress(video->writing.frames_encoded, seconds);
 }
 
 int EngineInterruptCheck(void* opaque) {

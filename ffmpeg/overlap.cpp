@@ -65,6 +65,11 @@ StageOverlap::StageOverlap(RunReport& report, std::vector<OutputStream>& outputs
 
 StageOverlap::~StageOverlap() { Finish(); }
 
+bool StageOverlap::WritesHere(const OutputStream& ost) const {
+    const bool video = ost.encoder != nullptr && ost.encoder->codec_type == AVMEDIA_TYPE_VIDEO;
+    return OnWriterThread() == video;
+}
+
 int StageOverlap::Push(Item item) {
     const MutexLock lock(mutex_);
     const bool picture = item.work == Work::Frames;
@@ -101,8 +106,8 @@ int StageOverlap::QueuePacket(AVFormatContext* output, AVPacket* packet, OutputS
     // Counted now, as a direct write counts it: the loop's decisions read these next.
     const AVPacket* queued = item.packet.get();
     const int64_t presented = queued->pts != AV_NOPTS_VALUE ? queued->pts : queued->dts;
-    if (presented != AV_NOPTS_VALUE) ost.last_written_pts = presented;
-    ++ost.packets_written;
+    if (presented != AV_NOPTS_VALUE) ost.writing.last_written_pts = presented;
+    ++ost.writing.packets_written;
     return Push(std::move(item));
 }
 
@@ -166,18 +171,22 @@ void StageOverlap::WriterLoop() {
 int StageOverlap::Do(Item& item) {
     switch (item.work) {
         case Work::Frames: {
+            const WritingClaim claim(*item.ost);
             int frameSize = 0;
             return EncodeVideoFrames(item.output, *item.ost, item.picture.get(), item.first_pts,
                                      item.count, &frameSize);
         }
         case Work::Packet:
+            // Counted by the loop when it queued it.
             return MuxPacket(item.ost->report, item.output, item.packet.get());
-        case Work::Drain:
+        case Work::Drain: {
+            const WritingClaim claim(*item.ost);
             for (;;) {
                 const int written = DrainVideoEncoder(item.output, *item.ost);
                 if (written < 0) return kFatal;
                 if (written == 0) return kOk;
             }
+        }
         case Work::Progress:
             PostProgressEvent(report_, outputs_);
             return kOk;

@@ -6,13 +6,15 @@
 // order, so the output is the same, byte for byte, as when the loop does it all itself.
 //
 // Who touches what while a StageOverlap is running:
-//  - the writer thread: the video encoders, the fields of the video streams that encoding and
-//    writing keep (pending_frame_times, last_frame_pts, last_picture, frames_encoded, and
-//    last_written_pts and packets_written), the output container and its I/O, and the progress
-//    reports, made when it reaches them in the queue from what it has written by then;
-//  - the loop's thread: everything else. It counts the written time and the packets of the
-//    other streams (the sound) when it queues their packets, since its own decisions (-t, the
-//    choice of the next input) read them right after a write.
+//  - the writer thread: the video encoders, the write role of the video streams with what
+//    their writing keeps (WriterState, streams.h: frame times, last picture, frames encoded,
+//    time and count of the packets written), the output container and its I/O, and the
+//    progress reports, made when it reaches them in the queue from what it has written by then;
+//  - the loop's thread: everything else, the write role of the other streams (the sound)
+//    included. It counts their written time and packets when it queues their packets, since its
+//    own decisions (-t, the choice of the next input) read them right after a write.
+// The clang build checks that WriterState is touched only under its stream's write role, and
+// builds with assertions that each claim of it is made on the thread named here.
 // A decision that depends on the file itself (-fs: the bytes written) first waits until the
 // writer has done everything queued. A failure on either side ends the other: after its first
 // failure the writer does nothing more and every later hand-over fails; when the loop fails,
@@ -54,9 +56,12 @@ public:
 
     // The hand-overs of StageWriter (streams.h); each may wait while the queue is full.
     bool OnWriterThread() const override { return std::this_thread::get_id() == writerId_; }
+    bool WritesHere(const OutputStream& ost) const override;
+    // The loop hands over a video stream's pictures and drain without its write role.
     int QueueVideoFrames(AVFormatContext* output, OutputStream& ost, AVFrame* picture,
                          int64_t firstPts, int64_t count) override;
-    int QueuePacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost) override;
+    int QueuePacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost)
+        REELSMITH_REQUIRES(ost.write_role) override;
     int QueueVideoDrain(AVFormatContext* output, OutputStream& ost) override;
     int QueueProgress();
     // Waits until everything queued was written.

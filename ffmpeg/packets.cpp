@@ -13,17 +13,19 @@ namespace {
 // The size of the buffer every encoded subtitle of a stream goes through.
 constexpr int kSubtitlePacketBufferSize = 65536;
 
-int WriteToContainer(AVFormatContext* output, AVPacket* packet, OutputStream& ost) {
+int WriteToContainer(AVFormatContext* output, AVPacket* packet, OutputStream& ost)
+    REELSMITH_REQUIRES(ost.write_role) {
     const int64_t presented = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     if (MuxPacket(ost.report, output, packet) < 0) return kFatal;
-    if (presented != AV_NOPTS_VALUE) ost.last_written_pts = presented;
-    ++ost.packets_written;
+    if (presented != AV_NOPTS_VALUE) ost.writing.last_written_pts = presented;
+    ++ost.writing.packets_written;
     return 0;
 }
 
 // Runs `packet` through filter `index` and on down the chain; what comes out of the last
 // filter is written. A filter that fails passes on the packet as it was before that filter.
-int FilterAndWrite(AVFormatContext* output, AVPacket* packet, OutputStream& ost, size_t index) {
+int FilterAndWrite(AVFormatContext* output, AVPacket* packet, OutputStream& ost, size_t index)
+    REELSMITH_REQUIRES(ost.write_role) {
     if (index == ost.bitstream_filters.size()) return WriteToContainer(output, packet, ost);
     AVBSFContext* filter = ost.bitstream_filters[index].get();
 
@@ -111,9 +113,10 @@ int CopyPacket(const EngineSettings& settings, AVFormatContext* output, OutputSt
     copy->duration = av_rescale_q(packet->duration, from, to);
     // The parser step that once adapted copied packets to the output codec is gone from the
     // libraries; bitstream filters do that work now.
+    const WritingClaim claim(ost);
     if (WriteOutputPacket(output, copy.get(), ost) < 0) return kFatal;
     ost.frames_out++;
-    ost.frames_encoded++;
+    ost.writing.frames_encoded++;
     return 0;
 }
 
@@ -146,6 +149,7 @@ int OpenBitstreamFilters(OutputStream& ost, const std::vector<std::string>& name
 }
 
 int FlushBitstreamFilters(AVFormatContext* output, OutputStream& ost) {
+    const WritingClaim claim(ost);
     for (size_t index = 0; index < ost.bitstream_filters.size(); ++index) {
         AVBSFContext* filter = ost.bitstream_filters[index].get();
         PacketPtr packet(av_packet_alloc());
@@ -212,6 +216,7 @@ int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, A
                 av_rescale_q(i == 0 ? start : end, AVRational{1, 1000}, ost.stream->time_base);
         }
         packet->dts = packet->pts;
+        const WritingClaim claim(ost);
         if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;
     }
     return 0;

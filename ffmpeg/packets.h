@@ -22,12 +22,13 @@ namespace engine {
 
 // Writes `packet` (its stream_index already the output stream number, its times in the
 // output stream's time base) through the stream's filter chain into `output`, and records
-// its presentation time in ost.last_written_pts. Takes the packet's contents: it is blank
-// after the call. A filter that fails is reported on standard error; without -xerror the
+// its presentation time in ost.writing.last_written_pts. Takes the packet's contents: it is
+// blank after the call. A filter that fails is reported on standard error; without -xerror the
 // packet goes on as it was before that filter. Returns 0, or kFatal (with -xerror after a
 // filter failure; always when the container refuses the packet). While the stages overlap,
 // a packet made beside the writer thread joins its queue instead (overlap.h).
-int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost);
+int WriteOutputPacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost)
+    REELSMITH_REQUIRES(ost.write_role);
 
 // Hands `packet` to the container's interleaving writer; a refusal is reported to `report`. 0 or
 // kFatal.
@@ -43,11 +44,12 @@ using PacketRestamp = std::function<bool(AVPacket& packet)>;
 // gets the size of the last packet written. Returns the number of packets written (0: the
 // encoder had none ready), or kFatal when the encoder or the writing fails.
 int ReceiveAndWritePackets(AVFormatContext* output, OutputStream& ost, const PacketRestamp& restamp,
-                           bool justOne, int* lastSize);
+                           bool justOne, int* lastSize) REELSMITH_REQUIRES(ost.write_role);
 
 // The packet copy of a stream-copied output: skips the packets before the first key frame
 // (unless -copyinkf), rescales the times to the output stream and writes a reference to the
-// input's data. Counts the packet in frames_out and frames_encoded. Returns 0 or kFatal.
+// input's data. Counts the packet in frames_out and frames_encoded. Returns 0 or kFatal. On
+// the loop's thread (a copied stream is never overlapped).
 int CopyPacket(const EngineSettings& settings, AVFormatContext* output, OutputStream& ost,
                InputStream& ist, const AVPacket* packet);
 
@@ -55,7 +57,8 @@ int CopyPacket(const EngineSettings& settings, AVFormatContext* output, OutputSt
 // gives the stream the parameters that come out of the chain. A filter that cannot be made
 // for this stream is reported on standard error and left out; with -xerror that is kFatal.
 int OpenBitstreamFilters(OutputStream& ost, const std::vector<std::string>& names);
-// At the end of the stream: writes what the filters still hold. Returns 0 or kFatal.
+// At the end of the stream: writes what the filters still hold. Returns 0 or kFatal. On the
+// loop's thread, once no stages overlap.
 int FlushBitstreamFilters(AVFormatContext* output, OutputStream& ost);
 void CloseBitstreamFilters(OutputStream& ost);
 
@@ -66,7 +69,8 @@ int DecodeSubtitle(InputStream& ist, const AVPacket* packet, AVSubtitle* subtitl
 
 // Encodes a decoded subtitle for a re-encoding output stream: one packet, or two for DVB
 // subtitles (the second clears the picture at the display end). `pts` is the input packet's
-// presentation time in the input stream's time base. Returns 0 or kFatal.
+// presentation time in the input stream's time base. Returns 0 or kFatal. On the loop's thread
+// (a subtitle stream is never overlapped).
 int EmitSubtitle(AVFormatContext* output, OutputStream& ost, InputStream& ist, AVSubtitle* subtitle,
                  int64_t pts);
 

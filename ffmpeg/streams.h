@@ -16,6 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -23,29 +24,37 @@ extern "C" {
 
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/run_report.h"
+#include "ffmpeg/thread_annotations.h"
 
 namespace engine {
 
-struct OutputStream;
+class StageWriter;
 
-// The writer of a run's overlapped stages as the video and packet stages see it (overlap.h
-// holds the writer itself and the rules of who touches what). Each hand-over returns 0, or
-// kFatal once the writer has failed.
-class StageWriter {
-public:
-    // True on the writer's own thread: what is made there is written at once.
-    virtual bool OnWriterThread() const = 0;
-    // `count` frames of `picture` (taken over, its properties set) from encoder tick
-    // `firstPts` on.
-    virtual int QueueVideoFrames(AVFormatContext* output, OutputStream& ost, AVFrame* picture,
-                                 int64_t firstPts, int64_t count) = 0;
-    // Takes the packet's data; counts it for `ost` as written (last_written_pts, packets).
-    virtual int QueuePacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost) = 0;
-    // The drain of the stream's video encoder.
-    virtual int QueueVideoDrain(AVFormatContext* output, OutputStream& ost) = 0;
+// The right to write one output stream: to encode its pictures, write its packets and keep
+// what that keeps (WriterState). One thread holds it at a time: while the stages overlap
+// (overlap.h), the writer thread for a video stream and the loop's thread for every other
+// stream; at any other time the loop's thread. Code takes it with a WritingClaim, or requires
+// it of its caller (REELSMITH_REQUIRES(ost.write_role)); the clang build does not build a touch
+// of a stream's WriterState without it, and builds with assertions check each claim's thread.
+class REELSMITH_CAPABILITY("stream writing") StreamWriteRole {};
 
-protected:
-    ~StageWriter() = default;
+// What the writing of an output stream keeps; only the holder of its StreamWriteRole reaches it.
+struct WriterState {
+    int frames_encoded = 0;  // frames handed to the encoder, or packets copied (the progress count)
+    // Presentation time of the last packet written, in the stream time base; the main loop's
+    // output time (of a sound stream) and the progress report read it (the libraries no longer
+    // keep one).
+    int64_t last_written_pts = 0;
+    int64_t packets_written = 0;  // packets the container took for this stream
+
+    // Video. Times (encoder ticks) of the frames handed to an encoder that keeps no timestamps
+    // of its own, oldest first: each packet takes the oldest, and what is left at the end gets
+    // an empty packet, so that a container that counts frames keeps one slot per frame.
+    std::deque<int64_t> pending_frame_times;
+    int64_t last_frame_pts = AV_NOPTS_VALUE;  // time of the last frame handed to the encoder
+    // A reference to the last picture handed to an encoder that keeps no timestamps, for the
+    // drain to release the pictures it holds back.
+    FramePtr last_picture;
 };
 
 // One opened input container.
@@ -99,15 +108,12 @@ struct OutputStream {
     AVFormatContext* container = nullptr;  // the output file it is written to, owned likewise
     int needs_encoding = 0;                // 0: packets are copied unchanged
     int frames_out = 0;                    // video frames emitted, or packets copied
-    int frames_encoded = 0;  // frames handed to the encoder (the progress frame count)
     // Video frames emitted from pictures the decoder did not flag as damaged (concealed).
     int64_t intact_frames_out = 0;
     InputStream* sync_source = nullptr;  // input stream whose current_pts drives the timing
     int64_t next_out_pts = 0;  // video: encoder tick of the next frame; audio: next sample
-    // Presentation time of the last packet written, in the stream time base; the main loop's
-    // output time and the progress report read it (the libraries no longer keep one).
-    int64_t last_written_pts = 0;
-    int64_t packets_written = 0;  // packets the container took for this stream
+    StreamWriteRole write_role;
+    WriterState writing REELSMITH_GUARDED_BY(write_role);
 
     // Video.
     int rescale = 0;        // output size or pixel format differs from the cropped, padded input
@@ -116,14 +122,6 @@ struct OutputStream {
     int scale_src_height = 0;
     int crop = 0, crop_top = 0, crop_left = 0;
     int pad = 0, pad_top = 0, pad_bottom = 0, pad_left = 0, pad_right = 0;
-    // Times (encoder ticks) of the frames handed to an encoder that keeps no timestamps of its
-    // own, oldest first: each packet takes the oldest, and what is left at the end gets an
-    // empty packet, so that a container that counts frames keeps one slot per frame.
-    std::deque<int64_t> pending_frame_times;
-    int64_t last_frame_pts = AV_NOPTS_VALUE;  // time of the last frame handed to the encoder
-    // A reference to the last picture handed to an encoder that keeps no timestamps, for the
-    // drain to release the pictures it holds back.
-    FramePtr last_picture;
 
     // Audio.
     int resample_audio = 0;
@@ -152,6 +150,42 @@ struct OutputStream {
 
     // The writer of the run's overlapped stages (overlap.h), while they run; else null.
     StageWriter* overlap = nullptr;
+};
+
+// The writer of a run's overlapped stages as the video and packet stages see it (overlap.h
+// holds the writer itself and the rules of who touches what). Each hand-over returns 0, or
+// kFatal once the writer has failed.
+class StageWriter {
+public:
+    // True on the writer's own thread: what is made there is written at once.
+    virtual bool OnWriterThread() const = 0;
+    // True on the thread that holds the write role of `ost` (one of the writer's streams).
+    virtual bool WritesHere(const OutputStream& ost) const = 0;
+    // `count` frames of `picture` (taken over, its properties set) from encoder tick
+    // `firstPts` on.
+    virtual int QueueVideoFrames(AVFormatContext* output, OutputStream& ost, AVFrame* picture,
+                                 int64_t firstPts, int64_t count) = 0;
+    // Takes the packet's data; counts it for `ost` as written (last_written_pts, packets).
+    virtual int QueuePacket(AVFormatContext* output, AVPacket* packet, OutputStream& ost)
+        REELSMITH_REQUIRES(ost.write_role) = 0;
+    // The drain of the stream's video encoder.
+    virtual int QueueVideoDrain(AVFormatContext* output, OutputStream& ost) = 0;
+
+protected:
+    ~StageWriter() = default;
+};
+
+// Holds the write role of a stream for its scope. The thread must be the one that writes the
+// stream now (see StreamWriteRole): the loop's thread while no stages overlap or once they have
+// ended, the writer thread for a video stream while they run.
+class REELSMITH_SCOPED_CAPABILITY WritingClaim {
+public:
+    explicit WritingClaim(const OutputStream& ost) REELSMITH_ACQUIRE(ost.write_role) {
+        assert(ost.overlap == nullptr || ost.overlap->WritesHere(ost));
+    }
+    ~WritingClaim() REELSMITH_RELEASE() {}
+    WritingClaim(const WritingClaim&) = delete;
+    WritingClaim& operator=(const WritingClaim&) = delete;
 };
 
 // The records of one transcode; every library object in them is released with them, on

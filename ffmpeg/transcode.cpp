@@ -127,10 +127,12 @@ int FrameLimitOf(const EngineSettings& settings, AVMediaType kind) {
 }
 
 // The output time of a stream in seconds: video counts frames in encoder ticks, the other
-// kinds use the last timestamp written.
+// kinds use the last timestamp written (the loop writes those itself, also while the stages
+// overlap).
 double OutputSeconds(const OutputStream& ost) {
     if (KindOf(ost) == AVMEDIA_TYPE_VIDEO) return ost.next_out_pts * av_q2d(ost.encoder->time_base);
-    return ost.last_written_pts * av_q2d(ost.stream->time_base);
+    const WritingClaim claim(ost);
+    return ost.writing.last_written_pts * av_q2d(ost.stream->time_base);
 }
 
 // One pass of the read loop. Returns kOk to go on, 1 to leave the loop, or a failure.
@@ -297,8 +299,13 @@ int DrainEncoders(int ist_index, std::vector<OutputStream>& outputs) {
             continue;
         }
         for (;;) {
-            const int written = kind == AVMEDIA_TYPE_AUDIO ? DrainAudioEncoder(ost.container, ost)
-                                                           : DrainVideoEncoder(ost.container, ost);
+            int written = 0;
+            if (kind == AVMEDIA_TYPE_AUDIO) {
+                written = DrainAudioEncoder(ost.container, ost);
+            } else {
+                const WritingClaim claim(ost);
+                written = DrainVideoEncoder(ost.container, ost);
+            }
             if (written < 0) return kFatal;
             if (written == 0) break;
         }
@@ -400,12 +407,15 @@ public:
         bool videoSeen = false, emptyVideo = false;
         int64_t packets = 0;
         const std::vector<OutputStream>& outputs = run_.streams.outputs;
+        // After the run's stages (the overlap's writer ended before this).
         for (const OutputStream& ost : outputs) {
-            packets += ost.packets_written;
+            const WritingClaim claim(ost);
+            const int64_t written = ost.writing.packets_written;
+            packets += written;
             if (ost.encoder == nullptr || KindOf(ost) != AVMEDIA_TYPE_VIDEO) continue;
-            if (!videoSeen) run_.report.video_frames_written = ost.packets_written;
+            if (!videoSeen) run_.report.video_frames_written = written;
             videoSeen = true;
-            if (ost.packets_written == 0 || OnlyDamagedPictures(ost)) emptyVideo = true;
+            if (written == 0 || OnlyDamagedPictures(ost)) emptyVideo = true;
         }
         run_.report.output_holds_nothing = !outputs.empty() && (packets == 0 || emptyVideo);
     }
@@ -418,9 +428,13 @@ private:
 // something more precise was said already.
 void ReportEmptyOutput(RunReport& report, const RunTables& t) {
     int64_t packets = 0;
-    for (const OutputStream& ost : t.outputs) packets += ost.packets_written;
     for (const OutputStream& ost : t.outputs) {
-        if (KindOf(ost) == AVMEDIA_TYPE_VIDEO && ost.packets_written == 0 && packets > 0) {
+        const WritingClaim claim(ost);
+        packets += ost.writing.packets_written;
+    }
+    for (const OutputStream& ost : t.outputs) {
+        const WritingClaim claim(ost);
+        if (KindOf(ost) == AVMEDIA_TYPE_VIDEO && ost.writing.packets_written == 0 && packets > 0) {
             const InputStream& ist = t.inputs[ost.source];
             ReportRunError(&report,
                            "Input stream #%d.%d: no picture could be decoded; the output holds "

@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <utility>
 
@@ -87,10 +88,11 @@ int PrepareScaler(OutputStream& ost, int sourceWidth, int sourceHeight, int sour
 // wrapper with packed B-frames) hands out its packets in display order but stamps them with
 // the frame just sent; the n-th packet belongs to the n-th frame. With `onlyEmittedFrames`, a
 // packet that comes out when every emitted frame has had its own is thrown away.
-bool TakeFrameTime(OutputStream& ost, AVPacket& packet, bool onlyEmittedFrames) {
-    if (!EncoderKeepsTimestamps(ost.encoder) && !ost.pending_frame_times.empty()) {
-        packet.pts = packet.dts = ost.pending_frame_times.front();
-        ost.pending_frame_times.pop_front();
+bool TakeFrameTime(const AVCodecContext* encoder, std::deque<int64_t>& pendingFrameTimes,
+                   AVPacket& packet, bool onlyEmittedFrames) {
+    if (!EncoderKeepsTimestamps(encoder) && !pendingFrameTimes.empty()) {
+        packet.pts = packet.dts = pendingFrameTimes.front();
+        pendingFrameTimes.pop_front();
         return true;
     }
     return !onlyEmittedFrames;
@@ -99,9 +101,12 @@ bool TakeFrameTime(OutputStream& ost, AVPacket& packet, bool onlyEmittedFrames) 
 // Takes every packet the encoder has ready and writes it. `lastSize` gets the size of the
 // last one written.
 int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize,
-                      bool onlyEmittedFrames = false) {
-    const auto restamp = [&ost, onlyEmittedFrames](AVPacket& packet) {
-        return TakeFrameTime(ost, packet, onlyEmittedFrames);
+                      bool onlyEmittedFrames = false) REELSMITH_REQUIRES(ost.write_role) {
+    // The restamp runs within this call, while the write role is held.
+    const AVCodecContext* encoder = ost.encoder;
+    std::deque<int64_t>* pending = &ost.writing.pending_frame_times;
+    const auto restamp = [encoder, pending, onlyEmittedFrames](AVPacket& packet) {
+        return TakeFrameTime(encoder, *pending, packet, onlyEmittedFrames);
     };
     return ReceiveAndWritePackets(output, ost, restamp, false, lastSize) < 0 ? kFatal : 0;
 }
@@ -110,17 +115,20 @@ int WriteEncodedVideo(AVFormatContext* output, OutputStream& ost, int* lastSize,
 // B-frame count and has no way to give them up at the end) releases them when more pictures
 // follow. It gets copies of the last picture until every emitted frame has had its packet;
 // what the copies themselves become is thrown away, so they take no slot in the file.
-int ReleaseHeldPictures(AVFormatContext* output, OutputStream& ost) {
+int ReleaseHeldPictures(AVFormatContext* output, OutputStream& ost)
+    REELSMITH_REQUIRES(ost.write_role) {
     AVCodecContext* encoder = ost.encoder;
-    if (!ost.last_picture.get()) return 0;
-    FramePtr last = std::move(ost.last_picture);
+    WriterState& writing = ost.writing;
+    if (!writing.last_picture.get()) return 0;
+    FramePtr last = std::move(writing.last_picture);
     // Each copy releases at least one held picture; a few more than the encoder may hold
     // bound the loop for an encoder that never gives them up.
-    const size_t copies = ost.pending_frame_times.size() + std::max(encoder->max_b_frames, 0) + 2;
-    for (size_t i = 0; i < copies && !ost.pending_frame_times.empty(); ++i) {
+    const size_t copies =
+        writing.pending_frame_times.size() + std::max(encoder->max_b_frames, 0) + 2;
+    for (size_t i = 0; i < copies && !writing.pending_frame_times.empty(); ++i) {
         FramePtr copy(av_frame_clone(last.get()));
         if (!copy) return kFatal;
-        copy->pts = ++ost.last_frame_pts;
+        copy->pts = ++writing.last_frame_pts;
         if (avcodec_send_frame(encoder, copy.get()) < 0) return kFatal;
         if (WriteEncodedVideo(output, ost, nullptr, true) < 0) return kFatal;
     }
@@ -129,17 +137,19 @@ int ReleaseHeldPictures(AVFormatContext* output, OutputStream& ost) {
 
 // Gives each frame the encoder swallowed without a packet an empty one (a frame the reader
 // shows as a repeat of the one before), so the file lasts as long as the frames emitted.
-int WriteEmptySlots(AVFormatContext* output, OutputStream& ost) {
+int WriteEmptySlots(AVFormatContext* output, OutputStream& ost) REELSMITH_REQUIRES(ost.write_role) {
+    WriterState& writing = ost.writing;
+    std::deque<int64_t>& pending = writing.pending_frame_times;
     if (!ContainerCountsFrames(output)) {
-        ost.pending_frame_times.clear();
+        pending.clear();
         return 0;
     }
     PacketPtr packet(av_packet_alloc());
     if (!packet) return kFatal;
-    while (!ost.pending_frame_times.empty()) {
+    while (!pending.empty()) {
         av_packet_unref(packet.get());
-        packet->pts = packet->dts = ost.pending_frame_times.front();
-        ost.pending_frame_times.pop_front();
+        packet->pts = packet->dts = pending.front();
+        pending.pop_front();
         packet->stream_index = ost.stream_no;
         av_packet_rescale_ts(packet.get(), ost.encoder->time_base, ost.stream->time_base);
         if (WriteOutputPacket(output, packet.get(), ost) < 0) return kFatal;
@@ -332,7 +342,10 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
     if (scale || ost.pad) {
         // The last picture kept for the drain may be this one; it is taken again below. (While
         // the stages overlap it belongs to the writer, and the picture is copied instead.)
-        if (ost.overlap == nullptr) ost.last_picture.reset();
+        if (ost.overlap == nullptr) {
+            const WritingClaim claim(ost);
+            ost.writing.last_picture.reset();
+        }
         if (AllocateWorkPicture(ost) < 0) return kFatal;
         // The encoder may still hold the last picture written here.
         if (ost.work_picture.get()->buf[0] && av_frame_make_writable(ost.work_picture.get()) < 0)
@@ -388,6 +401,7 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
             if (!handed) return kFatal;
             result = ost.overlap->QueueVideoFrames(output, ost, handed.release(), firstPts, count);
         } else {
+            const WritingClaim claim(ost);
             result = EncodeVideoFrames(output, ost, shown.get(), firstPts, count, frameSize);
         }
         if (result < 0) return result;
@@ -398,22 +412,23 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
 int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame* picture,
                       int64_t firstPts, int64_t count, int* frameSize) {
     AVCodecContext* encoder = ost.encoder;
+    WriterState& writing = ost.writing;
     for (int64_t i = 0; i < count; ++i) {
         FramePtr frame(av_frame_alloc());
         if (!frame || av_frame_ref(frame.get(), picture) < 0) return kFatal;
         // Encoders and containers want rising times; -vsync 0 may map two pictures onto
         // one tick.
         int64_t pts = firstPts + i;
-        if (ost.last_frame_pts != AV_NOPTS_VALUE && pts <= ost.last_frame_pts)
-            pts = ost.last_frame_pts + 1;
+        if (writing.last_frame_pts != AV_NOPTS_VALUE && pts <= writing.last_frame_pts)
+            pts = writing.last_frame_pts + 1;
         frame->pts = pts;
-        ost.last_frame_pts = pts;
-        if (!EncoderKeepsTimestamps(encoder)) ost.pending_frame_times.push_back(pts);
+        writing.last_frame_pts = pts;
+        if (!EncoderKeepsTimestamps(encoder)) writing.pending_frame_times.push_back(pts);
         if (avcodec_send_frame(encoder, frame.get()) < 0) return kFatal;
-        ++ost.frames_encoded;
+        ++writing.frames_encoded;
         if (WriteEncodedVideo(output, ost, frameSize) < 0) return kFatal;
         if (!EncoderKeepsTimestamps(encoder)) {
-            ost.last_picture = std::move(frame);
+            writing.last_picture = std::move(frame);
         }
     }
     return 0;
@@ -437,7 +452,10 @@ int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost) {
     int ret = avcodec_send_frame(encoder, nullptr);
     if (ret < 0 && ret != AVERROR_EOF) return kFatal;
     int size = 0;
-    const auto restamp = [&ost](AVPacket& packet) { return TakeFrameTime(ost, packet, false); };
+    std::deque<int64_t>* pending = &ost.writing.pending_frame_times;
+    const auto restamp = [encoder, pending](AVPacket& packet) {
+        return TakeFrameTime(encoder, *pending, packet, false);
+    };
     const int written = ReceiveAndWritePackets(output, ost, restamp, true, &size);
     if (written < 0) return kFatal;
     if (written == 0) return WriteEmptySlots(output, ost);

@@ -49,7 +49,8 @@ int EmitVideoFrame(AVFormatContext* output, OutputStream& ost, InputStream& ist,
 // ticks from `firstPts` on (kept rising), and writes what comes out; `frameSize` as above.
 // Runs on the writer thread while the stages overlap (overlap.h). Returns 0 or kFatal.
 int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame* picture,
-                      int64_t firstPts, int64_t count, int* frameSize);
+                      int64_t firstPts, int64_t count, int* frameSize)
+    REELSMITH_REQUIRES(ost.write_role);
 
 // With -vstats (`fileName` not empty): creates the statistics file `file` when the first frame
 // was encoded (it receives no text). Returns 0, or kFatal when it cannot be created (told to
@@ -58,7 +59,9 @@ int WriteVideoStats(RunReport* report, const std::string& fileName, FilePtr& fil
 
 // Drains the encoder: writes at most one packet. Returns its size (0 = nothing more) or
 // kFatal. In an AVI file the frames the encoder swallowed without a packet get empty packets
-// when nothing more comes out, so the file keeps one slot per frame emitted.
-int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost);
+// when nothing more comes out, so the file keeps one slot per frame emitted. Runs on the writer
+// thread while the stages overlap.
+int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost)
+    REELSMITH_REQUIRES(ost.write_role);
 
 }  // namespace engine

@@ -55,11 +55,12 @@ struct VideoOutput {
         std::vector<engine::OutputStream> streams(2);
         streams[0].encoder = audioEncoder;
         streams[0].stream = stream;
-        streams[0].frames_encoded = 999;
         streams[1].encoder = encoder;
         streams[1].stream = stream;
-        streams[1].last_written_pts = lastPts;
-        streams[1].frames_encoded = frames;
+        const engine::WritingClaim audio(streams[0]), video(streams[1]);
+        streams[0].writing.frames_encoded = 999;
+        streams[1].writing.last_written_pts = lastPts;
+        streams[1].writing.frames_encoded = frames;
         return streams;
     }
     AVFormatContext* container;

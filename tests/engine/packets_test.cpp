@@ -170,7 +170,8 @@ TEST_F(PacketsTest, FilterChainIsAppliedAndAFailingFilterPassesThePacketOnUnless
             EXPECT_EQ(written[i].pts, 7);
         }
         if (c.result == 0) {
-            EXPECT_EQ(out.ost.last_written_pts, 7);
+            const WritingClaim claim(out.ost);
+            EXPECT_EQ(out.ost.writing.last_written_pts, 7);
         }
     }
 }

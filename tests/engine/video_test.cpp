@@ -156,7 +156,8 @@ TEST_F(VideoPathTest, FrameRateSyncDropsAndRepeatsPicturesAt15Fps) {
             perPicture.push_back(out.Emit(picture.get(), k / c.inputFps));
         out.Finish();
         EXPECT_EQ(out.ost.frames_out, c.expectedFrames);
-        EXPECT_EQ(out.ost.frames_encoded, c.expectedFrames);
+        const engine::WritingClaim claim(out.ost);
+        EXPECT_EQ(out.ost.writing.frames_encoded, c.expectedFrames);
         perPicture.resize(c.expectedPerPicture.size());
         EXPECT_EQ(perPicture, c.expectedPerPicture);
     }
