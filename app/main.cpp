@@ -46,8 +46,7 @@ std::string DisplayDescription(const std::string& option) {
 int main(int argc, char** argv) {
     platform::IgnoreFileSizeLimitSignal();
     // A conversion or a probe that the window runs in a process of its own: no toolkit.
-    if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
-        return RunConversionChild(argc, argv);
+    if (IsConversionChildMode(argc, argv)) return RunConversionChild(argc, argv);
     // The locale's language for the help and the window, chosen once before anything is shown.
     UseWindowLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
     const WindowCommandLine line =

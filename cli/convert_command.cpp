@@ -152,7 +152,8 @@ private:
 void ConvertBatch(std::vector<std::unique_ptr<CPartFile>>& tasks,
                   const std::vector<std::string>& outputs, size_t jobs, ResultLines& lines,
                   const platform::StopLatch& stop) {
-    const ChildProgram program = ConversionChildProgram();
+    ChildProgram program = ConversionChildProgram();
+    StartChildServer(program);  // else each child starts on its own
     const bool terminal = isatty(STDERR_FILENO);
     const bool redraw = terminal && (jobs == 1 || tasks.size() == 1);
     std::mutex mutex;  // guards `next`, the lines and standard error

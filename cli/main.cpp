@@ -96,8 +96,7 @@ int PrintAndSucceed(const char* text) {
 int main(int argc, char** argv) {
     platform::IgnoreFileSizeLimitSignal();
     // A conversion or a probe that this program runs in a process of its own.
-    if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
-        return RunConversionChild(argc, argv);
+    if (IsConversionChildMode(argc, argv)) return RunConversionChild(argc, argv);
     // The help and the progress in the locale's language; the result lines stay as they are.
     UseUiLanguage(platform::ChooseUiLanguage(), platform::CatalogFolder());
     if (argc >= 2) {

@@ -220,9 +220,21 @@ void Probe(int fd, records::Reader& request, bool* confined) {
 
 }  // namespace
 
+bool IsConversionChildMode(int argc, char** argv) {
+    return argc >= 2 && (std::strcmp(argv[1], kConversionChildFlag) == 0 ||
+                         std::strcmp(argv[1], kConversionServerFlag) == 0);
+}
+
 int RunConversionChild(int argc, char** argv, const ChildTestHooks& hooks) {
-    if (argc < 3) return 2;
-    const pid_t parent = static_cast<pid_t>(std::atol(argv[2]));
+    pid_t parent = 0;
+    if (argc >= 2 && std::strcmp(argv[1], kConversionServerFlag) == 0) {
+        // The server returns here once its work is over; each child it forks goes on below.
+        if (!platform::ServeChildren(&parent)) return 0;
+    } else if (argc >= 3) {
+        parent = static_cast<pid_t>(std::atol(argv[2]));
+    } else {
+        return 2;
+    }
     if (!platform::EndWithParent(parent)) return 1;
     platform::LimitChildResources();
     // Started with every signal at its default: a file-size limit fails the write, as in the

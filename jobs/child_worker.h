@@ -11,6 +11,10 @@
 
 // The word that selects the worker mode, as the first argument.
 constexpr char kConversionChildFlag[] = "--conversion-child";
+// The word, in its place, that makes the program a fork server of worker-mode children
+// ("PROGRAM --conversion-server", platform::ChildServer): each child it forks runs the worker
+// mode as a started one does, with the server as its parent.
+constexpr char kConversionServerFlag[] = "--conversion-server";
 
 // Faults a test makes a child commit in the middle of a conversion (at its first progress
 // report), to see that the parent survives it or that the confinement refuses it. Only the
@@ -30,5 +34,9 @@ struct ChildTestHooks {
     std::string path;
 };
 
-// The whole life of the worker mode; `argv` is the program's. Returns the exit status.
+// Whether the program's arguments ask for the worker mode or its server.
+bool IsConversionChildMode(int argc, char** argv);
+
+// The whole life of the worker mode or of its server; `argv` is the program's. Returns the exit
+// status.
 int RunConversionChild(int argc, char** argv, const ChildTestHooks& hooks = ChildTestHooks());

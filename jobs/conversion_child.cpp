@@ -1,5 +1,6 @@
 #include "jobs/conversion_child.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,6 +31,10 @@ constexpr char kLightChildName[] = "reelsmith-cli";
 
 std::unique_ptr<platform::ChildProcess> StartChild(const ChildProgram& program,
                                                    std::string* error) {
+    if (program.server) {
+        if (auto child = program.server->Fork(error)) return child;
+        // The server has gone (killed from outside): this child starts on its own.
+    }
     std::vector<std::string> words = program.words;
     words.push_back(std::to_string(::getpid()));
     return platform::ChildProcess::Spawn(words, error, program.keepStandardInput);
@@ -80,10 +85,28 @@ ChildProgram ConversionChildProgram(const std::string& programFolder) {
     return ChildProgram{{platform::OwnExecutable(), kConversionChildFlag}};
 }
 
+bool StartChildServer(ChildProgram& program) {
+    // A child reading this process's standard input must be started by it.
+    if (program.keepStandardInput || program.words.empty()) return false;
+    std::vector<std::string> words = program.words;
+    const auto flag = std::find(words.begin(), words.end(), kConversionChildFlag);
+    if (flag == words.end()) return false;
+    *flag = kConversionServerFlag;
+    std::string error;
+    program.server = platform::ChildServer::Start(words, &error);
+    return program.server != nullptr;
+}
+
 ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& task,
                                  const std::string& outputPath, int row,
                                  const ChildProgressHandler& onProgress,
                                  const platform::StopLatch* stop) {
+    if (stop != nullptr && stop->Tripped()) {
+        // Stopped before it began: no file made, no child started.
+        ConversionOutcome outcome;
+        outcome.result = ConversionResult::Stopped;
+        return outcome;
+    }
     ConversionFiles files(task, outputPath);
     if (!files.Error().empty()) return Failure(files.Error());
     std::string error;

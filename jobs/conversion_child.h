@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/conversion_runner.h"
@@ -22,14 +23,22 @@ class CPartFile;
 
 namespace platform {
 class ChildProcess;
+class ChildServer;
 class StopLatch;
 }  // namespace platform
 
 // How to start a child: the program and the words before the parent's pid.
 struct ChildProgram {
+    ChildProgram() = default;
+    explicit ChildProgram(std::vector<std::string> programWords, bool keepInput = false)
+        : words(std::move(programWords)), keepStandardInput(keepInput) {}
+
     std::vector<std::string> words;
     // Whether the child reads this process's standard input (a probe of "-"); else none.
     bool keepStandardInput = false;
+    // The fork server the conversions' children come from (StartChildServer), shared by the
+    // copies; without it, or once it has gone, each child is started on its own.
+    std::shared_ptr<platform::ChildServer> server;
 };
 
 // The program of the conversion and probe children in its worker mode: the command-line program
@@ -38,6 +47,11 @@ struct ChildProgram {
 // when that one is not there (its worker mode answers the same).
 ChildProgram ConversionChildProgram();
 ChildProgram ConversionChildProgram(const std::string& programFolder);
+
+// Starts a fork server of `program`'s children for a batch, so that each conversion's child
+// starts without loading the libraries again; it ends with the last copy of `program`. False
+// (the children are started one by one) when it cannot start.
+bool StartChildServer(ChildProgram& program);
 
 // One progress report of a child's conversion, as the engine made it.
 struct ChildProgress {

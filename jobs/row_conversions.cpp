@@ -17,11 +17,12 @@ bool SignalReceived() { return ReceivedSignal != 0; }
 
 }  // namespace
 
-ConversionOutcome RunConversionOfRow(const CPartFile& task, const std::string& outputPath, int row,
-                                     const ChildProgressHandler& onProgress,
-                                     const platform::StopLatch& stop) {
-    static const ChildProgram program = ConversionChildProgram();
-    return ConvertInChild(program, task, outputPath, row, onProgress, &stop);
+ConversionRunner ConversionsInChildren(ChildProgram program) {
+    return [program = std::move(program)](const CPartFile& task, const std::string& outputPath,
+                                          int row, const ChildProgressHandler& onProgress,
+                                          const platform::StopLatch& stop) {
+        return ConvertInChild(program, task, outputPath, row, onProgress, &stop);
+    };
 }
 
 int DefaultConversionsAtOnce() {
@@ -41,7 +42,7 @@ RowConversions::RowConversions(std::vector<const CPartFile*> tasks, const std::s
     outputPaths_ = PlanOutputPaths(planned, outputFolder);
 }
 
-void RowConversions::ConvertRows(const ProgressHandler& onProgress,
+void RowConversions::ConvertRows(const ConversionRunner& runner, const ProgressHandler& onProgress,
                                  const FinishedHandler& onFinished) {
     for (;;) {
         if (stop_->Tripped() || SignalReceived()) return;
@@ -50,7 +51,7 @@ void RowConversions::ConvertRows(const ProgressHandler& onProgress,
         const CPartFile* task = tasks_[row];
         if (task == nullptr || task->State == TASK_DONE) continue;
         const int rowNumber = static_cast<int>(row);
-        const ConversionOutcome outcome = runner_(
+        const ConversionOutcome outcome = runner(
             *task, outputPaths_[row], rowNumber,
             [&onProgress, rowNumber](const ChildProgress& report) {
                 if (onProgress) onProgress(rowNumber, report);
@@ -61,9 +62,15 @@ void RowConversions::ConvertRows(const ProgressHandler& onProgress,
 }
 
 void RowConversions::Run(const ProgressHandler& onProgress, const FinishedHandler& onFinished) {
+    ConversionRunner runner = runner_;
+    if (!runner) {
+        ChildProgram program = ConversionChildProgram();
+        StartChildServer(program);  // else each child starts on its own
+        runner = ConversionsInChildren(std::move(program));
+    }
     std::vector<std::thread> lanes;
     for (int lane = 1; lane < lanes_; ++lane)
-        lanes.emplace_back([&] { ConvertRows(onProgress, onFinished); });
-    ConvertRows(onProgress, onFinished);
+        lanes.emplace_back([&] { ConvertRows(runner, onProgress, onFinished); });
+    ConvertRows(runner, onProgress, onFinished);
     for (std::thread& lane : lanes) lane.join();
 }

@@ -26,13 +26,12 @@
 class CPartFile;
 
 // One task's run: the task, its output path, its row, the handler of its progress reports and
-// the latch that Stop trips. The default is ConvertInChild with the conversion child program.
+// the latch that Stop trips.
 using ConversionRunner = std::function<ConversionOutcome(
     const CPartFile& task, const std::string& outputPath, int row,
     const ChildProgressHandler& onProgress, const platform::StopLatch& stop)>;
-ConversionOutcome RunConversionOfRow(const CPartFile& task, const std::string& outputPath, int row,
-                                     const ChildProgressHandler& onProgress,
-                                     const platform::StopLatch& stop);
+// Each task in a child of `program` (ConvertInChild).
+ConversionRunner ConversionsInChildren(ChildProgram program);
 
 // The number of cores: the window's default for the conversions at once.
 int DefaultConversionsAtOnce();
@@ -44,9 +43,11 @@ public:
     using FinishedHandler = std::function<void(int row, const ConversionOutcome& outcome)>;
 
     // `tasks` in row order, null for a row without one (skipped); `outputFolder` ends in "/";
-    // `atOnce` below 1 counts as 1. The output names are planned here, once.
+    // `atOnce` below 1 counts as 1. The output names are planned here, once. Without a
+    // `runner`, each task is converted in a child of the conversion child program, forked by a
+    // server that lives as long as Run.
     RowConversions(std::vector<const CPartFile*> tasks, const std::string& outputFolder, int atOnce,
-                   ConversionRunner runner = RunConversionOfRow);
+                   ConversionRunner runner = nullptr);
     RowConversions(const RowConversions&) = delete;
     RowConversions& operator=(const RowConversions&) = delete;
 
@@ -57,7 +58,8 @@ public:
     const std::shared_ptr<const platform::StopLatch>& Stop() const { return stop_; }
 
 private:
-    void ConvertRows(const ProgressHandler& onProgress, const FinishedHandler& onFinished);
+    void ConvertRows(const ConversionRunner& runner, const ProgressHandler& onProgress,
+                     const FinishedHandler& onFinished);
 
     // Constant after construction.
     const ConversionRunner runner_;

@@ -59,7 +59,7 @@ wxDECLARE_EVENT(EVT_TASK_FINISHED, wxThreadEvent);
 
 class MyWorkerThread : public wxThread {
 public:
-    explicit MyWorkerThread(WorkerHost& host, ConversionRunner runner = RunConversionOfRow);
+    explicit MyWorkerThread(WorkerHost& host, ConversionRunner runner = nullptr);
     ~MyWorkerThread() override;
 
     // Stop: every running conversion ends (its output keeps a proper trailer), no other

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
+#include <map>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,9 +108,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
 ChildProcess::~ChildProcess() {
     if (channel_ >= 0) ::close(channel_);
     if (!reaped_) {
-        ::kill(pid_, SIGKILL);
+        Signal(SIGKILL);
         Wait();
     }
+    if (serverLink_ >= 0) ::close(serverLink_);
 }
 
 bool ChildProcess::Send(const std::string& bytes) {
@@ -138,11 +142,31 @@ void ChildProcess::CloseChannel() {
 }
 
 void ChildProcess::Signal(int signal) {
-    if (!reaped_) ::kill(pid_, signal);
+    if (reaped_) return;
+    if (serverLink_ < 0) {
+        ::kill(pid_, signal);
+        return;
+    }
+    const int32_t word = signal;
+    ::send(serverLink_, &word, sizeof word, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+bool ChildProcess::TakeServedStatus(bool block) {
+    int32_t word = 0;
+    for (;;) {
+        const ssize_t n = ::recv(serverLink_, &word, sizeof word, block ? 0 : MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        reaped_ = true;
+        // Without a status the server has gone, and its end killed the child.
+        status_ = n == static_cast<ssize_t>(sizeof word) ? word : SIGKILL;
+        return true;
+    }
 }
 
 bool ChildProcess::Ended() {
     if (reaped_) return true;
+    if (serverLink_ >= 0) return TakeServedStatus(false);
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
     reaped_ = true;
@@ -152,6 +176,10 @@ bool ChildProcess::Ended() {
 
 int ChildProcess::Wait() {
     if (reaped_) return status_;
+    if (serverLink_ >= 0) {
+        TakeServedStatus(true);
+        return status_;
+    }
     int status = 0;
     pid_t result;
     do {
@@ -160,6 +188,228 @@ int ChildProcess::Wait() {
     reaped_ = true;
     status_ = result == pid_ ? status : 0;
     return status_;
+}
+
+std::unique_ptr<ChildServer> ChildServer::Start(const std::vector<std::string>& argv,
+                                                std::string* error) {
+    std::unique_ptr<ChildProcess> server = ChildProcess::Spawn(argv, error);
+    if (!server) return nullptr;
+    return std::unique_ptr<ChildServer>(new ChildServer(std::move(server)));
+}
+
+ChildServer::~ChildServer() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    server_->CloseChannel();
+    server_->Wait();
+}
+
+std::unique_ptr<ChildProcess> ChildServer::Fork(std::string* error) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        if (error) *error = Reason("socketpair", errno);
+        return nullptr;
+    }
+    Descriptor parentEnd(pair[0]), childEnd(pair[1]);
+    // Message by message: a signal to pass on, the child's pid, its end status.
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        if (error) *error = Reason("socketpair", errno);
+        return nullptr;
+    }
+    Descriptor parentLink(pair[0]), serverLink(pair[1]);
+
+    char request = 'F';
+    iovec data{&request, 1};
+    union {
+        cmsghdr align;
+        char bytes[CMSG_SPACE(2 * sizeof(int))];
+    } control{};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control.bytes;
+    message.msg_controllen = sizeof control.bytes;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(2 * sizeof(int));
+    const int given[2] = {childEnd.Get(), serverLink.Get()};
+    std::memcpy(CMSG_DATA(header), given, sizeof given);
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ssize_t sent;
+        do {
+            sent = ::sendmsg(server_->ChannelFd(), &message, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        if (sent != 1) {
+            server_->Ended();  // reaped, when it has ended
+            if (error) *error = "cannot start the conversion process: its server has ended";
+            return nullptr;
+        }
+    }
+    childEnd.Reset();
+    serverLink.Reset();
+
+    int32_t pid = 0;
+    ssize_t n;
+    do {
+        n = ::recv(parentLink.Get(), &pid, sizeof pid, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof pid) || pid <= 0) {
+        if (error) {
+            *error = n == static_cast<ssize_t>(sizeof pid)
+                         ? Reason("fork", -pid)
+                         : "cannot start the conversion process: its server has ended";
+        }
+        return nullptr;
+    }
+    return std::unique_ptr<ChildProcess>(
+        new ChildProcess(pid, parentEnd.Release(), parentLink.Release()));
+}
+
+namespace {
+
+// The server's children that have not been reaped, with their links (-1 once the parent has
+// closed its end).
+using ServedChildren = std::map<pid_t, int>;
+
+void ReapServedChildren(ServedChildren& children) {
+    int status = 0;
+    pid_t pid;
+    while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+        const auto it = children.find(pid);
+        if (it == children.end()) continue;
+        if (it->second >= 0) {
+            const int32_t word = status;
+            ::send(it->second, &word, sizeof word, MSG_NOSIGNAL);
+            ::close(it->second);
+        }
+        children.erase(it);
+    }
+}
+
+// Takes one fork request: the child's channel and its link. False at the end of the requests.
+// Leaves `fds` empty for a request that is not one.
+bool TakeForkRequest(int requests, std::vector<int>* fds) {
+    char request = 0;
+    iovec data{&request, 1};
+    union {
+        cmsghdr align;
+        char bytes[CMSG_SPACE(4 * sizeof(int))];
+    } control{};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control.bytes;
+    message.msg_controllen = sizeof control.bytes;
+    ssize_t n;
+    do {
+        n = ::recvmsg(requests, &message, MSG_CMSG_CLOEXEC);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+            fds->push_back(fd);
+        }
+    }
+    if (request != 'F' || fds->size() != 2) {
+        for (int fd : *fds) ::close(fd);
+        fds->clear();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ServeChildren(pid_t* server) {
+    const int requests = kChildChannelFd;
+    // The parent ends the server by closing the channel; a Ctrl+C is for the children.
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGTERM, SIG_IGN);
+    sigset_t childEnds;
+    sigemptyset(&childEnds);
+    sigaddset(&childEnds, SIGCHLD);
+    ::sigprocmask(SIG_BLOCK, &childEnds, nullptr);
+    const int ended = ::signalfd(-1, &childEnds, SFD_CLOEXEC | SFD_NONBLOCK);
+    const pid_t self = ::getpid();
+    ServedChildren children;
+    bool serving = true;
+    while (serving || !children.empty()) {
+        std::vector<pollfd> fds{{serving ? requests : -1, POLLIN, 0}, {ended, POLLIN, 0}};
+        std::vector<pid_t> linked;
+        for (const auto& [pid, link] : children) {
+            if (link < 0) continue;
+            fds.push_back({link, POLLIN, 0});
+            linked.push_back(pid);
+        }
+        // Without a signalfd, children's ends are looked for every tenth of a second.
+        if (::poll(fds.data(), fds.size(), ended >= 0 ? -1 : 100) < 0 && errno != EINTR) {
+            serving = false;
+            for (const auto& child : children) ::kill(child.first, SIGKILL);
+        }
+        if (fds[1].revents != 0) {
+            signalfd_siginfo info;
+            while (::read(ended, &info, sizeof info) > 0) {
+            }
+        }
+        ReapServedChildren(children);
+        for (size_t i = 2; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            const auto it = children.find(linked[i - 2]);
+            if (it == children.end()) continue;  // reaped above
+            int32_t signal = 0;
+            const ssize_t n = ::recv(it->second, &signal, sizeof signal, MSG_DONTWAIT);
+            if (n == static_cast<ssize_t>(sizeof signal)) {
+                // Not reaped yet, so the pid is still this child's.
+                if (signal > 0 && signal < NSIG) ::kill(it->first, signal);
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                // The parent dropped the child without waiting for it.
+                ::kill(it->first, SIGKILL);
+                ::close(it->second);
+                it->second = -1;
+            }
+        }
+        if (!serving || fds[0].revents == 0) continue;
+        std::vector<int> given;
+        if (!TakeForkRequest(requests, &given)) {
+            serving = false;
+            ::close(requests);
+            for (const auto& child : children) ::kill(child.first, SIGKILL);
+            continue;
+        }
+        if (given.empty()) continue;
+        const int channel = given[0], link = given[1];
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(requests);
+            if (ended >= 0) ::close(ended);
+            for (const auto& child : children)
+                if (child.second >= 0) ::close(child.second);
+            ::close(link);
+            ::dup2(channel, kChildChannelFd);  // the requests' descriptor, closed above
+            ::close(channel);
+            ::signal(SIGINT, SIG_DFL);
+            ::signal(SIGTERM, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            *server = self;
+            return true;
+        }
+        ::close(channel);
+        const int32_t word = pid > 0 ? pid : -errno;
+        ::send(link, &word, sizeof word, MSG_NOSIGNAL);
+        if (pid > 0)
+            children[pid] = link;
+        else
+            ::close(link);
+    }
+    if (ended >= 0) ::close(ended);
+    return false;
 }
 
 std::string DescribeChildEnd(int status) {

@@ -2,13 +2,18 @@
 // process that runs the toolkit and its threads), joined to the parent by one socket pair that
 // carries records both ways, and ended with their parent.
 //
+// A batch's children come from a fork server (ChildServer): one child, spawned once, that has
+// loaded the program's libraries and forks a child per request, so a child starts in a
+// millisecond or two instead of the tens of milliseconds the dynamic loader takes.
+//
 // Enters: the child's argument words. Leaves: a ChildProcess that owns the parent's end of the
 // channel and the child's pid; its destructor kills (SIGKILL) and reaps a child still running.
-// Threads: one ChildProcess is used by one thread at a time; StopLatch may be tripped from any
-// thread and from a signal handler.
+// Threads: one ChildProcess is used by one thread at a time; ChildServer::Fork may be called from
+// several threads at once; StopLatch may be tripped from any thread and from a signal handler.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,17 +54,59 @@ public:
     void Signal(int signal);
     // Whether the child has ended (reaping it when it has), without waiting.
     bool Ended();
-    // Waits for the child's end and returns its wait status (the same status again later).
+    // Waits for the child's end and returns its wait status (the same status again later). A
+    // served child whose server vanished ended by SIGKILL, as the server's end kills it.
     int Wait();
 
 private:
-    ChildProcess(pid_t pid, int channel) : pid_(pid), channel_(channel) {}
+    friend class ChildServer;
+    ChildProcess(pid_t pid, int channel, int serverLink = -1)
+        : pid_(pid), channel_(channel), serverLink_(serverLink) {}
+    // A served child's end status, from its server; waits for it when `block`.
+    bool TakeServedStatus(bool block);
 
     const pid_t pid_;
     int channel_;
+    // For a child of a ChildServer: the link on which the server takes its signals and gives
+    // its pid and end status (the server reaps it, so only the server may signal it without
+    // hitting a reused pid).
+    int serverLink_;
     bool reaped_ = false;
     int status_ = 0;
 };
+
+// A fork server: a child spawned with `argv` whose program calls ServeChildren, and forks a new
+// child on each Fork. The server ignores the stop signals (a Ctrl+C reaches the whole process
+// group, and its children must stop keeping their files rather than die with it); it ends when
+// this object closes its channel or this process ends, killing every child it still has.
+class ChildServer {
+public:
+    // Null with the reason in `*error` when it cannot be started.
+    static std::unique_ptr<ChildServer> Start(const std::vector<std::string>& argv,
+                                              std::string* error);
+    // Ends the server, and with it any child still running; waits for it.
+    ~ChildServer();
+    ChildServer(const ChildServer&) = delete;
+    ChildServer& operator=(const ChildServer&) = delete;
+
+    // A new child, its channel on kChildChannelFd as a spawned child has it. Null with the
+    // reason when the server is gone or cannot fork. Any thread.
+    std::unique_ptr<ChildProcess> Fork(std::string* error);
+    pid_t Pid() const { return server_->Pid(); }
+
+private:
+    explicit ChildServer(std::unique_ptr<ChildProcess> server) : server_(std::move(server)) {}
+
+    std::mutex mutex_;  // one request at a time on the server's channel
+    const std::unique_ptr<ChildProcess> server_;
+};
+
+// The server's side of ChildServer, run by the spawned program on its main thread before it
+// starts any other thread: serves the requests on kChildChannelFd. Returns true in each forked
+// child (its channel on kChildChannelFd, every signal at its default and none blocked, the
+// server's pid in `*server`); returns false in the server once the parent has closed the
+// channel or ended and every child it forked has been reaped.
+bool ServeChildren(pid_t* server);
 
 // How a child ended, for a reason shown to the user: "" for exit status 0, "exit status 3",
 // "signal 11 (segmentation fault)".

@@ -18,6 +18,7 @@
 
 #include "tests/cli/front_end_fixture.h"
 #include "tests/media/test_media.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -277,18 +278,6 @@ TEST_F(ConvertSafetyTest, AFileSizeLimitFailsOneFileAndTheBatchGoesOn) {
     }
 }
 
-// The process ids of `parent`'s children, whichever of its threads started them.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    std::error_code ignored;
-    for (const auto& task :
-         fs::directory_iterator("/proc/" + std::to_string(parent) + "/task", ignored)) {
-        std::ifstream list(task.path() / "children");
-        for (pid_t pid; list >> pid;) children.push_back(pid);
-    }
-    return children;
-}
-
 // A convert killed outright leaves its partial output; the next run into that folder sweeps it.
 // A child of convert -j 2 killed by a signal: its file fails, the parent removes what it left,
 // the other file goes on.
@@ -299,8 +288,15 @@ TEST_F(ConvertSafetyTest, WhatAKilledRunLeftIsSwept) {
 
     const pid_t killed = Start({"long.avi"});
     ASSERT_EQ(AwaitPartials(1), 1u);
+    // Its helpers (the conversion child and the server that forked it) end with it.
+    std::vector<pid_t> helpers = testsupport::ChildrenOf(killed);
+    for (pid_t helper : testsupport::ConversionChildrenOf(killed)) helpers.push_back(helper);
     ::kill(killed, SIGKILL);
     Finish(killed);
+    for (pid_t helper : helpers) {
+        SCOPED_TRACE(helper);
+        EXPECT_TRUE(testsupport::AwaitGone(helper)) << "a helper outlived the killed convert";
+    }
     ASSERT_EQ(Contents(out()).size(), 1u) << "the killed run left no partial output";
     const Result next = Run({"good.avi"});
     EXPECT_EQ(next.status, 0) << next.out << next.err;
@@ -309,10 +305,10 @@ TEST_F(ConvertSafetyTest, WhatAKilledRunLeftIsSwept) {
     const pid_t batch = Start({"-j", "2", "long.avi", "other.avi"});
     ASSERT_EQ(AwaitPartials(2), 2u);
     // The partial outputs are made just before their children start.
-    std::vector<pid_t> children = ChildrenOf(batch);
+    std::vector<pid_t> children = testsupport::ConversionChildrenOf(batch);
     for (int wait = 0; wait < 1000 && children.size() < 2; ++wait) {
         ::usleep(10000);
-        children = ChildrenOf(batch);
+        children = testsupport::ConversionChildrenOf(batch);
     }
     ASSERT_EQ(children.size(), 2u);
     ::kill(children[0], SIGKILL);

@@ -21,6 +21,7 @@
 #include "platform/child_process.h"
 #include "platform/confinement.h"
 #include "tests/media/test_media.h"
+#include "tests/support/processes.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -54,24 +55,25 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
     return names;
 }
 
-// The children of this process (from /proc), by pid.
-std::vector<pid_t> OwnChildren() {
-    std::vector<pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        long parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 &&
-            parent == ::getpid())
-            children.push_back(static_cast<pid_t>(std::stol(name)));
+// The conversion children of this process, also those a fork server forked.
+std::vector<pid_t> ConversionChildren() { return testsupport::ConversionChildrenOf(::getpid()); }
+
+// The children this process started itself (fork servers among them).
+std::vector<pid_t> OwnChildren() { return testsupport::ChildrenOf(::getpid()); }
+
+// A test runs each case with children started one by one and with children forked by a server.
+struct Way {
+    const char* name;
+    bool served;
+};
+constexpr Way kWays[] = {{"started", false}, {"served", true}};
+
+ChildProgram TestChildThe(const Way& way, const std::string& fault = "") {
+    ChildProgram program = TestChild(fault);
+    if (way.served) {
+        EXPECT_TRUE(StartChildServer(program));
     }
-    return children;
+    return program;
 }
 
 // A source that keeps a child busy for seconds, made once.
@@ -101,16 +103,92 @@ TEST_F(ConversionChildTest, AChildConvertsTheSameBytesAsTheRunInThisProcess) {
     const ConversionOutcome here = RunConversion(task, out.File("here.avi"), nullptr, 0);
     ASSERT_EQ(here.result, ConversionResult::Converted) << here.message;
 
-    std::vector<ChildProgress> reports;
-    const ConversionOutcome there = ConvertInChild(
-        TestChild(), task, out.File("there.avi"), 2,
-        [&](const ChildProgress& report) { reports.push_back(report); }, nullptr);
-    ASSERT_EQ(there.result, ConversionResult::Converted) << there.message;
-    EXPECT_EQ(there.framesWritten, here.framesWritten);
-    EXPECT_EQ(ReadFile(out.File("there.avi")), ReadFile(out.File("here.avi")));
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.back().currentFrame, reports.back().totalFrames) << "the final report";
-    EXPECT_EQ(FilesIn(out.path()).size(), 2u) << "a partial file was left";
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        const ChildProgram program = TestChildThe(way);
+        std::vector<ChildProgress> reports;
+        const ConversionOutcome there = ConvertInChild(
+            program, task, out.File("there.avi"), 2,
+            [&](const ChildProgress& report) { reports.push_back(report); }, nullptr);
+        ASSERT_EQ(there.result, ConversionResult::Converted) << there.message;
+        EXPECT_EQ(there.framesWritten, here.framesWritten);
+        EXPECT_EQ(ReadFile(out.File("there.avi")), ReadFile(out.File("here.avi")));
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().currentFrame, reports.back().totalFrames) << "the final report";
+        EXPECT_EQ(FilesIn(out.path()).size(), 2u) << "a partial file was left";
+        fs::remove(out.File("there.avi"));
+    }
+}
+
+// A batch's children are forked by one server: each conversion in a child of its own, the
+// server's; the server ignores the stop signals a Ctrl+C sends the whole process group, and it
+// ends with the batch's last copy of the program, killing a child it still runs.
+TEST_F(ConversionChildTest, AServerForksEachConversionsChildAndEndsWithTheBatch) {
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(MediaPath("avi_mpeg4_mp3.avi"));
+    pid_t server = 0;
+    {
+        ChildProgram program = TestChild();
+        ASSERT_TRUE(StartChildServer(program));
+        server = program.server->Pid();
+        std::vector<pid_t> converters;
+        for (int i = 0; i < 3; ++i) {
+            const std::string name = "out" + std::to_string(i) + ".avi";
+            const ConversionOutcome outcome = ConvertInChild(
+                program, task, out.File(name), i,
+                [&](const ChildProgress&) {
+                    if (converters.size() > static_cast<size_t>(i)) return;
+                    const std::vector<pid_t> served = testsupport::ChildrenOf(server);
+                    if (served.size() == 1) converters.push_back(served[0]);
+                    ::kill(server, SIGINT);
+                    ::kill(server, SIGTERM);
+                },
+                nullptr);
+            EXPECT_EQ(outcome.result, ConversionResult::Converted) << outcome.message;
+        }
+        EXPECT_EQ(OwnChildren(), std::vector<pid_t>{server}) << "one server, no other child";
+        ASSERT_EQ(converters.size(), 3u) << "a conversion's child was not the server's";
+        EXPECT_NE(converters[0], converters[1]);
+        EXPECT_NE(converters[1], converters[2]);
+
+        // A child still running when the batch ends is ended with the server.
+        std::string error;
+        std::unique_ptr<platform::ChildProcess> left = program.server->Fork(&error);
+        ASSERT_TRUE(left) << error;
+        const pid_t leftPid = left->Pid();
+        program.server.reset();
+        EXPECT_TRUE(testsupport::AwaitGone(leftPid));
+        const int status = left->Wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
+    EXPECT_TRUE(testsupport::AwaitGone(server));
+    EXPECT_TRUE(OwnChildren().empty()) << "the server was not reaped";
+}
+
+// A server killed from outside fails the file its child was converting (the child ends with
+// it), and the batch's next child starts on its own.
+TEST_F(ConversionChildTest, AServerKilledFromOutsideFailsOneFileAndTheNextChildStartsAlone) {
+    testmedia::TempDir out;
+    const CPartFile task = ProbedTask(LongSource());
+    ChildProgram program = TestChild();
+    ASSERT_TRUE(StartChildServer(program));
+    bool killed = false;
+    const ConversionOutcome outcome = ConvertInChild(
+        program, task, out.File("long.avi"), 0,
+        [&](const ChildProgress&) {
+            if (!killed) ::kill(program.server->Pid(), SIGKILL);
+            killed = true;
+        },
+        nullptr);
+    EXPECT_EQ(outcome.result, ConversionResult::Failed);
+    EXPECT_EQ(outcome.message, "the conversion process ended: signal 9 (killed)");
+    EXPECT_TRUE(FilesIn(out.path()).empty()) << "a partial file was left";
+
+    const CPartFile small = ProbedTask(MediaPath("avi_mpeg4_mp3.avi"));
+    const ConversionOutcome next =
+        ConvertInChild(program, small, out.File("next.avi"), 1, nullptr, nullptr);
+    EXPECT_EQ(next.result, ConversionResult::Converted) << next.message;
+    EXPECT_TRUE(ConversionChildren().empty());
 }
 
 // The window's children are the command-line program beside it, which loads no toolkit; it
@@ -154,37 +232,43 @@ TEST_F(ConversionChildTest, AFailedConversionInAChildSaysWhatTheEngineSaid) {
 }
 
 TEST_F(ConversionChildTest, StopEndsTheChildsRunWithACompleteFile) {
-    testmedia::TempDir out;
     const CPartFile task = ProbedTask(LongSource());
-    const platform::StopLatch stop;
-    std::vector<ChildProgress> reports;
-    const ConversionOutcome outcome = ConvertInChild(
-        TestChild(), task, out.File("long.avi"), 0,
-        [&](const ChildProgress& report) {
-            reports.push_back(report);
-            if (reports.size() == 2) stop.Trip();
-        },
-        &stop);
-    ASSERT_EQ(outcome.result, ConversionResult::Stopped) << outcome.message;
-    // The row keeps the frames the stopped run wrote: no final report claims them all.
-    ASSERT_FALSE(reports.empty());
-    EXPECT_LT(reports.back().currentFrame, reports.back().totalFrames) << "a final report";
-    const testmedia::FileFacts facts = testmedia::ReadFacts(out.File("long.avi"));
-    EXPECT_EQ(facts.open_error, 0) << "the stopped file is not whole";
-    EXPECT_GT(outcome.framesWritten, 0);
-    EXPECT_LT(outcome.framesWritten, 450);
-    EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{"long.avi"});
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        testmedia::TempDir out;
+        const platform::StopLatch stop;
+        std::vector<ChildProgress> reports;
+        const ConversionOutcome outcome = ConvertInChild(
+            TestChildThe(way), task, out.File("long.avi"), 0,
+            [&](const ChildProgress& report) {
+                reports.push_back(report);
+                if (reports.size() == 2) stop.Trip();
+            },
+            &stop);
+        ASSERT_EQ(outcome.result, ConversionResult::Stopped) << outcome.message;
+        // The row keeps the frames the stopped run wrote: no final report claims them all.
+        ASSERT_FALSE(reports.empty());
+        EXPECT_LT(reports.back().currentFrame, reports.back().totalFrames) << "a final report";
+        const testmedia::FileFacts facts = testmedia::ReadFacts(out.File("long.avi"));
+        EXPECT_EQ(facts.open_error, 0) << "the stopped file is not whole";
+        EXPECT_GT(outcome.framesWritten, 0);
+        EXPECT_LT(outcome.framesWritten, 450);
+        EXPECT_EQ(FilesIn(out.path()), std::vector<std::string>{"long.avi"});
+    }
 }
 
 TEST_F(ConversionChildTest, AStopBeforeTheChildBeganLeavesNoFile) {
-    testmedia::TempDir out;
     const CPartFile task = ProbedTask(LongSource());
-    const platform::StopLatch stop;
-    stop.Trip();
-    const ConversionOutcome outcome =
-        ConvertInChild(TestChild(), task, out.File("long.avi"), 0, nullptr, &stop);
-    EXPECT_EQ(outcome.result, ConversionResult::Stopped) << outcome.message;
-    EXPECT_TRUE(FilesIn(out.path()).empty());
+    for (const Way& way : kWays) {
+        SCOPED_TRACE(way.name);
+        testmedia::TempDir out;
+        const platform::StopLatch stop;
+        stop.Trip();
+        const ConversionOutcome outcome =
+            ConvertInChild(TestChildThe(way), task, out.File("long.avi"), 0, nullptr, &stop);
+        EXPECT_EQ(outcome.result, ConversionResult::Stopped) << outcome.message;
+        EXPECT_TRUE(FilesIn(out.path()).empty());
+    }
 }
 
 // Each way a child can die in the middle of a run, on an AVI source; a crash and a kill on a
@@ -202,35 +286,46 @@ TEST_F(ConversionChildTest, AChildThatDiesFailsItsFileAloneAndLeavesNothingBehin
         {"SIGSEGV from outside", "", SIGSEGV, SIGSEGV},
         {"SIGKILL from outside", "", SIGKILL, SIGKILL},
     };
-    for (const std::string& source : {LongSource(), MediaPath("rm_rv10_ac3.rm")}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + " on " + source);
-            const bool realMedia = source != LongSource();
-            if (realMedia && c.fault != "crash" && c.signal != SIGKILL) continue;
-            if (platform::kSanitizedBuild && c.fault == "allocate")
-                continue;  // no memory limit under them
-            testmedia::TempDir out;
-            const CPartFile task = ProbedTask(source);
-            bool sent = false;
-            const ConversionOutcome outcome = ConvertInChild(
-                TestChild(c.fault), task, out.File("out.avi"), 0,
-                [&](const ChildProgress&) {
-                    if (c.signal == 0 || sent) return;
-                    sent = true;
-                    for (pid_t child : OwnChildren()) ::kill(child, c.signal);
-                },
-                nullptr);
-            EXPECT_EQ(outcome.result, ConversionResult::Failed);
-            EXPECT_EQ(outcome.message.rfind("the conversion process ended: ", 0), 0u)
-                << outcome.message;
-            if (c.endingSignal != 0 && !platform::kSanitizedBuild) {
-                EXPECT_NE(outcome.message.find("signal " + std::to_string(c.endingSignal) + " ("),
-                          std::string::npos)
+    for (const Way& way : kWays) {
+        for (const std::string& source : {LongSource(), MediaPath("rm_rv10_ac3.rm")}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + " on " + source + ", " + way.name);
+                const bool realMedia = source != LongSource();
+                if (realMedia && c.fault != "crash" && c.signal != SIGKILL) continue;
+                if (platform::kSanitizedBuild && c.fault == "allocate")
+                    continue;  // no memory limit under them
+                testmedia::TempDir out;
+                const CPartFile task = ProbedTask(source);
+                const ChildProgram program = TestChildThe(way, c.fault);
+                bool sent = false;
+                const ConversionOutcome outcome = ConvertInChild(
+                    program, task, out.File("out.avi"), 0,
+                    [&](const ChildProgress&) {
+                        if (c.signal == 0 || sent) return;
+                        sent = true;
+                        for (pid_t child : ConversionChildren()) ::kill(child, c.signal);
+                    },
+                    nullptr);
+                EXPECT_EQ(outcome.result, ConversionResult::Failed);
+                EXPECT_EQ(outcome.message.rfind("the conversion process ended: ", 0), 0u)
                     << outcome.message;
+                if (c.endingSignal != 0 && !platform::kSanitizedBuild) {
+                    EXPECT_NE(
+                        outcome.message.find("signal " + std::to_string(c.endingSignal) + " ("),
+                        std::string::npos)
+                        << outcome.message;
+                }
+                EXPECT_TRUE(FilesIn(out.path()).empty()) << "a partial file was left";
+                EXPECT_TRUE(FilesIn(AviSynthScriptFolder()).empty()) << "the script was left";
+                EXPECT_TRUE(ConversionChildren().empty()) << "the child was not reaped";
+                if (way.served && c.fault.empty()) {
+                    // The server goes on with the batch's next file.
+                    const CPartFile small = ProbedTask(MediaPath("avi_mpeg4_mp3.avi"));
+                    const ConversionOutcome next =
+                        ConvertInChild(program, small, out.File("next.avi"), 1, nullptr, nullptr);
+                    EXPECT_EQ(next.result, ConversionResult::Converted) << next.message;
+                }
             }
-            EXPECT_TRUE(FilesIn(out.path()).empty()) << "a partial file was left";
-            EXPECT_TRUE(FilesIn(AviSynthScriptFolder()).empty()) << "the script was left";
-            EXPECT_TRUE(OwnChildren().empty()) << "the child was not reaped";
         }
     }
 }
@@ -260,13 +355,16 @@ TEST_F(ConversionChildTest, AConfinedChildMayNotWriteBesideItsFileOpenASocketOrS
             std::printf("skipped: this kernel does not confine '%s'\n", c.fault.c_str());
             continue;
         }
-        const ConversionOutcome outcome =
-            ConvertInChild(TestChild(c.fault), task, out.File("out.avi"), 0, nullptr, nullptr);
-        EXPECT_EQ(outcome.result, ConversionResult::Failed);
-        EXPECT_EQ(outcome.message.rfind("test fault refused: ", 0), 0u) << outcome.message;
-        EXPECT_FALSE(fs::exists(beside));
-        EXPECT_FALSE(fs::exists(elsewhere));
-        EXPECT_TRUE(FilesIn(out.path()).empty()) << "a partial file was left";
+        for (const Way& way : kWays) {
+            SCOPED_TRACE(way.name);
+            const ConversionOutcome outcome = ConvertInChild(
+                TestChildThe(way, c.fault), task, out.File("out.avi"), 0, nullptr, nullptr);
+            EXPECT_EQ(outcome.result, ConversionResult::Failed);
+            EXPECT_EQ(outcome.message.rfind("test fault refused: ", 0), 0u) << outcome.message;
+            EXPECT_FALSE(fs::exists(beside));
+            EXPECT_FALSE(fs::exists(elsewhere));
+            EXPECT_TRUE(FilesIn(out.path()).empty()) << "a partial file was left";
+        }
     }
 }
 

@@ -11,8 +11,7 @@
 #include "jobs/child_worker.h"
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
-        return RunConversionChild(argc, argv);
+    if (IsConversionChildMode(argc, argv)) return RunConversionChild(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const wxInitializer toolkit;
     if (!toolkit.IsOk()) {

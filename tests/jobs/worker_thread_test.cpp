@@ -277,10 +277,13 @@ TEST_F(WorkerTest, RealChildrenConvertSideBySideAndACrashFailsOneRowAlone) {
         ProbeTask(task);
     }
     const ChildProgram crashing{{REELSMITH_TEST_CHILD, "--fault=crash", "--conversion-child"}};
+    ChildProgram served = ConversionChildProgram();
+    ASSERT_TRUE(StartChildServer(served));
+    const ConversionRunner others = ConversionsInChildren(served);
     Start(host, [&](const CPartFile& task, const std::string& output, int row,
                     const ChildProgressHandler& onProgress, const platform::StopLatch& stop) {
         if (row == 1) return ConvertInChild(crashing, task, output, row, onProgress, &stop);
-        return RunConversionOfRow(task, output, row, onProgress, stop);
+        return others(task, output, row, onProgress, stop);
     });
     ASSERT_EQ(host.finished.size(), 3u);
     for (const auto& [row, outcome] : host.finished) {

@@ -86,8 +86,7 @@ private:
 int RunGuiTests(int argc, char** argv, const GuiTestRun& run) {
     // The window's conversions and probes run in children of the program, which here is the
     // test program: it answers them as the program's worker mode does.
-    if (argc >= 2 && std::strcmp(argv[1], kConversionChildFlag) == 0)
-        return RunConversionChild(argc, argv);
+    if (IsConversionChildMode(argc, argv)) return RunConversionChild(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
