@@ -170,8 +170,11 @@ ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& t
     }
     // The child's work is over: closing the channel ends it.
     child->CloseChannel();
-    const int status = child->Wait();
     if (malformed) return Failure("the conversion process sent a malformed report");
+    // Its file is whole and closed when its result comes; a served child's end is its server's
+    // to collect, while this lane goes on with the next file.
+    if (haveResult && child->Served()) return files.Finish(run);
+    const int status = child->Wait();
     const bool cleanEnd = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (haveResult && cleanEnd) return files.Finish(run);
     if (stopping && WIFSIGNALED(status) &&

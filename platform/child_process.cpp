@@ -107,11 +107,15 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
 
 ChildProcess::~ChildProcess() {
     if (channel_ >= 0) ::close(channel_);
+    if (serverLink_ >= 0) {
+        // The server kills and reaps a child whose link has closed: nothing to wait for here.
+        ::close(serverLink_);
+        return;
+    }
     if (!reaped_) {
-        Signal(SIGKILL);
+        ::kill(pid_, SIGKILL);
         Wait();
     }
-    if (serverLink_ >= 0) ::close(serverLink_);
 }
 
 bool ChildProcess::Send(const std::string& bytes) {

@@ -7,7 +7,8 @@
 // millisecond or two instead of the tens of milliseconds the dynamic loader takes.
 //
 // Enters: the child's argument words. Leaves: a ChildProcess that owns the parent's end of the
-// channel and the child's pid; its destructor kills (SIGKILL) and reaps a child still running.
+// channel and the child's pid; its destructor kills (SIGKILL) and reaps a child still running
+// (a served child's server does, without holding up the caller).
 // Threads: one ChildProcess is used by one thread at a time; ChildServer::Fork may be called from
 // several threads at once; StopLatch may be tripped from any thread and from a signal handler.
 #pragma once
@@ -38,6 +39,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
+    // Whether a ChildServer forked it.
+    bool Served() const { return serverLink_ >= 0; }
     // The parent's end of the channel, for poll().
     int ChannelFd() const { return channel_; }
 
