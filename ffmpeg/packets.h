@@ -4,7 +4,9 @@
 //
 // Enters: encoded or copied packets of an OutputStream. Leaves: packets in the output file.
 // The filter chain of a stream lives in its OutputStream from OpenBitstreamFilters until
-// CloseBitstreamFilters. Runs on the thread of the transcoding loop.
+// CloseBitstreamFilters. Runs on the thread of the transcoding loop; the writing of an encoded
+// stream's packets also on the writer thread of overlapped stages, which holds the stream's
+// write role (streams.h).
 #pragma once
 
 extern "C" {

@@ -4,7 +4,9 @@
 // Built at the start of every Transcode call (stream_setup.h) into the run's `streams` and
 // released with the run; each record owns the library objects it makes (scaler, resampler,
 // FIFO, pictures, pass log, filter chain). The codec contexts they point to belong to the
-// run's files. Used on the thread of the transcoding loop.
+// run's files. Used on the thread of the transcoding loop, but for what the writing of a
+// stream keeps (WriterState), which goes with the stream's write role: the writer thread holds
+// it for the video streams while the stages overlap (overlap.h).
 #pragma once
 
 extern "C" {
