@@ -3,19 +3,8 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/stopwatch.h>
-#include <wx/utils.h>
 
 #include "platform/folders.h"
-
-void LetToolkitRun(int milliseconds) {
-    wxStopWatch watch;
-    do {
-        wxYield();
-        wxTheApp->ProcessIdle();
-        wxMilliSleep(5);
-    } while (watch.Time() < milliseconds);
-}
 
 wxColour ScreenColourAt(wxWindow* window, wxPoint at) {
     const wxPoint screenAt = window->GetScreenPosition() + at;
@@ -39,16 +28,16 @@ bool SamePixels(const wxBitmap& a, const wxBitmap& b) {
 ReelsmithDlg* DialogFixture::Open(const std::string& programFolder, bool show) {
     platform::OverrideProgramFolder(programFolder);
     dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith");
-    if (show) {
-        dialog->Show();
-        dialog->Raise();
-        LetToolkitRun(100);
-    }
+    if (show) EXPECT_TRUE(testsupport::ShowAndWaitUntilPainted(dialog)) << "never painted";
     return dialog.get();
+}
+
+bool DialogFixture::WaitUntilDialogGone() {
+    return testsupport::RunToolkitUntil([&] { return !dialog; });
 }
 
 void DialogFixture::TearDown() {
     if (dialog) dialog->Destroy();
-    LetToolkitRun(20);
+    EXPECT_TRUE(WaitUntilDialogGone());
     platform::OverrideProgramFolder("");
 }

@@ -1,5 +1,5 @@
 // A real main dialog on the test display, built from a chosen program folder, and helpers to
-// let the toolkit catch up and to read what the screen shows.
+// read what the screen shows (the waits are in tests/support/toolkit_waits.h).
 #pragma once
 
 #include <ostream>
@@ -13,6 +13,7 @@
 #include <wx/weakref.h>
 
 #include "app/reelsmith_dlg.h"
+#include "tests/support/toolkit_waits.h"
 
 // Readable failures: "(r,g,b)", "(x,y)", "w x h".
 inline void PrintTo(const wxColour& c, std::ostream* os) {
@@ -20,9 +21,6 @@ inline void PrintTo(const wxColour& c, std::ostream* os) {
 }
 inline void PrintTo(const wxPoint& p, std::ostream* os) { *os << "(" << p.x << "," << p.y << ")"; }
 inline void PrintTo(const wxSize& s, std::ostream* os) { *os << s.x << " x " << s.y; }
-
-// Lets the toolkit handle what is pending: painting, deferred destruction.
-void LetToolkitRun(int milliseconds = 50);
 
 // The colour the screen shows at a point of `window` (window coordinates).
 wxColour ScreenColourAt(wxWindow* window, wxPoint at);
@@ -48,9 +46,11 @@ private:
 class DialogFixture : public ::testing::Test {
 protected:
     // Builds the dialog with the program folder at `programFolder` (the skin is looked for in
-    // its image/ folder).
+    // its image/ folder); shown, it is painted on the screen once before this returns.
     ReelsmithDlg* Open(const std::string& programFolder, bool show = true);
     void TearDown() override;
+    // Runs the toolkit until the dialog is gone (it is destroyed at idle time).
+    bool WaitUntilDialogGone();
 
     wxWeakRef<ReelsmithDlg> dialog;
 };

@@ -308,7 +308,7 @@ TEST_F(ReelsmithDlgTest, OpensWithoutUsableSkin) {
         }
         EXPECT_TRUE(log.messages.empty()) << log.messages.front();
         dlg->Destroy();
-        LetToolkitRun(20);
+        EXPECT_TRUE(WaitUntilDialogGone());
     }
     wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
 }
@@ -321,13 +321,13 @@ TEST_F(ReelsmithDlgTest, PaintsTheSkinWhereNoControlLies) {
     ReelsmithDlg* dlg = Open(kSourceDir);
     dlg->Move(0, 0);
     wxColour seen;
-    for (int tries = 0; tries < 40 && seen != stripColour; ++tries) {
+    testsupport::RunToolkitUntil([&] {
         dlg->Raise();
         dlg->Refresh();
         dlg->Update();
-        LetToolkitRun(25);
         seen = ScreenColourAt(dlg, strip);
-    }
+        return seen == stripColour;
+    });
     EXPECT_EQ(seen, stripColour);
     // The title strip is dark, the format panel light.
     EXPECT_LT(ScreenColourAt(dlg, {300, 12}).Red(), 80);
@@ -427,7 +427,8 @@ TEST_F(ReelsmithDlgTest, DragsByTheTopStripOnly) {
         motion.SetPosition(c.release);
         motion.m_leftDown = c.buttonDown;
         dlg->GetEventHandler()->ProcessEvent(motion);
-        LetToolkitRun(30);
+        // A move is asked of the display at once; its answer comes back as an event.
+        EXPECT_TRUE(testsupport::RunToolkitUntilIdle());
         const wxPoint after = dlg->GetPosition();
         if (c.moves)
             EXPECT_EQ(after - before, c.release - c.press);
@@ -454,8 +455,7 @@ TEST_F(ReelsmithDlgTest, ClosesFromButtonAndWindowManager) {
         } else {
             dlg->Close();
         }
-        LetToolkitRun(50);
-        EXPECT_FALSE(dialog) << "the dialog is still there";
+        EXPECT_TRUE(WaitUntilDialogGone()) << "the dialog is still there";
     }
 }
 

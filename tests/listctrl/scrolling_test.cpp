@@ -2,18 +2,17 @@
 // scroll bar's events, a drag of its thumb, EnsureVisible and rows coming and going, the
 // screen shows the rows that should be there. Each row paints itself in a colour that names
 // it, so the screen's pixels say which row lies where.
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/stopwatch.h>
-#include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "listctrl/generic_list_ctrl.h"
 #include "tests/listctrl/list_test_support.h"
+#include "tests/support/toolkit_waits.h"
 
 // Last: Xlib's macros (None, True, Status...) would break the headers above.
 #include <X11/Xlib.h>
@@ -24,6 +23,8 @@ namespace {
 
 using MuleExtern::OWNER_DRAW_STYLE;
 using MuleExtern::wxGenericListCtrl;
+using testsupport::RunToolkitUntil;
+using testsupport::RunToolkitUntilIdle;
 
 // Row r is filled with red r % 256, green 100 + r / 256 and blue 180: no theme colour.
 wxColour RowColour(long row) {
@@ -50,19 +51,6 @@ public:
     }
 };
 
-// Lets the toolkit run (events, idle time, painting) until `done` holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, int milliseconds = 3000) {
-    wxStopWatch watch;
-    for (;;) {
-        wxYield();
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        if (done()) return true;
-        if (watch.Time() > milliseconds) return false;
-        wxMilliSleep(5);
-    }
-}
-
 class ScrollingOnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,16 +69,17 @@ protected:
         frame->Show();
         frame->Raise();
         body = list->GetMainWindow();
-        ASSERT_TRUE(RunUntil([&] { return frame->IsShownOnScreen() && !body->IsDirty(); }));
+        ASSERT_TRUE(RunToolkitUntil([&] { return frame->IsShownOnScreen() && !body->IsDirty(); }));
         lineHeight = body->GetLineHeight();
         perPage = body->GetClientSize().y / lineHeight;
         ASSERT_GT(perPage, 3);
-        ASSERT_TRUE(RunUntil([&] { return ShowsRowsFrom(0); })) << Describe();
+        ASSERT_TRUE(RunToolkitUntil([&] { return ShowsRowsFrom(0); })) << Describe();
     }
 
     void TearDown() override {
+        wxWeakRef<wxFrame> shown = frame;
         frame->Destroy();
-        RunUntil([] { return false; }, 50);
+        EXPECT_TRUE(RunToolkitUntil([&] { return !shown; })) << "the frame stayed";
         if (x) XCloseDisplay(x);
     }
 
@@ -143,8 +132,8 @@ protected:
     // `notTop`: the scroll happened, and what it brought into view is drawn.
     void ExpectScrolledAndDrawn(long notTop, const char* what) {
         SCOPED_TRACE(what);
-        EXPECT_TRUE(RunUntil([&] { return TopRow() != notTop; })) << "did not scroll";
-        EXPECT_TRUE(RunUntil([&] { return ShowsRowsFrom(TopRow()); })) << Describe();
+        EXPECT_TRUE(RunToolkitUntil([&] { return TopRow() != notTop; })) << "did not scroll";
+        EXPECT_TRUE(RunToolkitUntil([&] { return ShowsRowsFrom(TopRow()); })) << Describe();
     }
 
     std::string Describe() {
@@ -169,13 +158,13 @@ protected:
     // each in before the next.
     void Pointer(const wxPoint& at) {
         XTestFakeMotionEvent(x, -1, at.x, at.y, CurrentTime);
-        XFlush(x);
-        RunUntil([] { return false; }, 20);
+        XSync(x, False);
+        EXPECT_TRUE(RunToolkitUntilIdle());
     }
     void Button(bool down) {
         XTestFakeButtonEvent(x, 1, down ? True : False, CurrentTime);
-        XFlush(x);
-        RunUntil([] { return false; }, 20);
+        XSync(x, False);
+        EXPECT_TRUE(RunToolkitUntilIdle());
     }
 
     void SendScroll(wxEventType type, int position = 0) {
@@ -251,21 +240,21 @@ TEST_F(ScrollingOnScreen, EnsureVisibleAndRowsComingAndGoingAreDrawn) {
     // Rows deleted above the view: the rows that move up into it are drawn.
     const long top = TopRow();
     for (int i = 0; i < 5; ++i) list->DeleteItem(10);
-    EXPECT_TRUE(RunUntil([&] { return ShowsRowsFrom(TopRow()); })) << Describe();
+    EXPECT_TRUE(RunToolkitUntil([&] { return ShowsRowsFrom(TopRow()); })) << Describe();
 
     // Scrolled to the end, then rows added: scrolling on shows them.
     list->EnsureVisible(list->GetItemCount() - 1);
     ExpectScrolledAndDrawn(top, "to the last row");
     const long last = TopRow();
     AddRows(10);
-    EXPECT_TRUE(RunUntil([&] { return ShowsRowsFrom(TopRow()); })) << Describe();
+    EXPECT_TRUE(RunToolkitUntil([&] { return ShowsRowsFrom(TopRow()); })) << Describe();
     Wheel(true, 3);
     ExpectScrolledAndDrawn(last, "wheel onto the added rows");
 
     // Rows deleted at the end while it shows: the lines left empty are blank, the rest drawn.
     list->EnsureVisible(list->GetItemCount() - 1);
     for (int i = 0; i < 3; ++i) list->DeleteItem(list->GetItemCount() - 1);
-    EXPECT_TRUE(RunUntil([&] { return ShowsRowsFrom(TopRow()); })) << Describe();
+    EXPECT_TRUE(RunToolkitUntil([&] { return ShowsRowsFrom(TopRow()); })) << Describe();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,14 +13,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/app.h>
-#include <wx/stopwatch.h>
-#include <wx/utils.h>
 
 #include "jobs/part_file.h"
 #include "listctrl/download_list_ctrl.h"
 #include "platform/files.h"
 #include "tests/listctrl/list_test_support.h"
 #include "tests/media/test_media.h"
+#include "tests/support/toolkit_waits.h"
 
 namespace {
 
@@ -180,17 +178,6 @@ void Settle() {
     }
 }
 
-// Lets the toolkit run (timers included) until `done` holds or `milliseconds` pass.
-bool RunFor(int milliseconds, const std::function<bool()>& done) {
-    wxStopWatch watch;
-    while (!done()) {
-        if (watch.Time() > milliseconds) return false;
-        Settle();
-        wxMilliSleep(10);
-    }
-    return true;
-}
-
 class KeptListTest : public ListFrameTest {
 protected:
     CDownloadListCtrl* NewList() {
@@ -230,7 +217,7 @@ TEST_F(KeptListTest, EveryChangeOfTheListIsWrittenAndTheNextListRestoresIt) {
     list->TaskAt(0)->State = TASK_CONVERTING;
     list->TaskAt(0)->ProgressSeconds = 2.5;
     list->TaskAt(1)->State = TASK_DONE;
-    ASSERT_TRUE(RunFor(3000, [&] {
+    ASSERT_TRUE(testsupport::RunToolkitUntil([&] {
         return TasksOfText(Read(path)).size() == 2 &&
                TasksOfText(Read(path))[1]->State == TASK_DONE;
     }));
