@@ -3,12 +3,12 @@
 // its bytes and converts, and after a Cancel the chooser opens again in the folder of the last
 // choice, not on its "Recent" page.
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "tests/desktop/look_fixture.h"
 #include "tests/desktop/process_fixture.h"
 #include "tests/desktop/x_fixture.h"
 #include "tests/media/test_media.h"
@@ -30,13 +30,23 @@ TEST(ChooserTest, GbkNamePickedByKeyboardConvertsAndCancelKeepsTheFolder) {
     Process window(InstalledWindow(display.name(), home, work.path()), work.path());
     const Window shown = WaitForOnlyWindow(x, window.pid());
     ASSERT_NE(shown, 0u) << window.Err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitUntilPainted(x, shown)) << window.Err();
     const XPoint at = x.ScreenPosition(shown);
     x.Click(at.x + 400, at.y + 40);  // the window has the keyboard
     x.MovePointer(at.x + 400, at.y + 530);
+    ASSERT_TRUE(WaitUntil([&] { return x.HasInputFocus(shown); })) << "the window has no focus";
 
+    // Shown, with the keyboard, and its folder's files listed: what it draws in steps is
+    // drawn to the end.
     const auto chooserShown = [&] {
-        return WaitUntil([&] { return x.WindowsOf(window.pid()).size() == 2; });
+        Window chooser = 0;
+        return WaitUntil([&] {
+                   const std::vector<Window> windows = x.WindowsOf(window.pid());
+                   if (windows.size() != 2) return false;
+                   chooser = windows[0] == shown ? windows[1] : windows[0];
+                   return x.HasInputFocus(chooser);
+               }) &&
+               WaitUntilSteady([&] { return x.PixelsOf(chooser); });
     };
     const auto chooserGone = [&] {
         return WaitUntil([&] { return x.WindowsOf(window.pid()).size() == 1; });
@@ -44,7 +54,6 @@ TEST(ChooserTest, GbkNamePickedByKeyboardConvertsAndCancelKeepsTheFolder) {
     // The first chooser opens at home; its only file is picked from the list.
     x.Key(XK_o, {XK_Control_L});
     ASSERT_TRUE(chooserShown()) << "Ctrl+O showed no chooser";
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     x.Key(XK_Down);
     x.Key(XK_Return);
     ASSERT_TRUE(chooserGone()) << "the chooser stayed open";
@@ -60,12 +69,10 @@ TEST(ChooserTest, GbkNamePickedByKeyboardConvertsAndCancelKeepsTheFolder) {
     fs::copy_file(testmedia::MediaPath("mpg_mpeg2_mp2.mpg"), home / "0 first.mpg");
     x.Key(XK_o, {XK_Control_L});
     ASSERT_TRUE(chooserShown());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     x.Key(XK_Escape);
     ASSERT_TRUE(chooserGone());
     x.Key(XK_o, {XK_Control_L});
     ASSERT_TRUE(chooserShown());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     x.Key(XK_Home);
     x.Key(XK_Return);
     ASSERT_TRUE(chooserGone());
@@ -83,7 +90,8 @@ TEST(ChooserTest, GbkNamePickedByKeyboardConvertsAndCancelKeepsTheFolder) {
             return names;
         }()
         << window.Err();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Closed once the run has ended, so that closing asks nothing.
+    EXPECT_TRUE(WaitUntilRunEnded(x, shown)) << "the run never ended";
     x.Key(XK_q, {XK_Control_L});
     EXPECT_EQ(window.Wait(std::chrono::seconds(20)), 0) << window.Err();
     const testmedia::FileFacts facts = testmedia::ReadFacts((home / (gbk + ".avi")).string());

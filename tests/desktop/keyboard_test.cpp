@@ -5,12 +5,12 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "tests/desktop/look_fixture.h"
 #include "tests/desktop/process_fixture.h"
 #include "tests/desktop/x_fixture.h"
 #include "tests/media/test_media.h"
@@ -120,7 +120,8 @@ TEST_F(KeyboardTest, TabMovesTheFocusRingAndKeysStartStopAndClose) {
     x.Key(XK_Escape);
     EXPECT_TRUE(WaitUntil([&] { return !partial() && fs::exists(home() / "long.avi"); }))
         << "Esc did not stop";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Closed once the stopped conversion has ended, so that closing asks nothing.
+    EXPECT_TRUE(WaitUntilRunEnded(x, shown)) << "the stopped run never ended";
     x.Key(XK_q, {XK_Control_L});
     EXPECT_EQ(window.Wait(std::chrono::seconds(20)), 0) << window.Err();
     const testmedia::FileFacts facts = testmedia::ReadFacts((home() / "long.avi").string());

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -79,16 +78,13 @@ Process::~Process() {
 
 std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
     if (pid_ <= 0) return std::nullopt;
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!reaped_) {
-        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
-        if (done == pid_) {
-            reaped_ = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool ended = WaitUntil(
+        [&] {
+            if (!reaped_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+            return reaped_;
+        },
+        timeout);
+    if (!ended) return std::nullopt;
     if (WIFSIGNALED(status_)) signal_ = WTERMSIG(status_);
     if (!WIFEXITED(status_)) return std::nullopt;
     return WEXITSTATUS(status_);
@@ -162,17 +158,16 @@ PrivateDisplay::PrivateDisplay(const std::string& windowManager) {
     name_ = ":" + number;
     // The server may still be setting up its sockets when it has named its display. (It does
     // not reset when its last client leaves, which would turn the next ones away for a moment.)
-    const auto openUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        if (Display* x = XOpenDisplay(name_.c_str())) {
-            XCloseDisplay(x);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= openUntil) {
-            error_ = "cannot open the display " + name_ + ": " + server_->Err();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool opens = WaitUntil(
+        [&] {
+            Display* x = XOpenDisplay(name_.c_str());
+            if (x) XCloseDisplay(x);
+            return x != nullptr;
+        },
+        std::chrono::seconds(20));
+    if (!opens) {
+        error_ = "cannot open the display " + name_ + ": " + server_->Err();
+        return;
     }
     if (!windowManager.empty()) {
         std::vector<std::string> arguments = {"/usr/bin/" + windowManager};
@@ -184,13 +179,11 @@ PrivateDisplay::PrivateDisplay(const std::string& windowManager) {
                                                  {"GSETTINGS_BACKEND", "memory"}},
                                                 {}},
                                logs_.path());
-        const auto wmUntil = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!WindowManagerRunning(name_)) {
-            if (std::chrono::steady_clock::now() >= wmUntil || !windowManager_->Running()) {
-                error_ = windowManager + " did not start: " + windowManager_->Err();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WaitUntil([&] { return WindowManagerRunning(name_) || !windowManager_->Running(); },
+                  std::chrono::seconds(20));
+        if (!WindowManagerRunning(name_)) {
+            error_ = windowManager + " did not start: " + windowManager_->Err();
+            return;
         }
     }
     ok_ = true;
@@ -261,12 +254,7 @@ bool WaitForProbedRows(const fs::path& home, size_t rows) {
             count += line.rfind("task ", 0) == 0 && line.find(" width=0 ") == std::string::npos;
         return count >= rows;
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!probed()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return WaitUntil(probed, std::chrono::seconds(30));
 }
 
 }  // namespace desktoptest

@@ -16,6 +16,7 @@
 
 #include "tests/media/test_media.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_until.h"
 
 namespace desktoptest {
 
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 using TempFolder = testmedia::TempDir;
 
 using testsupport::ReadWholeFile;
+using testsupport::WaitUntil;
 
 // A started program. Its standard output and error go to files of the test's own.
 class Process {

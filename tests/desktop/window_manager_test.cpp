@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/desktop/look_fixture.h"
 #include "tests/desktop/process_fixture.h"
 #include "tests/desktop/x_fixture.h"
 
@@ -67,8 +68,11 @@ TEST(WindowManagerTest, MinimiseRestoreDragAndCloseLikeAnyApplicationWindow) {
     EXPECT_TRUE(WaitUntil([&] { return x.WmState(shown) == kNormalState && x.Viewable(shown); }))
         << "state " << x.WmState(shown);
 
-    // Drag by the title strip: the window follows the pointer.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Drag by the title strip: the window follows the pointer. (Once it is the active window
+    // again and has painted itself, it takes the press.)
+    EXPECT_TRUE(WaitUntil([&] { return x.ActiveWindow() == shown; }))
+        << "active " << x.ActiveWindow();
+    ASSERT_TRUE(WaitUntilPainted(x, shown));
     at = x.ScreenPosition(shown);
     x.MovePointer(at.x + 300, at.y + 40);
     x.Press();
@@ -88,6 +92,13 @@ TEST(WindowManagerTest, MinimiseRestoreDragAndCloseLikeAnyApplicationWindow) {
     x.Press();
     x.MovePointer(at.x + 350, at.y + 600);
     x.Release();
+    // The window has handled the press by the time it shows the pointer over its minimise
+    // button; a move it would have asked for then still passes through the window manager,
+    // which says nothing when no move comes: that part can only be given time.
+    x.MovePointer(at.x + 668 + 11, at.y + 5 + 9);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ButtonShows(x, shown, ID_WXMINBUTTON, Art::MinHover, Art::MinNormal);
+    })) << "the minimise button never showed the pointer over it";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(x.ScreenPosition(shown).x, at.x);
     EXPECT_EQ(x.ScreenPosition(shown).y, at.y);

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "app/control_table.h"
 #include "app/images.h"
 #include "platform/ui_language.h"
+#include "tests/desktop/look_fixture.h"
 #include "tests/desktop/window_suite.h"
 #include "tests/media/test_media.h"
 
@@ -45,45 +45,6 @@ protected:
     }
 };
 
-// Points of a picture where it differs from `other` by far: where a person tells them apart.
-std::vector<wxPoint> PointsWhereTheyDiffer(const wxImage& picture, const wxImage& other,
-                                           const wxRect& within) {
-    std::vector<wxPoint> points;
-    for (int y = within.GetTop(); y <= within.GetBottom(); ++y) {
-        for (int x = within.GetLeft(); x <= within.GetRight(); ++x) {
-            const int distance = std::abs(picture.GetRed(x, y) - other.GetRed(x, y)) +
-                                 std::abs(picture.GetGreen(x, y) - other.GetGreen(x, y)) +
-                                 std::abs(picture.GetBlue(x, y) - other.GetBlue(x, y));
-            if (distance > 200) points.emplace_back(x, y);
-        }
-    }
-    return points;
-}
-
-// Whether the screen shows `picture` at `points` on the button whose top-left corner is at
-// `corner`. The toolkit centres a picture a little larger than its button, so it may sit a
-// pixel or two off the corner.
-bool ShowsPicture(XDisplay& x, XPoint corner, const wxImage& picture,
-                  const std::vector<wxPoint>& points) {
-    constexpr int kSlack = 3;
-    const int width = picture.GetWidth() + 2 * kSlack, height = picture.GetHeight() + 2 * kSlack;
-    const std::vector<unsigned long> screen =
-        x.ScreenPixels(corner.x - kSlack, corner.y - kSlack, width, height);
-    if (screen.empty()) return false;
-    for (int dy = -kSlack; dy <= kSlack; ++dy) {
-        for (int dx = -kSlack; dx <= kSlack; ++dx) {
-            const bool all = std::all_of(points.begin(), points.end(), [&](const wxPoint& p) {
-                const unsigned long want = (picture.GetRed(p.x, p.y) << 16) |
-                                           (picture.GetGreen(p.x, p.y) << 8) |
-                                           picture.GetBlue(p.x, p.y);
-                return screen[(p.y + dy + kSlack) * width + p.x + dx + kSlack] == want;
-            });
-            if (all) return true;
-        }
-    }
-    return false;
-}
-
 TEST_F(WindowTest, StartsFromItsInstalledPlaceWithItsSkinAndClosesByItsButton) {
     Process window(WindowProgram({}), work_.path());
     const Window shown = OnlyWindowOf(window);
@@ -93,24 +54,12 @@ TEST_F(WindowTest, StartsFromItsInstalledPlaceWithItsSkinAndClosesByItsButton) {
     EXPECT_EQ(attributes.width, kWidth);
     EXPECT_EQ(attributes.height, kHeight);
 
-    // Places that only the skin paints: the title strip and the status line's free end.
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    wxImage skin;
-    ASSERT_TRUE(skin.LoadFile((Installed().prefix / "lib/reelsmith/image/backbrnd.png").string(),
-                              wxBITMAP_TYPE_PNG));
-    ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
-    const XPoint at = x_->ScreenPosition(shown);
-    const struct { int x, y; } places[] = {{200, 30}, {450, 60}, {600, 20}, {700, 570}};
-    bool painted = WaitUntil([&] {
-        for (const auto& p : places) {
-            const unsigned long want = (skin.GetRed(p.x, p.y) << 16) |
-                                       (skin.GetGreen(p.x, p.y) << 8) | skin.GetBlue(p.x, p.y);
-            if (x_->ScreenPixel(at.x + p.x, at.y + p.y) != want) return false;
-        }
-        return true;
-    });
-    EXPECT_TRUE(painted) << "the skin beside the installed program was not painted";
+    // The skin beside the installed program, where only the skin paints.
+    ASSERT_TRUE(InstalledSkin().IsOk());
+    EXPECT_TRUE(WaitUntilPainted(*x_, shown))
+        << "the skin beside the installed program was not painted";
 
+    const XPoint at = x_->ScreenPosition(shown);
     x_->Click(at.x + 696 + 11, at.y + 5 + 9);  // the close button
     EXPECT_EQ(window.Wait(std::chrono::seconds(10)), 0) << window.Err();
 }
@@ -188,9 +137,10 @@ TEST_F(WindowTest, SecondStartHandsItsFilesToTheOpenWindow) {
     Process first(WindowProgram({}), work_.path());
     const Window shown = OnlyWindowOf(first);
     ASSERT_NE(shown, 0u) << first.Err();
-    ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the list is drawn
-    const std::vector<unsigned long> emptyList = ListPixels(shown);
+    ASSERT_TRUE(WaitUntilPainted(*x_, shown));
+    std::vector<unsigned long> emptyList;
+    ASSERT_TRUE(WaitUntilSteady([&] { return emptyList = ListPixels(shown); }))
+        << "the empty list kept changing";
 
     // From another working folder, with a relative name, as a file manager or shell would.
     const fs::path media = testmedia::MediaDir();
@@ -212,10 +162,11 @@ TEST_F(WindowTest, ButtonsShowAPressedState) {
     Process program(WindowProgram({}), work_.path());
     const Window shown = OnlyWindowOf(program);
     ASSERT_NE(shown, 0u) << program.Err();
-    ASSERT_TRUE(WaitUntil([&] { return x_->Viewable(shown); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitUntilPainted(*x_, shown));
     const XPoint at = x_->ScreenPosition(shown);
-    // The remove-all button (an empty list: a click would do nothing).
+    // The remove-all button (an empty list: a click would do nothing), and the looks it has.
+    const wxImage normal(ArtXpm(Art::DeleteAllNormal)), hovered(ArtXpm(Art::DeleteAllHover));
+    const wxImage held = PressedLook(wxBitmap(hovered)).ConvertToImage();
     const int left = at.x + 655, top = at.y + 98;
     auto look = [&] {
         std::vector<unsigned long> pixels;
@@ -223,29 +174,25 @@ TEST_F(WindowTest, ButtonsShowAPressedState) {
             for (int x = 2; x < 28; x += 2) pixels.push_back(x_->ScreenPixel(left + x, top + y));
         return pixels;
     };
-    auto settles = [&](const std::vector<unsigned long>& previous) {
-        std::vector<unsigned long> now;
-        WaitUntil(
-            [&] {
-                now = look();
-                return now != previous;
-            },
-            std::chrono::seconds(3));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // drawn to the end
+    // What the button shows once it has drawn `expected` (rather than `before`).
+    auto lookOnceShowing = [&](const wxImage& expected, const wxImage& before, const char* what) {
+        EXPECT_TRUE(WaitUntil([&] {
+            return ButtonShows(*x_, shown, ID_WXBITMAPBUTTON2, expected, before);
+        })) << "the button never showed its "
+            << what << " look";
         return look();
     };
     x_->MovePointer(at.x + 400, at.y + 400);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::vector<unsigned long> resting = look();
+    const std::vector<unsigned long> resting = lookOnceShowing(normal, hovered, "resting");
     x_->MovePointer(left + 15, top + 12);
-    const std::vector<unsigned long> hover = settles(resting);
+    const std::vector<unsigned long> hover = lookOnceShowing(hovered, normal, "hover");
     x_->Press();
-    const std::vector<unsigned long> pressed = settles(hover);
+    const std::vector<unsigned long> pressed = lookOnceShowing(held, hovered, "pressed");
     x_->MovePointer(at.x + 400, at.y + 400);  // leave before letting go: no click
     x_->Release();
+    lookOnceShowing(normal, held, "resting");
     x_->MovePointer(left + 15, top + 12);
-    settles(pressed);
-    const std::vector<unsigned long> hoverAgain = look();
+    const std::vector<unsigned long> hoverAgain = lookOnceShowing(hovered, normal, "hover");
 
     EXPECT_NE(hover, resting);
     EXPECT_NE(pressed, resting);

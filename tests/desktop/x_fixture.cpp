@@ -145,6 +145,47 @@ std::vector<unsigned long> XDisplay::ScreenPixels(int x, int y, int width, int h
     return pixels;
 }
 
+bool XDisplay::HasInputFocus(Window window) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    const Window rootWindow = DefaultRootWindow(display_);
+    while (focus != 0 && focus != PointerRoot && focus != rootWindow) {
+        if (focus == window) return true;
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, focus, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
+Window XDisplay::ActiveWindow() {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    Window active = 0;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        count == 1)
+        active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return active;
+}
+
+std::vector<unsigned long> XDisplay::PixelsOf(Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+    const XPoint at = ScreenPosition(window);
+    return ScreenPixels(at.x, at.y, attributes.width, attributes.height);
+}
+
+// A person's pace: each input is followed by a short pause, as a person's are. Another process
+// tells nothing when it has handled one input, and a window manager passing a press on or a
+// window following a drag relies on the time between them.
 void XDisplay::MovePointer(int x, int y) {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
@@ -196,13 +237,21 @@ void XDisplay::Activate(Window window) {
     XSync(display_, False);
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+bool WaitUntilSteady(const std::function<std::vector<unsigned long>()>& picture,
+                     std::chrono::milliseconds steadyFor, std::chrono::milliseconds timeout) {
+    std::vector<unsigned long> last = picture();
+    auto since = std::chrono::steady_clock::now();
+    return WaitUntil(
+        [&] {
+            std::vector<unsigned long> now = picture();
+            if (now.empty() || now != last) {
+                last = std::move(now);
+                since = std::chrono::steady_clock::now();
+                return false;
+            }
+            return std::chrono::steady_clock::now() - since >= steadyFor;
+        },
+        timeout);
 }
 
 Window WaitForOnlyWindow(XDisplay& x, pid_t pid, const std::function<bool(Window)>& ready) {

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include "tests/support/wait_until.h"
+
 namespace desktoptest {
 
 class XDisplay {
@@ -40,12 +42,20 @@ public:
     // The colours of a rectangle of the screen, row by row (empty when it cannot be read).
     std::vector<unsigned long> ScreenPixels(int x, int y, int width, int height);
 
-    // A person's pointer: move, press and release the first button.
+    // Whether `window` (or a window inside it) has the keyboard's input focus.
+    bool HasInputFocus(Window window);
+    // The window the window manager names active (_NET_ACTIVE_WINDOW), 0 when none.
+    Window ActiveWindow();
+    // The colours of the screen where `window` lies, row by row (empty when it cannot be read).
+    std::vector<unsigned long> PixelsOf(Window window);
+
+    // A person's pointer: move, press and release the first button, at a person's pace.
     void MovePointer(int x, int y);
     void Press();
     void Release();
     void Click(int x, int y);
-    // A person's keyboard: `key` pressed and released while `modifiers` are held.
+    // A person's keyboard: `key` pressed and released while `modifiers` are held, at a
+    // person's pace.
     void Key(KeySym key, const std::vector<KeySym>& modifiers = {});
     // What a task bar sends to bring a window back.
     void Activate(Window window);
@@ -54,9 +64,14 @@ private:
     Display* display_ = nullptr;
 };
 
-// Polls `done` until it holds or `timeout` passes.
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(15));
+using testsupport::WaitUntil;
+
+// Waits until `picture` (a part of the screen) has stayed the same for `steadyFor`: what a
+// program draws in steps (a file chooser filling its list) is drawn to the end. False when it
+// was still changing after `timeout`.
+bool WaitUntilSteady(const std::function<std::vector<unsigned long>()>& picture,
+                     std::chrono::milliseconds steadyFor = std::chrono::milliseconds(300),
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Waits until the program `pid` has exactly one window and `ready` holds of it (by default: it
 // is viewable), and returns it; 0 when none came in time.
