@@ -195,6 +195,9 @@ void ReviveKeptTask(CPartFile& task) {
 }
 
 std::vector<std::unique_ptr<CPartFile>> TaskListFile::Read() {
+    // The list is read once, before the one window that writes it starts writing: what a write
+    // killed in its middle left is swept now.
+    platform::RemoveInterruptedReplacements(path_);
     std::string text;
     if (platform::ReadWholeFile(path_, &text) != 0) return {};
     if (!IsTaskListText(text)) {

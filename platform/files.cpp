@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <vector>
@@ -64,6 +65,28 @@ int WriteFileReplacing(const std::string& path, const std::string& content) {
     if (!error && ::rename(name.data(), path.c_str()) != 0) error = errno;
     if (error) ::unlink(name.data());
     return error;
+}
+
+void RemoveInterruptedReplacements(const std::string& path) {
+    const std::filesystem::path whole(path);
+    // The name WriteFileReplacing gives mkstemp, and the six letters or digits it puts in.
+    const std::string prefix = whole.filename().string() + ".";
+    constexpr size_t kUnique = 6;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(
+        whole.has_parent_path() ? whole.parent_path() : std::filesystem::path("."), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        if (name.size() != prefix.size() + kUnique || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const bool unique =
+            std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(), [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            });
+        struct stat facts {};
+        if (unique && ::lstat(entries->path().c_str(), &facts) == 0 && S_ISREG(facts.st_mode))
+            ::unlink(entries->path().c_str());
+    }
 }
 
 int SyncFolderOf(const std::string& path) {

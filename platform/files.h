@@ -22,6 +22,11 @@ int CopyFileReplacing(const std::string& from, const std::string& to);
 // The folder must exist. Returns 0, or the errno code of the failure.
 int WriteFileReplacing(const std::string& path, const std::string& content);
 
+// Removes the temporary files a WriteFileReplacing of `path` left beside it when its process
+// was killed in the middle ("NAME.XXXXXX", regular files only). Only for a file that no other
+// process may be writing at the time.
+void RemoveInterruptedReplacements(const std::string& path);
+
 // Writes its folder's entries to the disk (after a rename into it), so that a power cut keeps
 // the new name. Returns 0, or the errno code of the failure.
 int SyncFolderOf(const std::string& path);

@@ -164,6 +164,11 @@ TEST_F(TaskListFileTest, WritesWholeFilesInAFolderOfTheUsersOwnAndSetsAsideOneNo
     EXPECT_TRUE(file.Read().empty());
     EXPECT_EQ(Read(folder / "tasks.unreadable"), "my notes\n");
 
+    // What a write killed before its rename left is swept when the list is read.
+    std::ofstream(folder / "tasks.Xy12Zw") << "half a list";
+    file.Read();
+    EXPECT_FALSE(fs::exists(folder / "tasks.Xy12Zw"));
+
     // A folder that cannot be made: the write says so.
     std::ofstream(state.path() / "blocker") << "";
     TaskListFile blocked((state.path() / "blocker" / "tasks").string());
