@@ -19,11 +19,12 @@ def find_application(pid):
     return None
 
 
-def print_buttons(node):
+def buttons(node, found):
     if node.getRoleName() == "push button":
-        print("button\t%s\t%s" % (node.name, node.description), flush=True)
+        found.append((node.name, node.description))
     for index in range(node.childCount):
-        print_buttons(node.getChildAtIndex(index))
+        buttons(node.getChildAtIndex(index), found)
+    return found
 
 
 def main():
@@ -37,8 +38,17 @@ def main():
             time.sleep(0.1)
         if application is None:
             return 3
-        time.sleep(0.5)  # every control made
-        print_buttons(application)
+        # Every control made and named: each button has a name, and they read the same twice
+        # in a row (after 10 s they are printed as they are, for the test to tell).
+        last = None
+        for _ in range(100):
+            now = buttons(application, [])
+            if now and now == last and all(name for name, _ in now):
+                break
+            last = now
+            time.sleep(0.1)
+        for name, description in now:
+            print("button\t%s\t%s" % (name, description), flush=True)
         return 0
     finally:
         program.terminate()
