@@ -149,11 +149,9 @@ private:
 // Converts the tasks, up to `jobs` at once in row order, each in a child of its own; this
 // thread is one of the lanes. With one file at a time on a terminal, its progress line is
 // redrawn as the reports come; otherwise one line per file when it is done.
-void ConvertBatch(std::vector<std::unique_ptr<CPartFile>>& tasks,
+void ConvertBatch(const ChildProgram& program, std::vector<std::unique_ptr<CPartFile>>& tasks,
                   const std::vector<std::string>& outputs, size_t jobs, ResultLines& lines,
                   const platform::StopLatch& stop) {
-    ChildProgram program = ConversionChildProgram();
-    StartChildServer(program);  // else each child starts on its own
     const bool terminal = isatty(STDERR_FILENO);
     const bool redraw = terminal && (jobs == 1 || tasks.size() == 1);
     std::mutex mutex;  // guards `next`, the lines and standard error
@@ -263,11 +261,15 @@ int RunConvertCommand(int argc, char** argv) {
     BatchStopLatch = &stop;
     const platform::ScopedStopSignals signalHandlers(HandleBatchSignal);
     if (Interrupted()) stop.Trip();
+    // The probing child and the conversions' children come from one server, which loads the
+    // libraries once.
+    ChildProgram program = ConversionChildProgram();
+    StartChildServer(program);  // else each child starts on its own
     std::vector<std::unique_ptr<CPartFile>> tasks;
     std::vector<const CPartFile*> list;
     {
         // One child probes every file in turn; it ends before the conversions begin.
-        ProbeChild probes(ConversionChildProgram());
+        ProbeChild probes(program);
         for (const std::string& file : files) {
             const std::string path = AbsolutePath(file);
             tasks.push_back(std::make_unique<CPartFile>(FileNameOf(path), path));
@@ -279,7 +281,7 @@ int RunConvertCommand(int argc, char** argv) {
     const std::vector<std::string> outputs = PlanOutputPaths(list, outputFolder);
 
     ResultLines lines(tasks, outputs, json);
-    ConvertBatch(tasks, outputs, jobs, lines, stop);
+    ConvertBatch(program, tasks, outputs, jobs, lines, stop);
     lines.Finish();
     BatchStopLatch = nullptr;
     return lines.AllConverted() ? 0 : 1;
