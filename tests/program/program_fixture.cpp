@@ -3,22 +3,13 @@
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
-#include <wx/stopwatch.h>
-#include <wx/utils.h>
 
 #include "jobs/worker_thread.h"
 #include "platform/folders.h"
+#include "tests/support/toolkit_waits.h"
 
 bool RunUntil(const std::function<bool()>& done, int milliseconds) {
-    wxStopWatch watch;
-    while (!done()) {
-        if (watch.Time() > milliseconds) return false;
-        wxYield();
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();
-        wxMilliSleep(2);
-    }
-    return true;
+    return testsupport::RunToolkitUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
 void LetToolkitRun(int milliseconds) {
@@ -39,9 +30,10 @@ void ProgramFixture::TearDown() {
 void ProgramFixture::Open() {
     platform::OverrideProgramFolder(REELSMITH_BIN_DIR);
     dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith");
+    const testsupport::PaintWatch watch(dialog);
     dialog->Show();
     Opened();
-    LetToolkitRun(50);
+    EXPECT_TRUE(RunUntil([&] { return watch.painted(); }, 15000)) << "never painted";
 }
 
 void ProgramFixture::Close() {

@@ -39,8 +39,8 @@ protected:
     void SetUp() override { Open(); }
     void TearDown() override;
 
-    // Builds and shows the dialog; Opened() is called once it shows, then the toolkit runs a
-    // moment.
+    // Builds and shows the dialog; Opened() is called once it shows, then the toolkit runs
+    // until the dialog has been painted.
     void Open();
     virtual void Opened() {}
     // Ends a conversion still running (a test that failed half way may leave one), then

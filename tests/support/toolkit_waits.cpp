@@ -38,18 +38,22 @@ bool RunToolkitUntilIdle(std::chrono::milliseconds timeout) {
                            timeout);
 }
 
+PaintWatch::PaintWatch(wxWindow* window) : window_(window) {
+    window_->Bind(wxEVT_PAINT, &PaintWatch::Seen, this);
+}
+
+PaintWatch::~PaintWatch() { window_->Unbind(wxEVT_PAINT, &PaintWatch::Seen, this); }
+
+void PaintWatch::Seen(wxPaintEvent& event) {
+    painted_ = true;
+    event.Skip();  // the window's own painting follows
+}
+
 bool ShowAndWaitUntilPainted(wxWindow* window, std::chrono::milliseconds timeout) {
-    bool painted = false;
-    const auto seen = [&painted](wxPaintEvent& event) {
-        painted = true;
-        event.Skip();  // the window paints itself as ever
-    };
-    window->Bind(wxEVT_PAINT, seen);
+    const PaintWatch watch(window);
     window->Show();
     window->Raise();
-    const bool came = RunToolkitUntil([&] { return painted; }, timeout);
-    window->Unbind(wxEVT_PAINT, seen);
-    return came;
+    return RunToolkitUntil([&] { return watch.painted(); }, timeout);
 }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 
+class wxPaintEvent;
 class wxWindow;
 
 namespace testsupport {
@@ -20,6 +21,22 @@ bool RunToolkitUntil(const std::function<bool()>& done,
 // far (the display's own connection is synchronised first), posted events and idle work.
 // False when it was still busy after `timeout`.
 bool RunToolkitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Notes whether `window` has been painted on the screen since the watch began (the window
+// paints itself as ever). The window must outlive the watch.
+class PaintWatch {
+public:
+    explicit PaintWatch(wxWindow* window);
+    ~PaintWatch();
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+    bool painted() const { return painted_; }
+
+private:
+    void Seen(wxPaintEvent& event);
+    wxWindow* window_;
+    bool painted_ = false;
+};
 
 // Shows `window` and runs the toolkit until it has been painted on the screen once.
 bool ShowAndWaitUntilPainted(wxWindow* window,
