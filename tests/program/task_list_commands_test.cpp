@@ -28,6 +28,7 @@
 #include "tests/media/test_media.h"
 #include "tests/program/program_fixture.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/toolkit_waits.h"
 
 namespace {
 
@@ -146,9 +147,11 @@ TEST_F(TaskListCommandsTest, DropsAddTheOfferedKindsAndPassOverTheRest) {
 
     // The same folder dropped on the list: everything in it is there already.
     Drop(dialog->TaskList(), {(folder / "b").string()});
-    LetToolkitRun(300);
+    // The drop is taken in once the row found again is selected; no row came with it.
+    EXPECT_TRUE(RunUntil([&] { return SelectedRows() == std::vector<long>{2}; }, 15000))
+        << "the last one found again was not selected";
+    EXPECT_TRUE(testsupport::RunToolkitUntilIdle());
     EXPECT_EQ(List().GetItemCount(), 4);
-    EXPECT_EQ(SelectedRows(), std::vector<long>{2});  // the last one found again
 }
 
 // The GTK chooser's own filters, asked through the toolkit's library already in the process.
@@ -270,7 +273,7 @@ TEST_F(TaskListCommandsTest, FoldersComeBackAfterARestart) {
 TEST_F(TaskListCommandsTest, DeleteKeyRemovesTheSelectedRowsWhenRemovingIsAllowed) {
     for (const char* name : {"a.avi", "b.avi", "c.avi", "d.avi"})
         List().AddTask(new CPartFile(name, "/nowhere/" + std::string(name)));
-    LetToolkitRun(50);
+    EXPECT_TRUE(testsupport::RunToolkitUntilIdle());
     auto press = [&](int key) {
         wxWindow* body = List().GetMainWindow();
         wxKeyEvent event(wxEVT_KEY_DOWN);
@@ -408,7 +411,8 @@ TEST_F(TaskListCommandsTest, TheToolkitsDesktopFailsQuietlyWithoutItsServices) {
         toolkit->KeepAwake(false);
         EXPECT_LT(took.Time(), 30000);
     }
-    LetToolkitRun(100);
+    // A complaint of the toolkit is logged by the time it has handled what was queued.
+    EXPECT_TRUE(testsupport::RunToolkitUntilIdle());
     wxLog::SetActiveTarget(previous);
     EXPECT_TRUE(log.messages.empty()) << log.messages.front();
 }
