@@ -28,7 +28,9 @@ bool SamePixels(const wxBitmap& a, const wxBitmap& b) {
 ReelsmithDlg* DialogFixture::Open(const std::string& programFolder, bool show) {
     platform::OverrideProgramFolder(programFolder);
     dialog = new ReelsmithDlg(nullptr, 1, "Reelsmith");
-    if (show) EXPECT_TRUE(testsupport::ShowAndWaitUntilPainted(dialog)) << "never painted";
+    if (show) {
+        EXPECT_TRUE(testsupport::ShowAndWaitUntilPainted(dialog)) << "never painted";
+    }
     return dialog.get();
 }
 
