@@ -14,6 +14,7 @@ extern "C" {
 
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/decoding.h"
+#include "ffmpeg/encoder_calls.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/run_report.h"
@@ -142,7 +143,7 @@ int EncodeAudioFrame(AVFormatContext* output, OutputStream& ost, AVFrame* frame)
     REELSMITH_REQUIRES(ost.write_role) {
     AVCodecContext* encoder = ost.encoder;
     frame->pts = ost.next_out_pts;
-    if (avcodec_send_frame(encoder, frame) < 0) return kFatal;
+    if (SendToEncoder(encoder, frame) < 0) return kFatal;
     ++ost.writing.frames_encoded;
     ost.next_out_pts += frame->nb_samples;
     return ReceiveAndWritePackets(output, ost, AudioRestamp(ost), false, nullptr) < 0 ? kFatal : 0;
@@ -419,11 +420,11 @@ int DrainAudioEncoder(AVFormatContext* output, OutputStream& ost) {
         FramePtr frame = FrameFromFifo(ost, waiting);
         if (!frame) return kFatal;
         frame->pts = ost.next_out_pts;
-        if (avcodec_send_frame(encoder, frame.get()) < 0) return kFatal;
+        if (SendToEncoder(encoder, frame.get()) < 0) return kFatal;
         ++ost.writing.frames_encoded;
         ost.next_out_pts += frame->nb_samples;
     }
-    int ret = avcodec_send_frame(encoder, nullptr);
+    int ret = SendToEncoder(encoder, nullptr);
     if (ret < 0 && ret != AVERROR_EOF) return kFatal;
     int size = 0;
     const int written = ReceiveAndWritePackets(output, ost, AudioRestamp(ost), true, &size);

@@ -6,8 +6,10 @@
 // (RunResult); it keeps nothing in the process after it returns, so any number of runs may go
 // at once on threads of their own, each with its own request and control.
 //
-// The one process-wide thing a run touches is the handling of SIGINT and SIGTERM: while any
-// run lasts the engine handles both, and a signal ends every run in progress as Stop does.
+// Two process-wide things a run touches: the handling of SIGINT and SIGTERM (while any run
+// lasts the engine handles both, and a signal ends every run in progress as Stop does), and
+// the gate of the XviD encoders (opening one waits while a run codes with one, since the
+// library sets tables all its encoders share: encoder_calls.h).
 #pragma once
 
 #include <atomic>
@@ -150,7 +152,7 @@ struct RunResult {
 // Runs the engine once. May be called on any thread, by several threads at once.
 RunResult RunEngine(const RunRequest& request, RunControl& control);
 
-// The one process-wide variable of the engine, written by its handler of SIGINT and SIGTERM
+// The engine's process-wide variable for signals, written by its handler of SIGINT and SIGTERM
 // (which may only store to a lock-free atomic): every signal adds 256 and leaves its number
 // in the low byte. A run notes the count when it begins and ends as Stop does when it grows.
 extern std::atomic<uint64_t> EngineSignalsReceived;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ffmpeg/av_ptr.h"
+#include "ffmpeg/encoder_calls.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/run_report.h"
 
@@ -77,7 +78,7 @@ int ReceiveAndWritePackets(AVFormatContext* output, OutputStream& ost, const Pac
     if (packet == nullptr) return kFatal;
     int written = 0;
     for (;;) {
-        const int received = avcodec_receive_packet(encoder, packet.get());
+        const int received = ReceiveFromEncoder(encoder, packet.get());
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return written;
         if (received < 0) return kFatal;
         if (restamp(*packet)) {

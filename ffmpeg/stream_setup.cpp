@@ -18,6 +18,7 @@ extern "C" {
 #include <utility>
 
 #include "ffmpeg/audio.h"
+#include "ffmpeg/encoder_calls.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/run_report.h"
 #include "ffmpeg/stream_info.h"
@@ -461,7 +462,7 @@ int OpenCodecs(EngineRun& run) {
                 encoder->subtitle_header_size = decoder->subtitle_header_size;
             }
         }
-        if (avcodec_open2(encoder, codec, nullptr) < 0) {
+        if (OpenEncoder(encoder, codec) < 0) {
             ReportRunError(&run.report,
                            "Error while opening encoder for output stream #%d.%d - maybe "
                            "incorrect parameters such as bit_rate, rate, width or height",

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "ffmpeg/av_ptr.h"
 #include "ffmpeg/decoding.h"
+#include "ffmpeg/encoder_calls.h"
 #include "ffmpeg/engine_state.h"
 #include "ffmpeg/packets.h"
 #include "ffmpeg/picture_ops.h"
@@ -129,7 +130,7 @@ int ReleaseHeldPictures(AVFormatContext* output, OutputStream& ost)
         FramePtr copy(av_frame_clone(last.get()));
         if (!copy) return kFatal;
         copy->pts = ++writing.last_frame_pts;
-        if (avcodec_send_frame(encoder, copy.get()) < 0) return kFatal;
+        if (SendToEncoder(encoder, copy.get()) < 0) return kFatal;
         if (WriteEncodedVideo(output, ost, nullptr, true) < 0) return kFatal;
     }
     return 0;
@@ -424,7 +425,7 @@ int EncodeVideoFrames(AVFormatContext* output, OutputStream& ost, const AVFrame*
         frame->pts = pts;
         writing.last_frame_pts = pts;
         if (!EncoderKeepsTimestamps(encoder)) writing.pending_frame_times.push_back(pts);
-        if (avcodec_send_frame(encoder, frame.get()) < 0) return kFatal;
+        if (SendToEncoder(encoder, frame.get()) < 0) return kFatal;
         ++writing.frames_encoded;
         if (WriteEncodedVideo(output, ost, frameSize) < 0) return kFatal;
         if (!EncoderKeepsTimestamps(encoder)) {
@@ -449,7 +450,7 @@ int WriteVideoStats(RunReport* report, const std::string& fileName, FilePtr& fil
 int DrainVideoEncoder(AVFormatContext* output, OutputStream& ost) {
     AVCodecContext* encoder = ost.encoder;
     if (ReleaseHeldPictures(output, ost) < 0) return kFatal;
-    int ret = avcodec_send_frame(encoder, nullptr);
+    int ret = SendToEncoder(encoder, nullptr);
     if (ret < 0 && ret != AVERROR_EOF) return kFatal;
     int size = 0;
     std::deque<int64_t>* pending = &ost.writing.pending_frame_times;

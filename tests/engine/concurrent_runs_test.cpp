@@ -1,7 +1,9 @@
 // Runs on several threads of one process: each run is its own value in and out, so two runs at
 // once write the same bytes, make the same reports and end the same way as each run alone, a
-// stop reaches only the run whose control it is made on, and the signal handlers the runs
-// install are given back when the last one ends.
+// stop reaches only the run whose control it is made on, an encoder opened beside a run leaves
+// its bytes alone, and the signal handlers the runs install are given back when the last one
+// ends.
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "ffmpeg/av_ptr.h"
+#include "ffmpeg/encoder_calls.h"
 #include "ffmpeg/engine.h"
 #include "tests/media/test_media.h"
 #include "tests/support/recorded_run.h"
@@ -123,6 +131,39 @@ TEST_F(ConcurrentRunsTest, AStopEndsOnlyItsOwnRun) {
     EXPECT_FALSE(jobs[0].result.completed);
     EXPECT_FALSE(jobs[1].result.stopped);
     EXPECT_TRUE(jobs[1].result.completed) << jobs[1].result.error;
+}
+
+// Opening an XviD encoder sets tables its library shares with every encoder of it in the
+// process: encoders opened again and again beside a run that codes with one leave that run's
+// file as it is alone.
+TEST_F(ConcurrentRunsTest, OpeningEncodersBesideARunLeavesItsFileAlone) {
+    const AVCodec* xvid = avcodec_find_encoder_by_name("libxvid");
+    ASSERT_NE(xvid, nullptr);
+    Job job{testmedia::MediaPath("avi_mpeg4_mp3_long_20s.avi"), " -an"};
+    Job alone = job;
+    alone.output = dir_.File("alone.avi");
+    alone.Run();
+
+    std::atomic<bool> ended{false};
+    int opened = 0;  // the opener's
+    std::thread opener([&] {
+        while (!ended.load()) {
+            const engine::CodecContextPtr encoder(avcodec_alloc_context3(xvid));
+            ASSERT_NE(encoder, nullptr);
+            encoder->width = 160;
+            encoder->height = 112;
+            encoder->time_base = AVRational{1, 15};
+            encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+            ASSERT_GE(engine::OpenEncoder(encoder.get(), xvid), 0);
+            ++opened;
+        }
+    });
+    job.output = dir_.File("beside.avi");
+    job.Run();
+    ended.store(true);
+    opener.join();
+    RecordProperty("encoders_opened", opened);
+    ExpectSame(job, alone);
 }
 
 // The runs handle SIGINT and SIGTERM while any of them lasts; when the last one ends, the
