@@ -76,15 +76,14 @@ ChildProgram TestChildThe(const Way& way, const std::string& fault = "") {
     return program;
 }
 
-// A source that keeps a child busy for seconds, made once.
+// A source that keeps a child busy for seconds, made once for each run of the suite (its end
+// removes it, and a repeated run of the tests needs it again).
 const std::string& LongSource() {
-    static const std::string path = [] {
-        const std::string file = (fs::temp_directory_path() /
-                                  ("reelsmith-child-long-" + std::to_string(::getpid()) + ".avi"))
-                                     .string();
-        testmedia::WriteSource(testmedia::LongLargeSource(), file);
-        return file;
-    }();
+    static const std::string path =
+        (fs::temp_directory_path() /
+         ("reelsmith-child-long-" + std::to_string(::getpid()) + ".avi"))
+            .string();
+    if (!fs::exists(path)) testmedia::WriteSource(testmedia::LongLargeSource(), path);
     return path;
 }
 
