@@ -63,9 +63,11 @@ double RunWorker(const std::vector<CPartFile>& sources, int atOnce, const fs::pa
     fs::create_directories(out);
     std::vector<const CPartFile*> tasks;
     for (const CPartFile& source : sources) tasks.push_back(&source);
-    // As the window's run: children forked by a server that lives as long as the run.
+    // As the window's run: children forked by a server that lives as long as the run, each
+    // on one thread when they run side by side.
     ChildProgram program = WindowsChild();
     StartChildServer(program);
+    program.oneThreadEach = atOnce > 1;
     RowConversions conversions(tasks, out.string() + "/", atOnce,
                                ConversionsInChildren(std::move(program)));
     int failed = 0;

@@ -149,9 +149,10 @@ private:
 // Converts the tasks, up to `jobs` at once in row order, each in a child of its own; this
 // thread is one of the lanes. With one file at a time on a terminal, its progress line is
 // redrawn as the reports come; otherwise one line per file when it is done.
-void ConvertBatch(const ChildProgram& program, std::vector<std::unique_ptr<CPartFile>>& tasks,
+void ConvertBatch(ChildProgram program, std::vector<std::unique_ptr<CPartFile>>& tasks,
                   const std::vector<std::string>& outputs, size_t jobs, ResultLines& lines,
                   const platform::StopLatch& stop) {
+    program.oneThreadEach = jobs > 1 && tasks.size() > 1;
     const bool terminal = isatty(STDERR_FILENO);
     const bool redraw = terminal && (jobs == 1 || tasks.size() == 1);
     std::mutex mutex;  // guards `next`, the lines and standard error

@@ -113,8 +113,11 @@ ConversionOutcome ConvertInChild(const ChildProgram& program, const CPartFile& t
     std::unique_ptr<platform::ChildProcess> child = StartChild(program, &error);
     if (!child) return Failure(error);
     records::Writer request(records::kConvert);
-    request.Int(row).Text(files.PartPath()).Int(static_cast<int64_t>(files.Words().size()));
-    for (const std::string& word : files.Words()) request.Text(word);
+    std::vector<std::string> words = files.Words();
+    // The same bytes either way: "-threads 1" only keeps the engine's stages on one thread.
+    if (program.oneThreadEach) words.insert(words.begin(), {"-threads", "1"});
+    request.Int(row).Text(files.PartPath()).Int(static_cast<int64_t>(words.size()));
+    for (const std::string& word : words) request.Text(word);
     // What the confined child may read: the source, its script, and the program's folder (the
     // script's plugins).
     std::vector<std::string> readable{task.FilePath, files.EngineInput(),

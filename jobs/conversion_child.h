@@ -39,6 +39,10 @@ struct ChildProgram {
     // The fork server the conversions' children come from (StartChildServer), shared by the
     // copies; without it, or once it has gone, each child is started on its own.
     std::shared_ptr<platform::ChildServer> server;
+    // Whether each child's engine runs on one thread: when conversions run side by side they
+    // keep the cores busy, and a run's second thread would only make them take turns (two
+    // 20 s clips at once: 0.38 s on one thread each, 0.46 s on two).
+    bool oneThreadEach = false;
 };
 
 // The program of the conversion and probe children in its worker mode: the command-line program

@@ -66,6 +66,7 @@ void RowConversions::Run(const ProgressHandler& onProgress, const FinishedHandle
     if (!runner) {
         ChildProgram program = ConversionChildProgram();
         StartChildServer(program);  // else each child starts on its own
+        program.oneThreadEach = lanes_ > 1;
         runner = ConversionsInChildren(std::move(program));
     }
     std::vector<std::thread> lanes;

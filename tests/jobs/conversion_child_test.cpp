@@ -103,19 +103,23 @@ TEST_F(ConversionChildTest, AChildConvertsTheSameBytesAsTheRunInThisProcess) {
     ASSERT_EQ(here.result, ConversionResult::Converted) << here.message;
 
     for (const Way& way : kWays) {
-        SCOPED_TRACE(way.name);
-        const ChildProgram program = TestChildThe(way);
-        std::vector<ChildProgress> reports;
-        const ConversionOutcome there = ConvertInChild(
-            program, task, out.File("there.avi"), 2,
-            [&](const ChildProgress& report) { reports.push_back(report); }, nullptr);
-        ASSERT_EQ(there.result, ConversionResult::Converted) << there.message;
-        EXPECT_EQ(there.framesWritten, here.framesWritten);
-        EXPECT_EQ(ReadFile(out.File("there.avi")), ReadFile(out.File("here.avi")));
-        ASSERT_FALSE(reports.empty());
-        EXPECT_EQ(reports.back().currentFrame, reports.back().totalFrames) << "the final report";
-        EXPECT_EQ(FilesIn(out.path()).size(), 2u) << "a partial file was left";
-        fs::remove(out.File("there.avi"));
+        for (const bool oneThread : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (oneThread ? ", on one thread" : ""));
+            ChildProgram program = TestChildThe(way);
+            program.oneThreadEach = oneThread;
+            std::vector<ChildProgress> reports;
+            const ConversionOutcome there = ConvertInChild(
+                program, task, out.File("there.avi"), 2,
+                [&](const ChildProgress& report) { reports.push_back(report); }, nullptr);
+            ASSERT_EQ(there.result, ConversionResult::Converted) << there.message;
+            EXPECT_EQ(there.framesWritten, here.framesWritten);
+            EXPECT_EQ(ReadFile(out.File("there.avi")), ReadFile(out.File("here.avi")));
+            ASSERT_FALSE(reports.empty());
+            EXPECT_EQ(reports.back().currentFrame, reports.back().totalFrames)
+                << "the final report";
+            EXPECT_EQ(FilesIn(out.path()).size(), 2u) << "a partial file was left";
+            fs::remove(out.File("there.avi"));
+        }
     }
 }
 
