@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@ using testsupport::ReadWholeFile;
 
 // One conversion and everything it gave back.
 struct Job {
+    Job(std::string jobSource, std::string jobExtra, int stopAfter = 0)
+        : source(std::move(jobSource)), extra(std::move(jobExtra)), stopAfterPackets(stopAfter) {}
+
     std::string source;
     std::string extra;         // options after the profile
     int stopAfterPackets = 0;  // > 0: the run's own stop is asked after that many packets read
