@@ -43,6 +43,29 @@ private:
     int fd_;
 };
 
+// One request on a fork server's channel: a byte, and beside it the descriptors it hands over
+// (room for more than a request carries, so that the server sees one that carries too many).
+struct ForkRequest {
+    static constexpr char kFork = 'F';
+    ForkRequest() {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control.bytes;
+        message.msg_controllen = sizeof control.bytes;
+    }
+    ForkRequest(const ForkRequest&) = delete;
+    ForkRequest& operator=(const ForkRequest&) = delete;
+
+    char byte = kFork;
+    iovec data{&byte, 1};
+    msghdr message{};
+    // Last: the header it aligns to ends in a flexible array.
+    union {
+        cmsghdr align;
+        char bytes[CMSG_SPACE(4 * sizeof(int))];
+    } control{};
+};
+
 std::string Reason(const char* what, int error) {
     return std::string("cannot start the conversion process: ") + what + ": " +
            std::strerror(error);
@@ -221,17 +244,9 @@ std::unique_ptr<ChildProcess> ChildServer::Fork(std::string* error) {
     }
     Descriptor parentLink(pair[0]), serverLink(pair[1]);
 
-    char request = 'F';
-    iovec data{&request, 1};
-    union {
-        cmsghdr align;
-        char bytes[CMSG_SPACE(2 * sizeof(int))];
-    } control{};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control.bytes;
-    message.msg_controllen = sizeof control.bytes;
+    ForkRequest request;
+    msghdr& message = request.message;
+    message.msg_controllen = CMSG_SPACE(2 * sizeof(int));
     cmsghdr* header = CMSG_FIRSTHDR(&message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
@@ -294,17 +309,8 @@ void ReapServedChildren(ServedChildren& children) {
 // Takes one fork request: the child's channel and its link. False at the end of the requests.
 // Leaves `fds` empty for a request that is not one.
 bool TakeForkRequest(int requests, std::vector<int>* fds) {
-    char request = 0;
-    iovec data{&request, 1};
-    union {
-        cmsghdr align;
-        char bytes[CMSG_SPACE(4 * sizeof(int))];
-    } control{};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control.bytes;
-    message.msg_controllen = sizeof control.bytes;
+    ForkRequest request;
+    msghdr& message = request.message;
     ssize_t n;
     do {
         n = ::recvmsg(requests, &message, MSG_CMSG_CLOEXEC);
@@ -320,7 +326,7 @@ bool TakeForkRequest(int requests, std::vector<int>* fds) {
             fds->push_back(fd);
         }
     }
-    if (request != 'F' || fds->size() != 2) {
+    if (request.byte != ForkRequest::kFork || fds->size() != 2) {
         for (int fd : *fds) ::close(fd);
         fds->clear();
     }

@@ -11,6 +11,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "jobs/child_worker.h"
+
 namespace testsupport {
 
 // The process ids of `parent`'s children, whichever of its threads started them.
@@ -29,7 +31,7 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent) {
 inline bool IsChildServer(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     const std::string words((std::istreambuf_iterator<char>(in)), {});
-    return words.find(std::string("--conversion-server") + '\0') != std::string::npos;
+    return words.find(std::string(kConversionServerFlag) + '\0') != std::string::npos;
 }
 
 // The conversion children working for `parent`: its own children and those its fork servers
